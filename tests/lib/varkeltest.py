@@ -1,0 +1,108 @@
+"""Helpers shared by the end-to-end tests: temporary folders, running the
+real programs as processes, and driving full-screen programs in tmux."""
+
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN = os.environ.get("VARKEL_BIN", "")
+
+
+def program(name):
+    """Path of a built program; VARKEL_BIN is set by CTest to build/bin."""
+    path = os.path.join(BIN, name)
+    if not os.path.exists(path):
+        raise unittest.SkipTest(f"{name} is not built")
+    return path
+
+
+def run(args, cwd=None, env=None, stdin=None, timeout=60):
+    """Runs a program and returns the CompletedProcess with bytes output."""
+    return subprocess.run(args, cwd=cwd, env=env, input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=timeout)
+
+
+class TempDirCase(unittest.TestCase):
+    """A test case with a fresh folder and HOME of its own."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="varkel-test-")
+        self.home = os.path.join(self.dir, ".home")
+        os.mkdir(self.home)
+        self.env = dict(os.environ, HOME=self.home,
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+class Tmux:
+    """One detached tmux server and session running a program.
+
+    Each instance has its own socket, so tests can run in parallel."""
+
+    def __init__(self, argv, cwd, env=None, width=80, height=25):
+        self.socket = f"varkel-{os.getpid()}-{id(self)}"
+        self.env = env or os.environ
+        self._tmux("new-session", "-d", "-x", str(width), "-y", str(height),
+                   "-s", "t", "-c", cwd,
+                   " ".join(shlex.quote(a) for a in argv) + "; sleep 600")
+        self._tmux("set-option", "-t", "t", "remain-on-exit", "on")
+
+    def _tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, check=check, text=True)
+
+    def keys(self, *keys):
+        """Sends tmux key names (e.g. "F10", "Escape", "M-x", "Enter")."""
+        self._tmux("send-keys", "-t", "t", *keys)
+
+    def text(self, s):
+        self._tmux("send-keys", "-t", "t", "-l", s)
+
+    def screen(self):
+        return self._tmux("capture-pane", "-t", "t", "-p").stdout
+
+    def screen_with_attrs(self):
+        return self._tmux("capture-pane", "-t", "t", "-p", "-e").stdout
+
+    def wait_for(self, needle, timeout=10.0):
+        """Waits until the screen shows needle; returns the screen."""
+        deadline = time.monotonic() + timeout
+        while True:
+            s = self.screen()
+            if needle in s:
+                return s
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {needle!r}; screen:\n{s}")
+            time.sleep(0.05)
+
+    def wait_gone(self, needle, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            s = self.screen()
+            if needle not in s:
+                return s
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{needle!r} still shown; screen:\n{s}")
+            time.sleep(0.05)
+
+    def close(self):
+        self._tmux("kill-server", check=False)
