@@ -11,6 +11,9 @@
 
 #include "app/commands.h"
 #include "app/config.h"
+#include "core/voc.h"
+#include "core/wav.h"
+#include "core/zvd_info.h"
 #include "platform/ticks.h"
 
 namespace varkel::app {
@@ -57,6 +60,10 @@ struct Session {
   Config Settings;
   std::string ConfigPath;  // fixed at start; every write goes there
   CurrentChoice Choice;
+  // What the readers found last; refilled by every file choice.
+  VocInfo Voc;
+  WavInfo Wav;
+  ZvdInfo Zvd;
   ModemResults Modem;
   Devices Device;
   JobTable Jobs;

@@ -3,7 +3,8 @@
 import os
 import unittest
 
-from varkelapp import BANNER, DISABLED, VarkelCase, config_bytes
+from varkelapp import (BANNER, DISABLED, VarkelCase, colours_of, config_bytes,
+                       parse_cells)
 
 
 class FirstStart(VarkelCase):
@@ -113,17 +114,13 @@ class Desktop(VarkelCase):
         t = self.start()
         t.keys("M-p")
         t.wait_for("VOC ► SPK")
-        s = t.screen_with_attrs()
-        rows = {}
-        for row in s.split("\n"):
-            for name in ("VOC ► SB", "VOC ► SPK", "VOC ► ZyXEL",
-                         "WAV ► SPK", "WAV ► ZyXEL"):
-                plain = _strip_sgr(row)
-                if name in plain and name + "" == name:
-                    rows.setdefault(name, _sgr_before(row, name))
-        # Disabled entries are drawn in another colour than enabled ones.
-        self.assertNotEqual(rows["VOC ► SB"], rows["WAV ► SPK"])
-        self.assertEqual(rows["VOC ► SB"], rows["WAV ► ZyXEL"])
+        cells = parse_cells(t.screen_with_attrs())
+        # The first entry may carry the selection; compare later ones.
+        enabled = colours_of(cells, "WAV ► SPK")
+        self.assertEqual(colours_of(cells, "ZVD ► SPK"), enabled)
+        for name in ("VOC ► ZyXEL", "ZVD ► SB", "ZVD ► ZyXEL",
+                     "WAV ► SB", "WAV ► ZyXEL"):
+            self.assertNotEqual(colours_of(cells, name), enabled, name)
         t.keys("Escape")
 
     def test_about_box(self):
@@ -158,29 +155,6 @@ class Desktop(VarkelCase):
         t.keys("M-x")
         s = t.wait_for("Have a nice DOS ......", timeout=10)
         self.assertNotIn("Varkel Voicefile Utility", s)
-
-
-def _strip_sgr(text):
-    import re
-    return re.sub(r"\x1b\[[0-9;]*m", "", text)
-
-
-def _sgr_before(row, needle):
-    """The last colour sequence in effect where needle begins."""
-    import re
-    pos = 0
-    last = ""
-    plain = ""
-    for m in re.finditer(r"\x1b\[[0-9;]*m|[^\x1b]+", row):
-        chunk = m.group(0)
-        if chunk.startswith("\x1b"):
-            last = chunk if chunk != "\x1b[0m" else ""
-            continue
-        i = (plain + chunk).find(needle)
-        if i >= 0 and i >= len(plain) - len(needle):
-            return last
-        plain += chunk
-    return last
 
 
 if __name__ == "__main__":

@@ -72,3 +72,54 @@ class VarkelCase(varkeltest.TempDirCase):
         copy = os.path.join(bindir, "varkel")
         shutil.copy2(self.binary, copy)
         return copy
+
+
+def parse_cells(captured):
+    """Turns `capture-pane -e` output into rows of (character, colours)
+    cells, colours being (foreground, background, bold) as tmux reports
+    them."""
+    import re
+    rows = []
+    for line in captured.split("\n"):
+        state = {"fg": None, "bg": None, "bold": False}
+        cells = []
+        for m in re.finditer(r"\x1b\[([0-9;]*)m|([^\x1b])", line):
+            if m.group(2) is not None:
+                cells.append((m.group(2), (state["fg"], state["bg"], state["bold"])))
+                continue
+            params = [int(p) if p else 0 for p in m.group(1).split(";")]
+            i = 0
+            while i < len(params):
+                p = params[i]
+                if p == 0:
+                    state = {"fg": None, "bg": None, "bold": False}
+                elif p == 1:
+                    state["bold"] = True
+                elif p == 22:
+                    state["bold"] = False
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    state["fg"] = p
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    state["bg"] = p
+                elif p == 39:
+                    state["fg"] = None
+                elif p == 49:
+                    state["bg"] = None
+                elif p in (38, 48) and i + 1 < len(params):
+                    n = 3 if params[i + 1] == 5 else 5
+                    value = tuple(params[i:i + n])
+                    state["fg" if p == 38 else "bg"] = value
+                    i += n - 1
+                i += 1
+        rows.append(cells)
+    return rows
+
+
+def colours_of(cells_rows, needle):
+    """The colours of the first character of needle on the screen."""
+    for cells in cells_rows:
+        text = "".join(c for c, _ in cells)
+        i = text.find(needle)
+        if i >= 0:
+            return cells[i][1]
+    raise AssertionError(f"{needle!r} not on the screen")
