@@ -5,7 +5,14 @@
 #include <cstdio>
 #include <system_error>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/files.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
 
 namespace varkel::app {
 
@@ -62,6 +69,49 @@ InfoWindowSize MeasureInfoText(std::string_view text) {
     }
   }
   return {8 + static_cast<int>(widest), 5 + returns};
+}
+
+std::unique_ptr<ui::Dialog> MakeInfoWindow(std::string_view text) {
+  const auto size = MeasureInfoText(text);
+  const int returns = size.Height - 5;
+  const int widest = size.Width - 8;
+  auto window = std::make_unique<ui::Dialog>(ui::Rect(0, 0, size.Width, size.Height), "Information");
+  window->options |= ui::ofCentered;
+  window->flags &= static_cast<std::uint8_t>(~ui::wfClose);
+  window->eventMask = 0;
+  window->Insert(new ui::StaticText(ui::Rect(3, 2, widest + 4, returns + 3), std::string(text)));
+  return window;
+}
+
+void ShowInfo(std::string_view text, int ms) {
+  auto* app = ui::Application::Current();
+  if (app == nullptr) return;
+  auto window = MakeInfoWindow(text);
+  app->GetDesktop()->Insert(window.get());
+  app->Invalidate();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  app->GetDesktop()->Remove(window.get());
+  app->Invalidate();
+}
+
+void ErrorBox(std::string_view text) {
+  auto* app = ui::Application::Current();
+  if (app == nullptr) return;
+  std::size_t widest = 0, start = 0;
+  int lines = 1;
+  while (true) {
+    const auto end = text.find('\r', start);
+    widest = std::max(widest, TextLength(text.substr(start, end - start)));
+    if (end == std::string_view::npos) break;
+    ++lines;
+    start = end + 1;
+  }
+  const ui::Point desk = app->GetDesktop()->Size();
+  const int width = std::clamp(static_cast<int>(widest) + 6, 40, std::max(40, desk.x));
+  const int height = std::clamp(lines + 6, 9, std::max(9, desk.y));
+  ui::Rect r(0, 0, width, height);
+  r.Move((desk.x - width) / 2, (desk.y - height) / 2);
+  ui::MessageBoxRect(r, text, ui::mfError | ui::mfOKButton);
 }
 
 }  // namespace varkel::app

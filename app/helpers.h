@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace ui {
+class Dialog;
+}
 
 namespace varkel::app {
 
@@ -33,5 +38,17 @@ struct InfoWindowSize {
 // carriage returns: 8 + widest line (the first line is not measured when
 // there are several, the others count their closing return), 5 + returns.
 InfoWindowSize MeasureInfoText(std::string_view text);
+
+// The passive "Information" window for a text, built but not shown: centred,
+// without a close icon, taking no events. The caller inserts it into the
+// desktop and destroys it, which removes it from the screen.
+std::unique_ptr<ui::Dialog> MakeInfoWindow(std::string_view text);
+
+// Shows the information window for ms milliseconds, then removes it.
+void ShowInfo(std::string_view text, int ms);
+
+// An error box with one OK button, wide enough for long lines such as a
+// file's full path.
+void ErrorBox(std::string_view text);
 
 }  // namespace varkel::app
