@@ -1,6 +1,7 @@
 """The main program from first start to farewell, driven in tmux."""
 
 import os
+import time
 import unittest
 
 from varkelapp import (BANNER, DISABLED, VarkelCase, colours_of, config_bytes,
@@ -91,8 +92,10 @@ class Desktop(VarkelCase):
         t.keys("Enter")
         s = t.wait_for("Online Doc")
         self.assertIn("Credits", s)
-        t.keys("Escape", "Escape")
+        t.keys("Escape")
         t.wait_gone("Online Doc")
+        t.keys("Escape")
+        time.sleep(0.3)  # two Escapes at once would read as Alt-Escape
         t.keys("M-p")
         s = t.wait_for("VOC ► SPK")
         for text in ("Crtl-F2", "Crtl-F5", "Crtl-F4", "Ctrl-F9", "ZVD ► ZyXEL"):
@@ -101,10 +104,12 @@ class Desktop(VarkelCase):
         self.assertLess(s.index("Crtl-F5"), s.index("Ctrl-F6"))
         self.assertLess(s.index("Ctrl-F6"), s.index("Crtl-F4"))
         t.keys("Escape")
+        t.wait_gone("VOC ► SPK")
         t.keys("M-c")
         s = t.wait_for("VOC ► 9600")
         self.assertIn("ZVD ► WAV", s)
         t.keys("Escape")
+        t.wait_gone("VOC ► 9600")
         t.keys("M-f")
         s = t.wait_for("DOS shell")
         self.assertIn("Delete a file", s)
@@ -116,11 +121,12 @@ class Desktop(VarkelCase):
         t.wait_for("VOC ► SPK")
         cells = parse_cells(t.screen_with_attrs())
         # The first entry may carry the selection; compare later ones.
-        enabled = colours_of(cells, "WAV ► SPK")
-        self.assertEqual(colours_of(cells, "ZVD ► SPK"), enabled)
+        # The arrow is never a hot letter.
+        enabled = colours_of(cells, "WAV ► SPK", 4)
+        self.assertEqual(colours_of(cells, "ZVD ► SPK", 4), enabled)
         for name in ("VOC ► ZyXEL", "ZVD ► SB", "ZVD ► ZyXEL",
                      "WAV ► SB", "WAV ► ZyXEL"):
-            self.assertNotEqual(colours_of(cells, name), enabled, name)
+            self.assertNotEqual(colours_of(cells, name, 4), enabled, name)
         t.keys("Escape")
 
     def test_about_box(self):

@@ -46,8 +46,8 @@ class VarkelCase(varkeltest.TempDirCase):
     def config_fields(self):
         return struct.unpack("<8H", self.read_config())
 
-    def launch(self, binary=None, width=80, height=25):
-        argv = [binary or self.binary]
+    def launch(self, binary=None, width=80, height=25, prefix=()):
+        argv = [*prefix, binary or self.binary]
         self.tmux = varkeltest.Tmux(argv, cwd=self.dir, env=self.env,
                                     width=width, height=height)
         return self.tmux
@@ -115,11 +115,11 @@ def parse_cells(captured):
     return rows
 
 
-def colours_of(cells_rows, needle):
-    """The colours of the first character of needle on the screen."""
+def colours_of(cells_rows, needle, offset=0):
+    """The colours of the character at offset in needle on the screen."""
     for cells in cells_rows:
         text = "".join(c for c, _ in cells)
         i = text.find(needle)
         if i >= 0:
-            return cells[i][1]
+            return cells[i + offset][1]
     raise AssertionError(f"{needle!r} not on the screen")
