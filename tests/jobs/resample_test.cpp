@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "app/jobs/resample.h"
+TEST(X, Y) {}
