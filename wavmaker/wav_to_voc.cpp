@@ -70,8 +70,8 @@ bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why) {
       }
       const unsigned width = (layout.bits + 7u) / 8u;
       if (layout.channels == 0 || layout.channels > 8 || layout.bits == 0 || width > 4 || layout.blockAlign != layout.channels * width) {
-        why = "unsupported sample layout (" + std::to_string(layout.channels) + " channels, " +
-              std::to_string(layout.bits) + " bits)";
+        why = "unsupported sample layout (channels " + std::to_string(layout.channels) + ", bits " +
+              std::to_string(layout.bits) + ")";
         return false;
       }
       if (layout.rate < kLowestWavRate || layout.rate > kHighestWavRate) {
