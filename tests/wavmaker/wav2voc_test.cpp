@@ -136,7 +136,10 @@ TEST(WavToVoc, TruncatedAndRandomFiles) {
     Bytes w(good.begin(), good.begin() + 12);
     const int n = static_cast<int>(rng() % 120);
     for (int i = 0; i < n; ++i) w.push_back(static_cast<std::uint8_t>(rng()));
-    if (round % 2) std::memcpy(&w[12], "fmt ", 4), w.resize(std::max<std::size_t>(w.size(), 16));
+    if (round % 2) {
+      w.resize(std::max<std::size_t>(w.size(), 16));
+      std::memcpy(&w[12], "fmt ", 4);
+    }
     check(w);
   }
 }
