@@ -72,12 +72,10 @@ bool ApplySwitch(std::string_view arg, WaveOptions& options) {
 
 bool LooksLikePath(std::string_view arg) {
   if (ResolvePath(arg)) return true;
-  std::string_view dir = DirectoryPart(arg);
-  // "/R11" has the root as its folder, which says nothing; "/tmp/x.wav" is
-  // a name in an existing folder.
-  if (dir.size() <= 1) return false;
-  dir.remove_suffix(1);
-  return IsDirectory(dir);
+  // A name below an existing folder of the root ("/home/u/new.wav", or a
+  // mistyped path) is a path too; "/SON/LON/R11/C1" starts with no folder.
+  auto second = arg.find('/', 1);
+  return second != std::string_view::npos && second > 1 && IsDirectory(arg.substr(0, second));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const PathTest& isPath) {

@@ -39,8 +39,8 @@ bool ApplySwitch(std::string_view arg, WaveOptions& options);
 // True when an argument that starts with '/' names a path and not a switch.
 using PathTest = std::function<bool(std::string_view)>;
 
-// The default PathTest: the argument names an existing file or folder, or a
-// file in an existing folder below the root (a target not yet written).
+// The default PathTest: the argument names an existing file or folder, or
+// something below an existing folder of the root (a target not yet written).
 bool LooksLikePath(std::string_view arg);
 
 // Parses argv[1..]; stops at the first invalid switch. "extra parameter"

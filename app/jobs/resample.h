@@ -23,8 +23,9 @@ inline constexpr char kResampleResultName[] = "NoName.Voc";
 std::int16_t RateStep(std::uint8_t tc);
 
 // Resamples one chunk of in.size() <= 512 samples into out (room for twice
-// as many) and returns the output count. `previous` is the sample before
-// the chunk (the first one averages with it when rateStep is +1). Every
+// as many) and returns the output count. `previous` is the source sample
+// before the chunk, or the chunk's own first sample at the start of the
+// file (the first sample averages with it when rateStep is +1). Every
 // written sample is scaled by volume / 10 and clipped at 255.
 std::uint16_t ResampleChunk(std::span<const std::uint8_t> in, std::uint8_t previous, std::int16_t rateStep,
                             unsigned volume, std::uint8_t* out);

@@ -86,7 +86,8 @@ TEST(CommandLineParse, FullPathsAreNamesNotSwitches) {
   EXPECT_TRUE(LooksLikePath(dir + "/voice/new.wav"));   // a target not yet written
   EXPECT_FALSE(LooksLikePath("/R11"));
   EXPECT_FALSE(LooksLikePath("/SON/LON/R11/C1"));
-  EXPECT_FALSE(LooksLikePath(dir + "/nothere/x.voc"));
+  EXPECT_TRUE(LooksLikePath(dir + "/nothere/x.voc"));  // fails later as a name
+  EXPECT_FALSE(LooksLikePath("/no-such-root-folder/x.voc"));
 
   CommandLine cl = ParseCommandLine({dir + "/Voice/Mail.voc", "NONAME.WAV", "/SON/LON/R11/C1"});
   EXPECT_FALSE(cl.invalidSwitch);
