@@ -73,6 +73,14 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
     return FileResult::Skipped;
   }
 
+  struct Writing {
+    Console& c;
+    ~Writing() {
+      if (c.writing) c.writing("");
+    }
+  } writing{c};
+  if (c.writing) c.writing(target.Path());
+
   std::fprintf(c.out, "Converting  %s\n", n.source.c_str());
   std::fflush(c.out);
   FileSink out(target.file());

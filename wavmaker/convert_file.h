@@ -29,6 +29,9 @@ struct Console {
   std::FILE* err = stderr;   // the system's reasons
   // Asked when the target exists, after the question is printed; true = Y.
   std::function<bool()> confirmOverwrite;
+  // Told the path of a target while it is being written, and "" once it is
+  // kept or removed, so that an interrupt can remove a partial one.
+  std::function<void(const std::string&)> writing;
 };
 
 FileResult ConvertFile(const FileNames& names, const WaveOptions& options, Console& console);

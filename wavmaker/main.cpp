@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,31 @@ const char kUsage[] =
     "       /S[ON|OFF]     : Expand Silence, default off.\n"
     "       /L[ON|OFF]     : Expand repeat loop, default off.\n";
 
-// The terminal's settings while the question waits for a key; restored by
-// the signal handlers too, so that Ctrl-C does not leave echo off.
+// The terminal's settings while the question waits for a key, and the
+// target being written: an interrupt restores the one and removes the other.
 struct termios g_saved;
 volatile sig_atomic_t g_raw = 0;
+char g_target[4096];
+volatile sig_atomic_t g_haveTarget = 0;
 
-void RestoreTerminal(int sig) {
+void OnSignal(int sig) {
   if (g_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  if (g_haveTarget) ::unlink(g_target);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+}
+
+void Writing(const std::string& path) {
+  g_haveTarget = 0;
+  if (path.empty() || path.size() >= sizeof g_target) return;
+  std::memcpy(g_target, path.c_str(), path.size() + 1);
+  g_haveTarget = 1;
 }
 
 // Reads characters until Y or N; the end of the input counts as N.
@@ -53,11 +70,6 @@ bool ReadYesNo() {
 // One key from the terminal without echo, or characters from a pipe.
 bool AskOverwrite() {
   if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_saved) != 0) return ReadYesNo();
-  struct sigaction sa = {};
-  sa.sa_handler = RestoreTerminal;
-  struct sigaction old[4];
-  const int sigs[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  for (int i = 0; i < 4; ++i) ::sigaction(sigs[i], &sa, &old[i]);
   struct termios raw = g_saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
@@ -67,7 +79,6 @@ bool AskOverwrite() {
   bool yes = ReadYesNo();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
   g_raw = 0;
-  for (int i = 0; i < 4; ++i) ::sigaction(sigs[i], &old[i], nullptr);
   return yes;
 }
 
@@ -92,8 +103,10 @@ int main(int argc, char** argv) {
   }
   if (cl.help || !cl.source) return Usage();
 
+  InstallSignalHandlers();
   Console console;
   console.confirmOverwrite = AskOverwrite;
+  console.writing = Writing;
   const std::string source = WithExtension(*cl.source, ".VOC");
   const std::string rawSource = WithExtension(*cl.rawSource, ".VOC");
 

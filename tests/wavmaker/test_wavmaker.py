@@ -197,6 +197,30 @@ class Wavmaker(TempDirCase):
         self.assertFalse(os.path.exists(self.path("OUT.WAV")))
         self.assertTrue(os.path.exists(self.path("speech.voc")))
 
+    def test_interrupt_removes_the_partial_target(self):
+        # A loop played out 65535 times takes long enough to be interrupted.
+        self.write("long.voc", voc(sound(152, ramp(1000)), block(6, b"\xfe\xff"),
+                                   block(2, ramp(1 << 20)), block(7, b"")))
+
+        def bounded():  # should the interrupt fail, the disk still stays free
+            resource.setrlimit(resource.RLIMIT_FSIZE, (200 << 20, 200 << 20))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        proc = subprocess.Popen([self.wm, "long", "out", "/LON"], cwd=self.dir, env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=bounded)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.addCleanup(proc.stdout.close)
+        self.addCleanup(proc.stderr.close)
+        seen = b""
+        deadline = time.monotonic() + 10
+        while b"Converting" not in seen and time.monotonic() < deadline:
+            seen += os.read(proc.stdout.fileno(), 1024)
+        self.assertIn(b"Converting", seen)
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(timeout=30), -signal.SIGINT)
+        self.assertFalse(os.path.exists(self.path("OUT.WAV")))
+
     def test_damaged_files_end_cleanly(self):
         good = voc(sound(152, ramp(3000)), block(6, b"\x02\x00"), sound(131, ramp(500)),
                    block(7, b""), block(3, b"\x10\x00\x98"))
