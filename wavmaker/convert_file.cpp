@@ -59,9 +59,14 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
       std::fprintf(c.err, "wavmaker: %s is the source file itself, not overwritten\n", n.target.c_str());
       return FileResult::Skipped;
     }
-    std::fprintf(c.out, "%s exists, do you want to overwrite it ? (Y/N)", n.target.c_str());
-    std::fflush(c.out);
-    bool yes = c.confirmOverwrite && c.confirmOverwrite();
+    const std::string question = n.target + " exists, do you want to overwrite it ? (Y/N)";
+    bool yes = false;
+    if (c.confirmOverwrite) {
+      std::fflush(c.out);
+      yes = c.confirmOverwrite(question);
+    } else {
+      std::fputs(question.c_str(), c.out);
+    }
     std::fputs("\n", c.out);
     if (!yes) return FileResult::Skipped;
   }

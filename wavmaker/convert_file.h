@@ -27,8 +27,10 @@ struct FileNames {
 struct Console {
   std::FILE* out = stdout;   // the messages of the program
   std::FILE* err = stderr;   // the system's reasons
-  // Asked when the target exists, after the question is printed; true = Y.
-  std::function<bool()> confirmOverwrite;
+  // Asked when the target exists: shows the question (after taking the
+  // terminal out of echo, so that no early key shows) and reads the
+  // answer; true = Y. Unset: the question is printed and the answer is N.
+  std::function<bool(const std::string& question)> confirmOverwrite;
   // Told the path of a target while it is being written, and "" once it is
   // kept or removed, so that an interrupt can remove a partial one.
   std::function<void(const std::string&)> writing;

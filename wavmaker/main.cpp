@@ -67,15 +67,24 @@ bool ReadYesNo() {
   }
 }
 
+void Show(const std::string& question) {
+  std::fputs(question.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 // One key from the terminal without echo, or characters from a pipe.
-bool AskOverwrite() {
-  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_saved) != 0) return ReadYesNo();
+bool AskOverwrite(const std::string& question) {
+  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_saved) != 0) {
+    Show(question);
+    return ReadYesNo();
+  }
   struct termios raw = g_saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   g_raw = 1;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  Show(question);
   bool yes = ReadYesNo();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
   g_raw = 0;

@@ -69,7 +69,7 @@ void BM_WavmakerHourTo11025(benchmark::State& state) {
   std::FILE* null = std::fopen("/dev/null", "w");
   varkel::wave::Console console;
   console.out = console.err = null;
-  console.confirmOverwrite = [] { return true; };
+  console.confirmOverwrite = [](const std::string&) { return true; };
   varkel::wave::WaveOptions options;  // 11025, mono
   for (auto _ : state) {
     auto r = varkel::wave::ConvertFile({source, source, target}, options, console);

@@ -363,7 +363,10 @@ class FileConversion : public ::testing::Test {
     Console c;
     std::FILE* messages = std::tmpfile();
     c.out = c.err = messages;
-    c.confirmOverwrite = [answer] { return answer; };
+    c.confirmOverwrite = [answer, messages](const std::string& question) {
+      std::fputs(question.c_str(), messages);
+      return answer;
+    };
     FileResult r = ConvertFile({"IN.VOC", P("in.voc"), P("OUT.WAV")}, o, c);
     std::rewind(messages);
     char buf[4096];
