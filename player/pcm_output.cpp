@@ -36,13 +36,21 @@ void InstallStopHandlers() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // A reader of the shown text that went away is no reason to stop playing.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 PcmOutput::~PcmOutput() { Abandon(); }
 
 bool PcmOutput::Open(std::string& error) {
   SilenceAlsaDiagnostics();
-  int err = snd_pcm_open(&pcm_, kPlaybackDevice, SND_PCM_STREAM_PLAYBACK, 0);
+  // Opened non-blocking so that a card another program holds is reported
+  // at once instead of waited for; played blocking.
+  int err = snd_pcm_open(&pcm_, kPlaybackDevice, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err == 0) {
+    err = snd_pcm_nonblock(pcm_, 0);
+    if (err < 0) snd_pcm_close(pcm_);
+  }
   if (err < 0) {
     pcm_ = nullptr;
     error = DeviceError("cannot open", err);

@@ -56,7 +56,7 @@ class Player {
   PlayStatus Play(const Segment& s, bool first_pass) {
     switch (s.kind) {
       case Segment::Kind::kText:
-        if (first_pass && hooks_.on_text) hooks_.on_text(s.text);
+        if (first_pass && hooks_.on_text && s.offset < plan_.texts.size()) hooks_.on_text(plan_.texts[s.offset]);
         return PlayStatus::kOk;
       case Segment::Kind::kSilence:
         return PlaySilence(s);
@@ -101,7 +101,7 @@ class Player {
 
   PlayStatus PlaySamples(const Segment& s) {
     if (PlayStatus st = UseRate(s.rate); st != PlayStatus::kOk) return st;
-    const std::size_t frame_bytes = s.channels * s.bits / 8;
+    const std::size_t frame_bytes = s.channels * s.bits / 8u;
     std::error_code ec;
     if (!file_.Seek(s.offset, ec)) return ReadFailed(ec);
     for (std::uint64_t done = 0; done < s.frames;) {

@@ -10,15 +10,16 @@
 
 namespace varkel {
 
+// Small, since a file of many tiny blocks has as many segments.
 struct Segment {
-  enum class Kind { kSamples, kSilence, kText };
+  enum class Kind : std::uint8_t { kSamples, kSilence, kText };
   Kind kind = Kind::kSamples;
-  unsigned rate = 0;           // samples per second (samples, silence)
-  std::uint64_t offset = 0;    // file position of the first frame (samples)
+  std::uint8_t channels = 1;   // samples: 1 or 2
+  std::uint8_t bits = 8;       // samples: 8 (unsigned) or 16 (signed)
+  std::uint32_t rate = 0;      // samples per second (samples, silence)
+  std::uint64_t offset = 0;    // samples: file position of the first frame;
+                               // text: index into SoundPlan::texts
   std::uint64_t frames = 0;    // frames of samples, or samples of silence
-  unsigned channels = 1;       // samples: 1 or 2
-  unsigned bits = 8;           // samples: 8 (unsigned) or 16 (signed)
-  std::string text;            // text: the block's bytes, code page 437
 };
 
 // Segments [first, end) are played `plays` times in a row. Loops never
@@ -32,6 +33,8 @@ struct Loop {
 struct SoundPlan {
   std::vector<Segment> segments;
   std::vector<Loop> loops;
+  // The text blocks' bytes, code page 437.
+  std::vector<std::string> texts;
   // Things about the file the user may want to know; playing goes on.
   std::vector<std::string> warnings;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace varkel {
 
@@ -25,14 +26,32 @@ std::string PackName(unsigned pack) {
 
 std::string At(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
 
-// Reads exact byte counts at known positions; a short read is the file's end.
+// Reads exact byte counts at known positions through a window of the file,
+// so that a file of many small blocks costs few system calls. A short read
+// is the file's end.
 class Reader {
  public:
   Reader(File& file, std::uint64_t size) : file_(file), size_(size) {}
-  std::uint64_t size() const { return size_; }
 
   bool ReadAt(std::uint64_t pos, void* buf, std::size_t n, std::string& error) {
     if (pos > size_ || size_ - pos < n) return false;
+    if (pos < start_ || pos + n > start_ + window_.size()) {
+      if (n > kWindow) return Direct(pos, buf, n, error);
+      window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - pos)));
+      start_ = pos;
+      if (!Direct(pos, window_.data(), window_.size(), error)) {
+        window_.clear();
+        return false;
+      }
+    }
+    std::memcpy(buf, window_.data() + (pos - start_), n);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 64 * 1024;
+
+  bool Direct(std::uint64_t pos, void* buf, std::size_t n, std::string& error) {
     std::error_code ec;
     if (!file_.Seek(pos, ec) || file_.Read(buf, n, ec) != n) {
       error = ec ? ErrorText(ec) : "the file became shorter while it was read";
@@ -41,9 +60,10 @@ class Reader {
     return true;
   }
 
- private:
   File& file_;
   std::uint64_t size_;
+  std::uint64_t start_ = 0;
+  std::vector<std::uint8_t> window_;
 };
 
 }  // namespace
@@ -162,8 +182,9 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
         if (!text.empty()) {
           Segment s;
           s.kind = Segment::Kind::kText;
-          s.text = std::move(text);
-          plan.segments.push_back(std::move(s));
+          s.offset = plan.texts.size();
+          plan.texts.push_back(std::move(text));
+          plan.segments.push_back(s);
         }
         break;
       }

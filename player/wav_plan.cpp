@@ -84,8 +84,8 @@ std::optional<SoundPlan> ReadWavPlan(File& file, std::string& error) {
                                 " of " + std::to_string(length) + " bytes are there");
       Segment s;
       s.rate = rate;
-      s.channels = channels;
-      s.bits = bits;
+      s.channels = static_cast<std::uint8_t>(channels);
+      s.bits = static_cast<std::uint8_t>(bits);
       s.offset = body;
       s.frames = avail / (channels * bits / 8);
       if (s.frames > 0) plan.segments.push_back(s);

@@ -62,7 +62,7 @@ TEST(VocPlan, EveryBlockKindInItsPlace) {
   ASSERT_TRUE(plan) << error;
   ASSERT_EQ(plan->segments.size(), 4u);
   EXPECT_EQ(plan->segments[0].kind, Kind::kText);
-  EXPECT_EQ(plan->segments[0].text, "hello");
+  EXPECT_EQ(plan->texts.at(plan->segments[0].offset), "hello");
   EXPECT_EQ(plan->segments[1].kind, Kind::kSilence);
   EXPECT_EQ(plan->segments[1].frames, 500u);
   EXPECT_EQ(plan->segments[1].rate, 10000u);
@@ -194,7 +194,9 @@ TEST(VocPlan, LengthsThatPromiseMoreThanTheFileHolds) {
 // file with every block kind, and random bytes after a good header.
 void ExpectInsideTheFile(const Bytes& data, const SoundPlan& plan) {
   for (const Segment& s : plan.segments) {
-    if (s.kind == Kind::kSamples) {
+    if (s.kind == Kind::kText) {
+      EXPECT_LT(s.offset, plan.texts.size());
+    } else if (s.kind == Kind::kSamples) {
       EXPECT_GT(s.rate, 0u);
       EXPECT_LE(s.offset + s.frames * s.channels * s.bits / 8, data.size());
     }
