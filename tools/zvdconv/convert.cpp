@@ -58,6 +58,15 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
   return o;
 }
 
+// The VOC unit leaves a refused conversion's target to its caller.
+Outcome RemoveRefused(Outcome o, const std::string& target) {
+  if (o.exit_code == kExitRefused && target != "-") {
+    std::error_code ignored;
+    RemoveFile(target, ignored);
+  }
+  return o;
+}
+
 template <class Open>
 auto OpenEither(const std::string& target, Open&& open) {
   if (target == "-") return open(OutputFile::StandardOutput());
@@ -170,13 +179,13 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
     VocCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
     });
-    return OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source);
+    return RemoveRefused(OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source), target);
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
     });
-    return OutcomeOf(codec, codec.VocToZvd(), source);
+    return RemoveRefused(OutcomeOf(codec, codec.VocToZvd(), source), target);
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, [&](auto&& t) {
