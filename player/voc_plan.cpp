@@ -1,27 +1,21 @@
 #include "player/voc_plan.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
+
+#include "core/voc.h"
 
 namespace varkel {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 26;
-constexpr char kSignature[] = "Creative Voice Fi";  // what the converters test too
-constexpr std::size_t kMaxText = 64 * 1024;          // shown at most; the rest is skipped
+constexpr std::size_t kMaxText = 64 * 1024;  // shown at most; the rest is skipped
 constexpr std::uint32_t kEndlessRepeat = 0xFFFF;
 
-constexpr std::array<const char*, 11> kPackNames = {
-    "8-Bit-unkomp.", "4-Bit-komp.",  "2,5-Bit-komp.", "2-Bit-komp.",
-    "1-k-MultiDAC",  "2-k-MultiDAC", "3-k-MultiDAC",  "4-k-MultiDAC",
-    "5-k-MultiDAC",  "6-k-MultiDAC", "7-k-MultiDAC"};
-
-std::string PackName(unsigned pack) {
-  if (pack < kPackNames.size()) return kPackNames[pack];
-  return "pack " + std::to_string(pack);
+std::string NameOfPack(std::uint8_t pack) {
+  std::string_view name = PackName(pack);
+  return name.empty() ? "pack " + std::to_string(pack) : std::string(name);
 }
 
 std::string At(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
@@ -76,9 +70,10 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
     return std::nullopt;
   }
   Reader in(file, size);
-  std::uint8_t header[kHeaderSize];
-  if (!in.ReadAt(0, header, kHeaderSize, error) ||
-      std::memcmp(header, kSignature, sizeof kSignature - 1) != 0) {
+  // The same test as the converters make.
+  std::uint8_t header[kVocFileHeaderSize];
+  if (!in.ReadAt(0, header, kVocFileHeaderSize, error) ||
+      std::memcmp(header, kVocSignature.data(), kVocSignature.size()) != 0) {
     if (error.empty()) error = "not a VOC file";
     return std::nullopt;
   }
@@ -86,7 +81,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
   // Our own files and nearly all others start their blocks at 26; a larger
   // offset in the header is honoured, a nonsensical one is not.
   std::uint64_t pos = header[20] | header[21] << 8;
-  if (pos < kHeaderSize || pos > size) pos = kHeaderSize;
+  if (pos < kVocFileHeaderSize || pos > size) pos = kVocFileHeaderSize;
 
   SoundPlan plan;
   unsigned rate = 0;  // of the last sound data or silence block
@@ -135,7 +130,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
         if (r < 0) return std::nullopt;
         if (r == 0) break;
         if (f[1] != 0) {
-          error = "packed sound data (" + PackName(f[1]) + ")" + At(block) + " cannot be played";
+          error = "packed sound data (" + NameOfPack(f[1]) + ")" + At(block) + " cannot be played";
           return std::nullopt;
         }
         rate = RateOfTimeConstant(f[0]);

@@ -14,6 +14,7 @@ constexpr char kUsage[] =
     "Usage: vplay NAME [/Q]\n"
     "Plays the VOC file NAME on the sound device (ALSA's \"default\"), at the\n"
     "file's own rate: sound, silence and repeats; text blocks are shown.\n"
+    "So that no file plays forever, an endless repeat plays once.\n"
     "WAVE files (PCM, 8 or 16 bits) play too.\n"
     "\n"
     "  /Q      quiet: no text blocks, no progress, no warnings\n"

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "core/voc.h"
 #include "player/voc_plan.h"
 #include "player/wav_plan.h"
 #include "sound_fixtures.h"
@@ -134,6 +135,29 @@ TEST(VocPlan, RepeatsCountInThePlayingTime) {
                         error);
   ASSERT_TRUE(plan) << error;
   EXPECT_NEAR(plan->Seconds(), (100 + 4 * 1000) / 10000.0, 1e-9);
+}
+
+// The main program shows, and times job 10's bar by, the playing time that
+// ReadVocInfo reckons; the player must play that long. ReadVocInfo counts a
+// sound block's two header bytes and the unrounded rate, so each block may
+// differ by a hundredth.
+TEST(VocPlan, PlaysAsLongAsTheFileInformationSays) {
+  const Bytes files[] = {
+      VocHeader() + Sound(152, Ramp(9600)) + Terminator(),
+      VocHeader() + Sound(152, Ramp(4000)) + Continuation(Ramp(3000)) + Silence(1000, 152) +
+          Sound(156, Ramp(5000)) + Terminator(),
+      VocHeader() + Silence(20000, 140) + Text("x") + Marker(2) + Sound(140, Ramp(30000)) + Terminator(),
+  };
+  for (const Bytes& data : files) {
+    TempFile f(data);
+    File file = f.Open();
+    std::string error;
+    auto plan = ReadVocPlan(file, error);
+    ASSERT_TRUE(plan) << error;
+    VocInfo info = ReadVocInfo(f.path());
+    ASSERT_GT(info.Duration, 0);
+    EXPECT_NEAR(plan->Seconds() * 100, info.Duration, 1.0 * plan->segments.size());
+  }
 }
 
 TEST(VocPlan, Refusals) {
