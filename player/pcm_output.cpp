@@ -68,12 +68,11 @@ PlayStatus PcmOutput::SetRate(unsigned rate, std::string& error) {
     if (s != PlayStatus::kOk) return s;
     snd_pcm_hw_free(pcm_);
   }
-  int err = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_U8, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate,
-                               1 /* resample in software where the card cannot */,
-                               kLatencyMicroseconds);
+  int err =
+      snd_pcm_set_params(pcm_, SND_PCM_FORMAT_U8, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate,
+                         1 /* resample in software where the card cannot */, kLatencyMicroseconds);
   if (err < 0) {
-    error = "cannot play " + std::to_string(rate) + " samples per second on" +
-            DeviceError("", err);
+    error = "cannot play " + std::to_string(rate) + " samples per second on" + DeviceError("", err);
     rate_ = 0;
     return PlayStatus::kFailed;
   }

@@ -18,7 +18,8 @@ void MixDown(const Segment& s, const std::uint8_t* in, std::size_t frames, std::
   if (s.bits == 8 && s.channels == 1) {
     std::copy(in, in + frames, out);
   } else if (s.bits == 8) {
-    for (std::size_t i = 0; i < frames; ++i) out[i] = static_cast<std::uint8_t>((in[2 * i] + in[2 * i + 1] + 1) / 2);
+    for (std::size_t i = 0; i < frames; ++i)
+      out[i] = static_cast<std::uint8_t>((in[2 * i] + in[2 * i + 1] + 1) / 2);
   } else if (s.channels == 1) {
     for (std::size_t i = 0; i < frames; ++i) out[i] = From16(Sample16(in + 2 * i));
   } else {
@@ -31,7 +32,12 @@ class Player {
  public:
   Player(const SoundPlan& plan, File& file, SampleSink& sink, SpeakerFilter& filter,
          const PlaybackHooks& hooks, std::string& error)
-      : plan_(plan), file_(file), sink_(sink), filter_(filter), hooks_(hooks), error_(error),
+      : plan_(plan),
+        file_(file),
+        sink_(sink),
+        filter_(filter),
+        hooks_(hooks),
+        error_(error),
         total_(plan.Seconds()) {}
 
   PlayStatus Run() {
@@ -56,7 +62,8 @@ class Player {
   PlayStatus Play(const Segment& s, bool first_pass) {
     switch (s.kind) {
       case Segment::Kind::kText:
-        if (first_pass && hooks_.on_text && s.offset < plan_.texts.size()) hooks_.on_text(plan_.texts[s.offset]);
+        if (first_pass && hooks_.on_text && s.offset < plan_.texts.size())
+          hooks_.on_text(plan_.texts[s.offset]);
         return PlayStatus::kOk;
       case Segment::Kind::kSilence:
         return PlaySilence(s);
@@ -88,7 +95,8 @@ class Player {
       if (PlayStatus st = UseRate(s.rate); st != PlayStatus::kOk) return st;
     std::uint64_t left = s.frames;
     if (rate_ != s.rate) left = (s.frames * rate_ + s.rate / 2) / s.rate;
-    const double per_frame = static_cast<double>(s.frames) / s.rate / std::max<std::uint64_t>(left, 1);
+    const double per_frame =
+        static_cast<double>(s.frames) / s.rate / std::max<std::uint64_t>(left, 1);
     while (left > 0) {
       if (StopRequested()) return PlayStatus::kStopped;
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkFrames));
@@ -106,11 +114,13 @@ class Player {
     if (!file_.Seek(s.offset, ec)) return ReadFailed(ec);
     for (std::uint64_t done = 0; done < s.frames;) {
       if (StopRequested()) return PlayStatus::kStopped;
-      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(s.frames - done, kChunkFrames));
+      std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(s.frames - done, kChunkFrames));
       std::size_t got = file_.Read(in_.data(), n * frame_bytes, ec);
       if (got != n * frame_bytes) return ReadFailed(ec);
       MixDown(s, in_.data(), n, out_.data());
-      if (PlayStatus st = Emit(n, static_cast<double>(n) / s.rate); st != PlayStatus::kOk) return st;
+      if (PlayStatus st = Emit(n, static_cast<double>(n) / s.rate); st != PlayStatus::kOk)
+        return st;
       done += n;
     }
     return PlayStatus::kOk;

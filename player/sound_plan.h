@@ -14,12 +14,12 @@ namespace varkel {
 struct Segment {
   enum class Kind : std::uint8_t { kSamples, kSilence, kText };
   Kind kind = Kind::kSamples;
-  std::uint8_t channels = 1;   // samples: 1 or 2
-  std::uint8_t bits = 8;       // samples: 8 (unsigned) or 16 (signed)
-  std::uint32_t rate = 0;      // samples per second (samples, silence)
-  std::uint64_t offset = 0;    // samples: file position of the first frame;
-                               // text: index into SoundPlan::texts
-  std::uint64_t frames = 0;    // frames of samples, or samples of silence
+  std::uint8_t channels = 1;  // samples: 1 or 2
+  std::uint8_t bits = 8;      // samples: 8 (unsigned) or 16 (signed)
+  std::uint32_t rate = 0;     // samples per second (samples, silence)
+  std::uint64_t offset = 0;   // samples: file position of the first frame;
+                              // text: index into SoundPlan::texts
+  std::uint64_t frames = 0;   // frames of samples, or samples of silence
 };
 
 // Segments [first, end) are played `plays` times in a row. Loops never

@@ -10,8 +10,8 @@ namespace varkel {
 double SpeakerFilter::CornerFrequency(int level) {
   // Roughly even steps on a log scale from telephone bandwidth down to a
   // muffled speaker in a closed case.
-  static constexpr std::array<double, kMaxSpeakerFilter + 1> kCorner = {
-      0, 3400, 2600, 2000, 1500, 1100, 800, 550};
+  static constexpr std::array<double, kMaxSpeakerFilter + 1> kCorner = {0,    3400, 2600, 2000,
+                                                                        1500, 1100, 800,  550};
   return kCorner[std::clamp(level, 0, kMaxSpeakerFilter)];
 }
 

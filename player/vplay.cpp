@@ -1,8 +1,9 @@
 // vplay NAME [/Q]: plays a VOC (or WAVE) file on the sound device.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "player/player_cli.h"
 

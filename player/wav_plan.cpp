@@ -80,8 +80,8 @@ std::optional<SoundPlan> ReadWavPlan(File& file, std::string& error) {
         return std::nullopt;
       }
       if (avail < length)
-        plan.warnings.push_back("the file ends inside the data: " + std::to_string(avail) +
-                                " of " + std::to_string(length) + " bytes are there");
+        plan.warnings.push_back("the file ends inside the data: " + std::to_string(avail) + " of " +
+                                std::to_string(length) + " bytes are there");
       Segment s;
       s.rate = rate;
       s.channels = static_cast<std::uint8_t>(channels);

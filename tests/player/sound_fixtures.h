@@ -24,13 +24,14 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 inline Bytes VocHeader(unsigned first_block = 26) {
   std::string sig = "Creative Voice File\x1a";
   Bytes h(sig.begin(), sig.end());
-  h.insert(h.end(), {static_cast<std::uint8_t>(first_block), static_cast<std::uint8_t>(first_block >> 8),
-                     0x0A, 0x01, 0x29, 0x11});
+  h.insert(h.end(), {static_cast<std::uint8_t>(first_block),
+                     static_cast<std::uint8_t>(first_block >> 8), 0x0A, 0x01, 0x29, 0x11});
   return h;
 }
 
 inline Bytes Block(std::uint8_t type, const Bytes& body, long length = -1) {
-  std::uint32_t l = length < 0 ? static_cast<std::uint32_t>(body.size()) : static_cast<std::uint32_t>(length);
+  std::uint32_t l =
+      length < 0 ? static_cast<std::uint32_t>(body.size()) : static_cast<std::uint32_t>(length);
   Bytes b = {type, static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8),
              static_cast<std::uint8_t>(l >> 16)};
   return b + body;
@@ -60,7 +61,9 @@ inline Bytes Ramp(std::size_t n, std::uint8_t from = 0) {
   return b;
 }
 
-inline void Put16(Bytes& b, unsigned v) { b.insert(b.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); }
+inline void Put16(Bytes& b, unsigned v) {
+  b.insert(b.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+}
 inline void Put32(Bytes& b, std::uint32_t v) {
   Put16(b, v & 0xFFFF);
   Put16(b, v >> 16);
@@ -68,7 +71,8 @@ inline void Put32(Bytes& b, std::uint32_t v) {
 
 inline Bytes Chunk(const char* id, const Bytes& body, long length = -1) {
   Bytes b(id, id + 4);
-  Put32(b, length < 0 ? static_cast<std::uint32_t>(body.size()) : static_cast<std::uint32_t>(length));
+  Put32(b,
+        length < 0 ? static_cast<std::uint32_t>(body.size()) : static_cast<std::uint32_t>(length));
   b = b + body;
   if (body.size() & 1) b.push_back(0);
   return b;

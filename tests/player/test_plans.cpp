@@ -95,20 +95,34 @@ TEST(VocPlan, RepeatRules) {
     std::vector<Loop> loops;
     const char* warning;  // nullptr: none
   } cases[] = {
-      {"count 2 plays three times", RepeatStart(2) + Sound(152, Ramp(5)) + Silence(9, 152) + RepeatEnd(),
-       {{0, 2, 3}}, nullptr},
+      {"count 2 plays three times",
+       RepeatStart(2) + Sound(152, Ramp(5)) + Silence(9, 152) + RepeatEnd(),
+       {{0, 2, 3}},
+       nullptr},
       {"count 0 plays once", RepeatStart(0) + Sound(152, Ramp(5)) + RepeatEnd(), {}, nullptr},
-      {"endless plays once", RepeatStart(0xFFFF) + Sound(152, Ramp(5)) + RepeatEnd(), {}, "endless"},
-      {"without an end plays once", Sound(152, Ramp(3)) + RepeatStart(4) + Sound(152, Ramp(5)), {},
+      {"endless plays once",
+       RepeatStart(0xFFFF) + Sound(152, Ramp(5)) + RepeatEnd(),
+       {},
+       "endless"},
+      {"without an end plays once",
+       Sound(152, Ramp(3)) + RepeatStart(4) + Sound(152, Ramp(5)),
+       {},
        "has no end"},
       {"end without a start", Sound(152, Ramp(5)) + RepeatEnd(), {}, "has no start"},
-      {"nested start ignored", RepeatStart(1) + Sound(152, Ramp(5)) + RepeatStart(9) + Sound(152, Ramp(5)) +
-                                   RepeatEnd() + Sound(152, Ramp(5)) + RepeatEnd(),
-       {{0, 2, 2}}, "inside another repeat"},
-      {"nothing inside", Sound(152, Ramp(5)) + RepeatStart(65534) + Marker(1) + RepeatEnd(), {}, nullptr},
-      {"two in a row", RepeatStart(1) + Sound(152, Ramp(5)) + RepeatEnd() + RepeatStart(2) +
-                           Sound(152, Ramp(5)) + RepeatEnd(),
-       {{0, 1, 2}, {1, 2, 3}}, nullptr},
+      {"nested start ignored",
+       RepeatStart(1) + Sound(152, Ramp(5)) + RepeatStart(9) + Sound(152, Ramp(5)) + RepeatEnd() +
+           Sound(152, Ramp(5)) + RepeatEnd(),
+       {{0, 2, 2}},
+       "inside another repeat"},
+      {"nothing inside",
+       Sound(152, Ramp(5)) + RepeatStart(65534) + Marker(1) + RepeatEnd(),
+       {},
+       nullptr},
+      {"two in a row",
+       RepeatStart(1) + Sound(152, Ramp(5)) + RepeatEnd() + RepeatStart(2) + Sound(152, Ramp(5)) +
+           RepeatEnd(),
+       {{0, 1, 2}, {1, 2, 3}},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,7 +160,8 @@ TEST(VocPlan, PlaysAsLongAsTheFileInformationSays) {
       VocHeader() + Sound(152, Ramp(9600)) + Terminator(),
       VocHeader() + Sound(152, Ramp(4000)) + Continuation(Ramp(3000)) + Silence(1000, 152) +
           Sound(156, Ramp(5000)) + Terminator(),
-      VocHeader() + Silence(20000, 140) + Text("x") + Marker(2) + Sound(140, Ramp(30000)) + Terminator(),
+      VocHeader() + Silence(20000, 140) + Text("x") + Marker(2) + Sound(140, Ramp(30000)) +
+          Terminator(),
   };
   for (const Bytes& data : files) {
     TempFile f(data);
@@ -169,11 +184,14 @@ TEST(VocPlan, Refusals) {
   } cases[] = {
       {"no signature", Bytes(40, 'x'), "not a VOC file"},
       {"shorter than the header", Bytes(header.begin(), header.begin() + 20), "not a VOC file"},
-      {"packed", VocHeader() + Sound(152, Ramp(5), 1) + Terminator(), "packed sound data (4-Bit-komp.)"},
-      {"packed beyond the names", VocHeader() + Sound(152, Ramp(5), 200) + Terminator(), "pack 200"},
-      {"packed after good sound", VocHeader() + Sound(152, Ramp(5)) + Sound(152, Ramp(5), 3) + Terminator(),
-       "2-Bit-komp."},
-      {"continuation first", VocHeader() + Continuation(Ramp(5)) + Terminator(), "before any sound data"},
+      {"packed", VocHeader() + Sound(152, Ramp(5), 1) + Terminator(),
+       "packed sound data (4-Bit-komp.)"},
+      {"packed beyond the names", VocHeader() + Sound(152, Ramp(5), 200) + Terminator(),
+       "pack 200"},
+      {"packed after good sound",
+       VocHeader() + Sound(152, Ramp(5)) + Sound(152, Ramp(5), 3) + Terminator(), "2-Bit-komp."},
+      {"continuation first", VocHeader() + Continuation(Ramp(5)) + Terminator(),
+       "before any sound data"},
       {"sound block too short", VocHeader() + Block(1, {152}) + Terminator(), "damaged sound data"},
       {"silence block too short", VocHeader() + Block(3, {1, 0}) + Terminator(), "damaged silence"},
       {"repeat block too short", VocHeader() + Block(6, {1}) + Terminator(), "damaged repeat"},
@@ -234,8 +252,9 @@ void ExpectInsideTheFile(const Bytes& data, const SoundPlan& plan) {
 }
 
 TEST(VocPlan, TruncatedAndRandomFiles) {
-  Bytes rich = VocHeader() + Text("t") + Sound(152, Ramp(40)) + Continuation(Ramp(9)) + Silence(20, 150) +
-               RepeatStart(2) + Marker(1) + Sound(160, Ramp(7)) + RepeatEnd() + Block(30, Ramp(3)) + Terminator();
+  Bytes rich = VocHeader() + Text("t") + Sound(152, Ramp(40)) + Continuation(Ramp(9)) +
+               Silence(20, 150) + RepeatStart(2) + Marker(1) + Sound(160, Ramp(7)) + RepeatEnd() +
+               Block(30, Ramp(3)) + Terminator();
   for (std::size_t n = 0; n <= rich.size(); ++n) {
     Bytes cut(rich.begin(), rich.begin() + static_cast<long>(n));
     std::string error;
@@ -250,11 +269,14 @@ TEST(VocPlan, TruncatedAndRandomFiles) {
   std::mt19937 rng(1996);
   for (int round = 0; round < 300; ++round) {
     Bytes data = VocHeader() + Ramp(rng() % 300);
-    for (std::size_t i = 26; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(rng() % (round % 2 ? 12 : 256));
+    for (std::size_t i = 26; i < data.size(); ++i)
+      data[i] = static_cast<std::uint8_t>(rng() % (round % 2 ? 12 : 256));
     std::string error;
     auto plan = VocPlanOf(data, error);
-    if (plan) ExpectInsideTheFile(data, *plan);
-    else EXPECT_FALSE(error.empty());
+    if (plan)
+      ExpectInsideTheFile(data, *plan);
+    else
+      EXPECT_FALSE(error.empty());
   }
 }
 
@@ -266,14 +288,17 @@ TEST(WavPlan, Layouts) {
     std::uint64_t offset, frames;
   } cases[] = {
       {"canonical 44 bytes", CanonicalWav(Ramp(100)), 11025, 1, 8, 44, 100},
-      {"chunk before the data", Riff(Format(1, 1, 8000, 8) + Chunk("LIST", Ramp(5)) + Chunk("data", Ramp(10))),
-       8000, 1, 8, 58, 10},
-      {"16-bit stereo", Riff(Format(1, 2, 44100, 16) + Chunk("data", Ramp(40))), 44100, 2, 16, 44, 10},
-      {"data size beyond the file", Riff(Format(1, 1, 11025, 8) + Chunk("data", Ramp(10), 5000)), 11025, 1, 8,
-       44, 10},
-      {"data size of a very short converted file", Riff(Format(1, 1, 11025, 8) + Chunk("data", Ramp(10), -8)),
+      {"chunk before the data",
+       Riff(Format(1, 1, 8000, 8) + Chunk("LIST", Ramp(5)) + Chunk("data", Ramp(10))), 8000, 1, 8,
+       58, 10},
+      {"16-bit stereo", Riff(Format(1, 2, 44100, 16) + Chunk("data", Ramp(40))), 44100, 2, 16, 44,
+       10},
+      {"data size beyond the file", Riff(Format(1, 1, 11025, 8) + Chunk("data", Ramp(10), 5000)),
        11025, 1, 8, 44, 10},
-      {"half a frame at the end", Riff(Format(1, 1, 11025, 16) + Chunk("data", Ramp(9))), 11025, 1, 16, 44, 4},
+      {"data size of a very short converted file",
+       Riff(Format(1, 1, 11025, 8) + Chunk("data", Ramp(10), -8)), 11025, 1, 8, 44, 10},
+      {"half a frame at the end", Riff(Format(1, 1, 11025, 16) + Chunk("data", Ramp(9))), 11025, 1,
+       16, 44, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,12 +335,14 @@ TEST(WavPlan, Refusals) {
   } cases[] = {
       {"not RIFF", Bytes(50, 'x'), "not a WAVE file"},
       {"RIFF but not WAVE", not_wave, "not a WAVE file"},
-      {"compressed", Riff(Format(2, 1, 8000, 4) + Chunk("data", Ramp(10))), "compressed WAVE data (format 2)"},
+      {"compressed", Riff(Format(2, 1, 8000, 4) + Chunk("data", Ramp(10))),
+       "compressed WAVE data (format 2)"},
       {"24 bits", Riff(Format(1, 1, 8000, 24) + Chunk("data", Ramp(12))), "24 bits"},
       {"six channels", Riff(Format(1, 6, 8000, 16) + Chunk("data", Ramp(12))), "6 channels"},
       {"rate 0", Riff(Format(1, 1, 0, 8) + Chunk("data", Ramp(12))), "no sample rate"},
       {"short format", Riff(Chunk("fmt ", Ramp(10)) + Chunk("data", Ramp(12))), "damaged format"},
-      {"data before format", Riff(Chunk("data", Ramp(12)) + Format(1, 1, 8000, 8)), "no format chunk before"},
+      {"data before format", Riff(Chunk("data", Ramp(12)) + Format(1, 1, 8000, 8)),
+       "no format chunk before"},
       {"no data", Riff(Format(1, 1, 8000, 8)), "no data chunk"},
   };
   for (const Case& c : cases) {
@@ -332,8 +359,10 @@ TEST(WavPlan, TruncatedAndRandomFiles) {
     Bytes cut(rich.begin(), rich.begin() + static_cast<long>(n));
     std::string error;
     auto plan = WavPlanOf(cut, error);
-    if (plan) ExpectInsideTheFile(cut, *plan);
-    else EXPECT_FALSE(error.empty());
+    if (plan)
+      ExpectInsideTheFile(cut, *plan);
+    else
+      EXPECT_FALSE(error.empty());
   }
   std::mt19937 rng(1997);
   for (int round = 0; round < 300; ++round) {
@@ -342,8 +371,10 @@ TEST(WavPlan, TruncatedAndRandomFiles) {
       if (rng() % 4 == 0) data[i] = static_cast<std::uint8_t>(rng());
     std::string error;
     auto plan = WavPlanOf(data, error);
-    if (plan) ExpectInsideTheFile(data, *plan);
-    else EXPECT_FALSE(error.empty());
+    if (plan)
+      ExpectInsideTheFile(data, *plan);
+    else
+      EXPECT_FALSE(error.empty());
   }
 }
 

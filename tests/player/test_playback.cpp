@@ -77,8 +77,9 @@ Bytes Repeat(const Bytes& b, int times) {
 }
 
 TEST(Playback, SilenceAndRepeatsArePlayedOut) {
-  Played p = Play(VocHeader() + Sound(152, Ramp(5, 10)) + RepeatStart(2) + Sound(152, Ramp(3, 100)) +
-                  Silence(4, 152) + RepeatEnd() + Continuation(Ramp(2, 50)) + Terminator());
+  Played p =
+      Play(VocHeader() + Sound(152, Ramp(5, 10)) + RepeatStart(2) + Sound(152, Ramp(3, 100)) +
+           Silence(4, 152) + RepeatEnd() + Continuation(Ramp(2, 50)) + Terminator());
   ASSERT_EQ(p.status, PlayStatus::kOk) << p.error;
   Bytes expected = Ramp(5, 10) + Repeat(Ramp(3, 100) + Bytes(4, 128), 3) + Ramp(2, 50);
   EXPECT_EQ(p.sink.samples, expected);
@@ -90,9 +91,10 @@ TEST(Playback, SilenceAndRepeatsArePlayedOut) {
 
 TEST(Playback, LongSoundCrossesMany) {
   Bytes samples(5000);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 % 251);
-  Played p = Play(VocHeader() + Sound(152, samples) + RepeatStart(1) + Silence(3000, 152) + RepeatEnd() +
-                  Terminator());
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  Played p = Play(VocHeader() + Sound(152, samples) + RepeatStart(1) + Silence(3000, 152) +
+                  RepeatEnd() + Terminator());
   ASSERT_EQ(p.status, PlayStatus::kOk) << p.error;
   EXPECT_EQ(p.sink.samples, samples + Bytes(6000, 128));
 }
@@ -104,14 +106,22 @@ TEST(Playback, RatesFollowTheBlocks) {
     std::vector<unsigned> rates;
     Bytes samples;
   } cases[] = {
-      {"a new rate for each change", Sound(152, Ramp(3)) + Sound(152, Ramp(2)) + Sound(156, Ramp(4)),
-       {9615, 10000}, Ramp(3) + Ramp(2) + Ramp(4)},
-      {"silence lasts as long at the rate being played", Sound(156, Ramp(3)) + Silence(1000, 152),
-       {10000}, Ramp(3) + Bytes(1040, 128)},
-      {"silence first sets the rate", Silence(10, 156) + Sound(156, Ramp(3)), {10000}, Bytes(10, 128) + Ramp(3)},
-      {"continuation after silence plays at the silence's rate", Sound(152, Ramp(2)) + Silence(5, 156) +
-                                                                    Continuation(Ramp(3)),
-       {9615, 10000}, Ramp(2) + Bytes(5, 128) + Ramp(3)},
+      {"a new rate for each change",
+       Sound(152, Ramp(3)) + Sound(152, Ramp(2)) + Sound(156, Ramp(4)),
+       {9615, 10000},
+       Ramp(3) + Ramp(2) + Ramp(4)},
+      {"silence lasts as long at the rate being played",
+       Sound(156, Ramp(3)) + Silence(1000, 152),
+       {10000},
+       Ramp(3) + Bytes(1040, 128)},
+      {"silence first sets the rate",
+       Silence(10, 156) + Sound(156, Ramp(3)),
+       {10000},
+       Bytes(10, 128) + Ramp(3)},
+      {"continuation after silence plays at the silence's rate",
+       Sound(152, Ramp(2)) + Silence(5, 156) + Continuation(Ramp(3)),
+       {9615, 10000},
+       Ramp(2) + Bytes(5, 128) + Ramp(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,8 +133,8 @@ TEST(Playback, RatesFollowTheBlocks) {
 }
 
 TEST(Playback, TextIsShownOnTheFirstPassOnly) {
-  Played p = Play(VocHeader() + Text("before") + RepeatStart(3) + Text("inside") + Sound(152, Ramp(2)) +
-                  RepeatEnd() + Terminator());
+  Played p = Play(VocHeader() + Text("before") + RepeatStart(3) + Text("inside") +
+                  Sound(152, Ramp(2)) + RepeatEnd() + Terminator());
   ASSERT_EQ(p.status, PlayStatus::kOk) << p.error;
   EXPECT_EQ(p.texts, (std::vector<std::string>{"before", "inside"}));
   EXPECT_EQ(p.sink.samples.size(), 8u);
@@ -139,7 +149,8 @@ TEST(Playback, NothingToPlayTouchesNoRate) {
 
 TEST(Playback, WaveDataIsMixedDownToEightBitMono) {
   Bytes stereo16;
-  for (int v : {32767, 32767, -32768, -32768, 0, 0, 256, -256, 32767, -32768}) Put16(stereo16, static_cast<unsigned>(v & 0xFFFF));
+  for (int v : {32767, 32767, -32768, -32768, 0, 0, 256, -256, 32767, -32768})
+    Put16(stereo16, static_cast<unsigned>(v & 0xFFFF));
   Played p = Play(Riff(Format(1, 2, 22050, 16) + Chunk("data", stereo16)), true);
   ASSERT_EQ(p.status, PlayStatus::kOk) << p.error;
   EXPECT_EQ(p.sink.rates, std::vector<unsigned>{22050});
@@ -228,7 +239,8 @@ TEST(SpeakerFilter, KeepsLevelAndContinuity) {
 
 TEST(Playback, SpeakerFilterAppliesToSilenceToo) {
   // Sound, then silence: the filter lets the sound die away into the silence.
-  Played p = Play(VocHeader() + Sound(152, Bytes(200, 255)) + Silence(200, 152) + Terminator(), false, 7);
+  Played p =
+      Play(VocHeader() + Sound(152, Bytes(200, 255)) + Silence(200, 152) + Terminator(), false, 7);
   ASSERT_EQ(p.status, PlayStatus::kOk);
   ASSERT_EQ(p.sink.samples.size(), 400u);
   EXPECT_GT(p.sink.samples[200], 200);
@@ -245,8 +257,12 @@ TEST(BlockText, SafeOnATerminal) {
       {"line\r\nnext\rthird\nend\n", true, "line\nnext\nthird\nend\n"},
       {"tab\there", true, "tab\there\n"},
       {"\x1b[2Jgone\x07\x7f", true, "[2Jgone\n"},
-      {"Gr\x81\xe1" "e \xc9\xcd\xbb \xab", true, "Grüße ╔═╗ ½\n"},
-      {"Gr\x81\xe1" "e", false, "Gr??e\n"},
+      {"Gr\x81\xe1"
+       "e \xc9\xcd\xbb \xab",
+       true, "Grüße ╔═╗ ½\n"},
+      {"Gr\x81\xe1"
+       "e",
+       false, "Gr??e\n"},
       {"", true, ""},
       {"\x01\x02", true, ""},
   };
