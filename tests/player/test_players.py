@@ -61,6 +61,12 @@ def wav(samples, rate=11025, channels=1, bits=8, data_size=None):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def stop_if_running(proc):
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait(10)
+
+
 def roughness(b):
     """Energy of the steps between neighbours: what a low-pass takes away."""
     return sum((b[i] - b[i - 1]) ** 2 for i in range(1, len(b)))
@@ -267,6 +273,7 @@ class Vplay(PlayerCase):
                 master, slave = pty.openpty()
                 p = subprocess.Popen([self.vplay, *args], cwd=self.dir, env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=slave)
+                self.addCleanup(stop_if_running, p)
                 os.close(slave)
                 out = b""
                 deadline = time.monotonic() + 20
@@ -306,6 +313,7 @@ class CtrlC(PlayerCase):
                 try:
                     p = subprocess.Popen([prog, *args], cwd=self.dir, env=self.env,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.addCleanup(stop_if_running, p)
                     got = self.drain(reader, p, until_bytes=20000, seconds=10)
                     self.assertGreaterEqual(got, 20000, "the player never started")
                     p.send_signal(signal.SIGINT)
