@@ -9,11 +9,9 @@ import select
 import signal
 import struct
 import subprocess
-import sys
 import time
 import unittest
 
-import varkeltest
 from varkeltest import TempDirCase, program, run
 
 SOURCE = os.environ.get("VARKEL_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
