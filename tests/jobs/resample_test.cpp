@@ -1,5 +1,8 @@
 #include "app/jobs/resample.h"
 
+#include "core/voc.h"
+#include "core/voc_codec.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -292,6 +295,26 @@ TEST_F(ResampleFile, TruncatedAndRandomSources) {
     }
     check(r);
   }
+}
+
+// What the resampling is for: the result is one block at 9600 that the
+// VOC-to-ZVD conversion accepts.
+TEST_F(ResampleFile, ResultIsAcceptedByTheZvdConversion) {
+  Bytes v = VocHead();
+  Block(v, 1, Sound(131, Distinct(3000)));
+  Block(v, 3, {0x40, 0x1F, 131});
+  Block(v, 1, Sound(100, Distinct(700)));
+  v.push_back(0);
+  Write("in.voc", v);
+  const VocInfo before = ReadVocInfo("in.voc");
+  ASSERT_TRUE(before.MultiBlock);
+  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+  const VocInfo after = ReadVocInfo("NoName.Voc");
+  EXPECT_FALSE(after.MultiBlock);
+  EXPECT_NEAR(after.SampleRate, 1000000.0 / 104, 1e-6);
+  // The playing time stays within the coarse steps of the rate change.
+  EXPECT_NEAR(after.Duration, before.Duration, before.Duration * 0.02);
+  EXPECT_EQ(OpenVocCodec("NoName.Voc", "out.zvd", 1, 10).VocToZvd(), VocConvStatus::kOk);
 }
 
 TEST_F(ResampleFile, SoxReadsTheResult) {
