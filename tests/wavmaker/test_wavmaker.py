@@ -235,6 +235,104 @@ class Wavmaker(TempDirCase):
                 int(sox_info(self.path("O%d.WAV" % i), "-s"))
 
 
+def model_block(data, S, T, cs, ct):
+    """The rate and channel rules of one data block, written out plainly."""
+    if cs == 2:
+        frames = [(data[i], data[i + 1]) for i in range(0, len(data) - 1, 2)]
+    else:
+        frames = [(b, b) for b in data]
+    D = abs(T - S)
+    if D <= 120 and cs == ct == 1:
+        frames = frames[:len(frames) // 2 * 2]
+    out = bytearray()
+
+    def put(f):
+        if ct == 1:
+            out.append((f[0] + f[1]) // 2 if cs == 2 else f[0])
+        else:
+            out.extend(f)
+
+    def trunc_div(a, b):
+        q = abs(a) // b
+        return q if a >= 0 else -q
+
+    if not frames:
+        return bytes(out)
+    A = 0
+    if D <= 120:
+        for f in frames:
+            put(f)
+    elif S < T <= 2 * S:
+        put(frames[0])
+        for p, c in zip(frames, frames[1:]):
+            A += D
+            if A > S:
+                A -= S
+                if cs == 2 and ct == 1:
+                    out.append((p[0] + p[1] + c[0] + c[1]) // 4)
+                else:
+                    put(((p[0] + c[0]) // 2, (p[1] + c[1]) // 2))
+            put(c)
+    elif S < T:
+        n = T // S - 1
+        for p, c in zip(frames, frames[1:]):
+            A += D
+            put(p)
+            v = p[0]
+            while A > S:
+                if cs == 2 and ct == 1:
+                    v = (v + p[1] + c[0] + c[1]) // 4
+                    out.append(v)
+                else:
+                    put((p[0] + trunc_div(c[0] - p[0], n), p[1] + trunc_div(c[1] - p[1], n)))
+                A -= S
+        put(frames[-1])
+    elif S <= 2 * T:
+        put(frames[0])
+        for c in frames[1:]:
+            A += D
+            if (A > S) if cs == 2 else (A >= S):
+                A -= S
+            else:
+                put(c)
+    else:
+        for c in frames:
+            if A >= T:
+                A -= T
+            else:
+                put(c)
+                A += D
+    return bytes(out)
+
+
+class RateRulesAgainstAModel(TempDirCase):
+    """wavmaker against a plain model of its rules, byte for byte, for every
+    rate case and channel pairing."""
+
+    def test_every_case_and_channel_pairing(self):
+        wm = program("wavmaker")
+        # (source rate as the file gives it, target switch): cases A to E.
+        rates = [(11025, "/R11"), (9615, "/R11"), (9615, "/R44"), (17857, "/R11"),
+                 (22050, "/R11"), (43478, "/R11"), (30000, "/R22"), (5000, "/R44")]
+        data = bytes((i * 53 + (i * i) % 7) % 256 for i in range(2001))
+        for rate, switch in rates:
+            for cs in (1, 2):
+                for ct in (1, 2):
+                    with self.subTest(rate=rate, switch=switch, cs=cs, ct=ct):
+                        t = 65536 - 256000000 // (rate * cs)
+                        S = 256000000 // (65536 - t) // cs
+                        T = {"/R11": 11025, "/R22": 22050, "/R44": 44100}[switch]
+                        ext = block(8, struct.pack("<HBB", t, 0, cs - 1))
+                        self.write("m.voc", voc(ext, block(1, bytes([0, 0]) + data)))
+                        r = run([wm, "m", "m", switch, "/C%d" % ct], cwd=self.dir, env=self.env,
+                                stdin=b"y")
+                        self.assertEqual(r.returncode, 128, r.stdout)
+                        got = self.read("M.WAV")[44:]
+                        want = model_block(data, S, T, cs, ct)
+                        self.assertEqual(got[:len(want)], want)
+                        self.assertEqual(len(got), len(want) + len(want) % 2)
+
+
 class Wav2Voc(TempDirCase):
     def setUp(self):
         super().setUp()
