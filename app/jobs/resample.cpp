@@ -293,6 +293,7 @@ std::uint16_t ScaledChunk(std::span<const std::uint8_t> in, std::uint8_t previou
       } else {
         s[i + 1] = static_cast<std::uint8_t>((s[i - 1] + s[i] + s[i + 1]) / 3);  // sample i merges into i + 1
         ++i;
+        if (next <= i) next += N;  // a step of -1 skips the merged position too
       }
     }
     out[o++] = scale[s[i]];
