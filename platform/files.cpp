@@ -1,0 +1,438 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace varkel {
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+// The entry of `dir` whose name equals `component` case-insensitively; the
+// first in name order when several differ only in case.
+std::optional<std::string> MatchInDir(const std::string& dir, std::string_view component) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (EqualFold(n, component) && (!best || n < *best)) best = std::string(n);
+  }
+  closedir(d);
+  return best;
+}
+
+// Resolves the folder components of a path; the last component is returned
+// apart so that callers decide whether it must exist.
+bool ResolveFolders(std::string_view name, std::string& folder, std::string& last) {
+  std::string prefix;
+  std::size_t pos = 0;
+  if (!name.empty() && name[0] == '/') {
+    prefix = "/";
+    pos = 1;
+  }
+  std::size_t slash = name.rfind('/');
+  std::string_view dirs = (slash == std::string_view::npos || slash < pos)
+                              ? std::string_view()
+                              : name.substr(pos, slash - pos);
+  last = std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  folder = prefix;
+  std::size_t start = 0;
+  while (start <= dirs.size() && !dirs.empty()) {
+    std::size_t end = dirs.find('/', start);
+    if (end == std::string_view::npos) end = dirs.size();
+    std::string_view comp = dirs.substr(start, end - start);
+    start = end + 1;
+    if (comp.empty() || comp == "." || comp == "..") {
+      if (!comp.empty()) folder = Join(folder, comp);
+    } else {
+      std::string exact = Join(folder, comp);
+      if (Exists(exact)) {
+        folder = exact;
+      } else if (auto m = MatchInDir(folder, comp)) {
+        folder = Join(folder, *m);
+      } else {
+        folder = exact;
+        return false;
+      }
+    }
+    if (end == dirs.size()) break;
+  }
+  return true;
+}
+
+bool MatchFrom(std::string_view p, std::string_view n) {
+  // Iterative '*' backtracking: linear in practice, no recursion depth.
+  std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+std::optional<std::string> ResolvePath(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  std::string folder, last;
+  if (!ResolveFolders(name, folder, last)) return std::nullopt;
+  if (last.empty() || last == "." || last == "..") {
+    std::string p = last.empty() ? folder : Join(folder, last);
+    if (p.empty()) p = ".";
+    return Exists(p) ? std::optional<std::string>(p) : std::nullopt;
+  }
+  std::string exact = Join(folder, last);
+  if (Exists(exact)) return exact;
+  if (auto m = MatchInDir(folder, last)) return Join(folder, *m);
+  return std::nullopt;
+}
+
+std::string CreationPath(std::string_view name) {
+  std::string folder, last;
+  ResolveFolders(name, folder, last);
+  std::string exact = Join(folder, last);
+  if (last.empty() || Exists(exact)) return exact;
+  if (auto m = MatchInDir(folder, last)) return Join(folder, *m);
+  return exact;
+}
+
+bool IsRegularFile(std::string_view name) {
+  auto p = ResolvePath(name);
+  struct stat st;
+  return p && stat(p->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(std::string_view name) {
+  auto p = ResolvePath(name);
+  struct stat st;
+  return p && stat(p->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  if (MatchFrom(pattern, name)) return true;
+  // "NAME.*" also matches "NAME", as DOS finds files without an extension.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return MatchFrom(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+std::vector<FoundFile> FindFiles(std::string_view mask, std::error_code& ec) {
+  ec.clear();
+  std::vector<FoundFile> found;
+  std::size_t slash = mask.rfind('/');
+  std::string_view pattern = slash == std::string_view::npos ? mask : mask.substr(slash + 1);
+  std::string dir;
+  if (slash != std::string_view::npos) {
+    std::string_view dirpart = mask.substr(0, slash == 0 ? 1 : slash);
+    auto r = ResolvePath(dirpart);
+    if (!r) {
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      return found;
+    }
+    dir = *r;
+  }
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) {
+    ec = LastError();
+    return found;
+  }
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.empty() || n[0] == '.' || !WildcardMatch(pattern, n)) continue;
+    std::string path = Join(dir, n);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    found.push_back({std::string(n), path, std::uint64_t(st.st_size), std::int64_t(st.st_mtime)});
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  return found;
+}
+
+std::vector<std::string> FindDirectories(std::string_view dir, std::error_code& ec) {
+  ec.clear();
+  std::vector<std::string> found;
+  std::string base;
+  if (!dir.empty()) {
+    auto r = ResolvePath(dir);
+    if (!r) {
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      return found;
+    }
+    base = *r;
+  }
+  DIR* d = opendir(base.empty() ? "." : base.c_str());
+  if (!d) {
+    ec = LastError();
+    return found;
+  }
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.empty() || n[0] == '.') continue;
+    struct stat st;
+    if (stat(Join(base, n).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) found.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// ---- File
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), owned_(other.owned_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0 && owned_) ::close(fd_);
+    fd_ = other.fd_;
+    owned_ = other.owned_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0 && owned_) ::close(fd_);
+}
+
+File File::OpenRead(std::string_view name, std::error_code& ec) {
+  ec.clear();
+  auto p = ResolvePath(name);
+  if (!p) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return File(-1, std::string(name), true);
+  }
+  int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ec = LastError();
+    return File(-1, *p, true);
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    ec = std::make_error_code(std::errc::is_a_directory);
+    return File(-1, *p, true);
+  }
+  return File(fd, *p, true);
+}
+
+File File::Create(std::string_view name, std::error_code& ec) {
+  ec.clear();
+  std::string p = CreationPath(name);
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) ec = LastError();
+  return File(fd, p, true);
+}
+
+File File::OpenReadWrite(std::string_view name, std::error_code& ec) {
+  ec.clear();
+  auto p = ResolvePath(name);
+  if (!p) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return File(-1, std::string(name), true);
+  }
+  int fd = ::open(p->c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) ec = LastError();
+  return File(fd, *p, true);
+}
+
+File File::StandardOutput() { return File(STDOUT_FILENO, "-", false); }
+
+std::size_t File::Read(void* buf, std::size_t n, std::error_code& ec) {
+  ec.clear();
+  auto* p = static_cast<unsigned char*>(buf);
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd_, p + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ec = LastError();
+      return 0;
+    }
+    if (r == 0) break;
+    got += std::size_t(r);
+  }
+  return got;
+}
+
+bool File::Write(const void* buf, std::size_t n, std::error_code& ec) {
+  ec.clear();
+  const auto* p = static_cast<const unsigned char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::write(fd_, p, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ec = LastError();
+      return false;
+    }
+    p += r;
+    n -= std::size_t(r);
+  }
+  return true;
+}
+
+bool File::Seek(std::uint64_t pos, std::error_code& ec) {
+  ec.clear();
+  if (::lseek(fd_, off_t(pos), SEEK_SET) < 0) {
+    ec = LastError();
+    return false;
+  }
+  return true;
+}
+
+std::uint64_t File::Tell(std::error_code& ec) const {
+  ec.clear();
+  off_t r = ::lseek(fd_, 0, SEEK_CUR);
+  if (r < 0) {
+    ec = LastError();
+    return 0;
+  }
+  return std::uint64_t(r);
+}
+
+std::uint64_t File::Size(std::error_code& ec) const {
+  ec.clear();
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    ec = LastError();
+    return 0;
+  }
+  return std::uint64_t(st.st_size);
+}
+
+bool File::Close(std::error_code& ec) {
+  ec.clear();
+  if (fd_ < 0) return true;
+  int fd = fd_;
+  fd_ = -1;
+  if (!owned_) return true;
+  if (::close(fd) != 0 && errno != EINTR) {
+    ec = LastError();
+    return false;
+  }
+  return true;
+}
+
+// ---- OutputFile
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    file_ = std::move(other.file_);
+    removable_ = other.removable_;
+    other.removable_ = false;
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+OutputFile OutputFile::Create(std::string_view name, std::error_code& ec) {
+  OutputFile out;
+  out.file_ = File::Create(name, ec);
+  out.removable_ = !ec;
+  return out;
+}
+
+OutputFile OutputFile::StandardOutput() {
+  OutputFile out;
+  out.file_ = File::StandardOutput();
+  return out;
+}
+
+bool OutputFile::Commit(std::error_code& ec) {
+  std::string path = file_.Path();
+  bool ok = file_.Close(ec);
+  if (!ok && removable_) ::unlink(path.c_str());
+  removable_ = false;
+  return ok;
+}
+
+void OutputFile::Discard() {
+  std::string path = file_.Path();
+  std::error_code ignored;
+  file_.Close(ignored);
+  if (removable_) ::unlink(path.c_str());
+  removable_ = false;
+}
+
+bool RemoveFile(std::string_view name, std::error_code& ec) {
+  ec.clear();
+  auto p = ResolvePath(name);
+  if (!p) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return false;
+  }
+  if (::unlink(p->c_str()) != 0) {
+    ec = LastError();
+    return false;
+  }
+  return true;
+}
+
+bool RenameFile(std::string_view from, std::string_view to, std::error_code& ec) {
+  ec.clear();
+  auto src = ResolvePath(from);
+  if (!src) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return false;
+  }
+  std::string dst = CreationPath(to);
+  if (::rename(src->c_str(), dst.c_str()) != 0) {
+    ec = LastError();
+    return false;
+  }
+  return true;
+}
+
+std::string ErrorText(const std::error_code& ec) {
+  if (!ec) return "no error";
+  return std::strerror(ec.value());
+}
+
+}  // namespace varkel

@@ -1,0 +1,196 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace varkel;
+
+namespace {
+
+// A fresh folder on the real (case-sensitive) file system, entered for the
+// test so that relative names work as in the programs.
+class NameLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/varkel-files-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    old_ = fs::current_path();
+    fs::current_path(root_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(root_);
+  }
+  static void Touch(const std::string& name, const std::string& data = "x") {
+    std::ofstream(name, std::ios::binary) << data;
+  }
+  static std::string Slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path root_, old_;
+};
+
+TEST(Wildcard, DosPatterns) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.ZVD", "a.zvd", true},       {"*.ZVD", "A.ZVD", true},
+      {"*.ZVD", "a.voc", false},      {"*.ZVD", "a.zvd.bak", false},
+      {"*.*", "README", true},        {"*.*", "x.y.z", true},
+      {"*", "anything.at.all", true}, {"NONAME.*", "noname", true},
+      {"NONAME.*", "NoName.Voc", true}, {"NONAME.*", "nonamex", false},
+      {"?.VOC", "a.voc", true},       {"?.VOC", "ab.voc", false},
+      {"MSG*.ZVD", "msg0001.zvd", true}, {"*.WAV", "my voice.wav", true},
+      {"a*b*c", "aXbYbZc", true},     {"a*b*c", "aXbYbZ", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST_F(NameLayer, ResolvesEveryComponentCaseInsensitively) {
+  fs::create_directories("Voice/Mail");
+  Touch("Voice/Mail/Msg1.ZVD");
+  EXPECT_EQ(ResolvePath("voice/mail/msg1.zvd"), "Voice/Mail/Msg1.ZVD");
+  EXPECT_EQ(ResolvePath("VOICE/MAIL/MSG1.ZVD"), "Voice/Mail/Msg1.ZVD");
+  EXPECT_EQ(ResolvePath((root_ / "voice/MAIL/msg1.zvd").string()),
+            (root_ / "Voice/Mail/Msg1.ZVD").string());
+  EXPECT_FALSE(ResolvePath("voice/other/msg1.zvd"));
+  EXPECT_FALSE(ResolvePath(""));
+  EXPECT_TRUE(IsRegularFile("voice/mail/MSG1.zvd"));
+  EXPECT_FALSE(IsRegularFile("voice/mail"));
+  EXPECT_TRUE(IsDirectory("VOICE/mail"));
+}
+
+TEST_F(NameLayer, ExactMatchWinsOverOtherSpellings) {
+  Touch("speech.voc", "lower");
+  Touch("SPEECH.VOC", "upper");
+  EXPECT_EQ(ResolvePath("SPEECH.VOC"), "SPEECH.VOC");
+  EXPECT_EQ(ResolvePath("speech.voc"), "speech.voc");
+  EXPECT_TRUE(ResolvePath("Speech.Voc"));
+}
+
+TEST_F(NameLayer, CreatingOverAMatchKeepsItsSpelling) {
+  Touch("NoName.VOC", "old");
+  std::error_code ec;
+  File f = File::Create("NONAME.VOC", ec);
+  ASSERT_FALSE(ec) << ErrorText(ec);
+  EXPECT_EQ(f.Path(), "NoName.VOC");
+  ASSERT_TRUE(f.Write("new", 3, ec));
+  ASSERT_TRUE(f.Close(ec));
+  EXPECT_EQ(Slurp("NoName.VOC"), "new");
+  EXPECT_FALSE(fs::exists("NONAME.VOC") && !fs::equivalent("NONAME.VOC", "NoName.VOC"));
+  EXPECT_EQ(CreationPath("fresh.zvd"), "fresh.zvd");
+}
+
+TEST_F(NameLayer, SearchFindsRegularVisibleFilesSorted) {
+  fs::create_directories("sub/dir.zvd");
+  Touch("b.zvd");
+  Touch("A.ZVD");
+  Touch(".hidden.zvd");
+  Touch("c.voc");
+  Touch("sub/x.Zvd");
+  std::error_code ec;
+  auto found = FindFiles("*.ZVD", ec);
+  ASSERT_FALSE(ec);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "A.ZVD");
+  EXPECT_EQ(found[1].name, "b.zvd");
+  EXPECT_EQ(found[1].size, 1u);
+
+  auto inSub = FindFiles("SUB/*.zvd", ec);
+  ASSERT_EQ(inSub.size(), 1u);
+  EXPECT_EQ(inSub[0].name, "x.Zvd");
+  EXPECT_EQ(inSub[0].path, "sub/x.Zvd");
+
+  EXPECT_TRUE(FindFiles("missing/*.zvd", ec).empty());
+  EXPECT_TRUE(ec);
+
+  auto dirs = FindDirectories("", ec);
+  ASSERT_EQ(dirs.size(), 1u);
+  EXPECT_EQ(dirs[0], "sub");
+}
+
+TEST_F(NameLayer, ErrorsAreReportedNotSwallowed) {
+  std::error_code ec;
+  File missing = File::OpenRead("nothing.voc", ec);
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(ErrorText(ec).empty());
+
+  fs::create_directory("folder");
+  File dir = File::OpenRead("FOLDER", ec);
+  EXPECT_FALSE(dir.IsOpen());
+  EXPECT_EQ(ec, std::errc::is_a_directory);
+
+  EXPECT_FALSE(RemoveFile("nothing.voc", ec));
+  EXPECT_TRUE(ec);
+
+  if (geteuid() != 0) {  // root writes anywhere
+    fs::create_directory("ro");
+    chmod("ro", 0555);
+    File f = File::Create("ro/out.zvd", ec);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(ec, std::errc::permission_denied);
+  }
+  File f = File::Create("no/such/folder/out.zvd", ec);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_TRUE(ec);
+}
+
+TEST_F(NameLayer, ReadFillsTheBufferUntilTheEnd) {
+  Touch("data.bin", "0123456789");
+  std::error_code ec;
+  File f = File::OpenRead("DATA.BIN", ec);
+  char buf[16];
+  EXPECT_EQ(f.Read(buf, 4, ec), 4u);
+  EXPECT_EQ(f.Read(buf, 16, ec), 6u);
+  EXPECT_EQ(f.Read(buf, 16, ec), 0u);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(f.Size(ec), 10u);
+  ASSERT_TRUE(f.Seek(8, ec));
+  EXPECT_EQ(f.Read(buf, 16, ec), 2u);
+}
+
+TEST_F(NameLayer, OutputFileIsRemovedUnlessCommitted) {
+  std::error_code ec;
+  {
+    OutputFile out = OutputFile::Create("NONAME.ZVD", ec);
+    ASSERT_FALSE(ec);
+    out.file().Write("partial", 7, ec);
+  }
+  EXPECT_FALSE(fs::exists("NONAME.ZVD"));
+  {
+    OutputFile out = OutputFile::Create("NONAME.ZVD", ec);
+    out.file().Write("done", 4, ec);
+    ASSERT_TRUE(out.Commit(ec));
+  }
+  EXPECT_EQ(Slurp("NONAME.ZVD"), "done");
+  {
+    OutputFile out = OutputFile::Create("noname.zvd", ec);
+    EXPECT_EQ(out.Path(), "NONAME.ZVD");
+    out.Discard();
+  }
+  EXPECT_FALSE(fs::exists("NONAME.ZVD"));
+}
+
+TEST_F(NameLayer, RenameResolvesBothNames) {
+  Touch("NONAME.ZVD", "v");
+  Touch("Greeting.zvd", "old");
+  std::error_code ec;
+  ASSERT_TRUE(RenameFile("noname.zvd", "GREETING.ZVD", ec)) << ErrorText(ec);
+  EXPECT_FALSE(fs::exists("NONAME.ZVD"));
+  EXPECT_EQ(Slurp("Greeting.zvd"), "v");
+  EXPECT_FALSE(RenameFile("gone.zvd", "x.zvd", ec));
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
