@@ -194,26 +194,34 @@ class Zvdlist(ToolCase):
         self.assertEqual(self.listing("no/such/*.ZVD")[-2], "0 bytes in 0 files.")
 
 
+def write_long_voc(path, samples=60_000_000):
+    """A VOC file long enough that the box stays while a test looks at it."""
+    with open(path, "wb") as f:
+        f.write(voc(b"", terminator=False)[:26])
+        chunk = os.urandom(1 << 20)
+        left = samples
+        while left > 0:
+            n = min(left, 16_000_000)
+            f.write(bytes([1]) + (n + 2).to_bytes(3, "little") + bytes([152, 0]))
+            while n > 0:
+                k = min(n, len(chunk))
+                f.write(chunk[:k])
+                n -= k
+                left -= k
+        f.write(b"\0")
+
+
 class BoxOnATerminal(ToolCase):
-    def test_box_during_a_long_conversion_and_the_screen_restored(self):
-        # A long file, so that the box stays while the test looks at it.
-        samples = 60_000_000
-        with open(self.path("long.voc"), "wb") as f:
-            f.write(voc(b"", terminator=False)[:26])
-            chunk = os.urandom(1 << 20)
-            left = samples
-            while left > 0:
-                n = min(left, 16_000_000)
-                f.write(bytes([1]) + (n + 2).to_bytes(3, "little") + bytes([152, 0]))
-                while n > 0:
-                    k = min(n, len(chunk))
-                    f.write(chunk[:k])
-                    n -= k
-                    left -= k
-            f.write(b"\0")
+    def run_in_tmux(self, width, height):
+        write_long_voc(self.path("long.voc"))
         script = f"echo BEFORE-THE-BOX; {ZVDPACK} long /3; echo EXIT=$?"
-        tmux = varkeltest.Tmux(["sh", "-c", script], cwd=self.dir, env=self.env, width=80, height=25)
+        tmux = varkeltest.Tmux(["sh", "-c", script], cwd=self.dir, env=self.env,
+                               width=width, height=height)
         self.addCleanup(tmux.close)
+        return tmux
+
+    def test_box_during_a_long_conversion_and_the_screen_restored(self):
+        tmux = self.run_in_tmux(80, 25)
         screen = tmux.wait_for("Converting", timeout=30)
         lines = screen.split("\n")
         # The box at its place of an 80 x 25 screen.
@@ -232,21 +240,14 @@ class BoxOnATerminal(ToolCase):
         self.assertTrue(os.path.exists(self.path("LONG.ZVD")))
 
     def test_box_is_centred_on_a_larger_screen(self):
-        self.write("s.zvd", zvd(1, bytes(2400 * 3000)))
-        script = f"echo BEFORE; {ZVDUNPAK} s; echo EXIT=$?"
-        tmux = varkeltest.Tmux(["sh", "-c", script], cwd=self.dir, env=self.env, width=120, height=40)
-        self.addCleanup(tmux.close)
-        try:
-            screen = tmux.wait_for("Converting", timeout=30)
-        except AssertionError:
-            self.skipTest("the conversion ended before the box could be seen")
-        lines = screen.split("\n")
-        top = next(i for i, line in enumerate(lines) if "ZVD -> VOC" in line)
+        tmux = self.run_in_tmux(120, 40)
+        lines = tmux.wait_for("Converting", timeout=30).split("\n")
+        top = next(i for i, line in enumerate(lines) if "VOC -> ZVD" in line)
         self.assertEqual(top, 16)  # (40 - 8) // 2
         self.assertEqual(lines[top].index("╔"), 41)  # (120 - 38) // 2
-        self.assertIn(" Format     : 2-Bit-ADPCM", lines[top + 4])
-        self.assertIn(" Duration   : 3000 sec.", lines[top + 5])
-        tmux.wait_for("EXIT=0", timeout=60)
+        self.assertEqual(lines[top + 7][41:79], "╚" + "═" * 36 + "╝")
+        self.assertIn("║ Format     : 3BitADPCM", lines[top + 4])
+        tmux.wait_for("EXIT=0", timeout=120)
 
 
 if __name__ == "__main__":
