@@ -214,7 +214,8 @@ def write_long_voc(path, samples=60_000_000):
 class BoxOnATerminal(ToolCase):
     def run_in_tmux(self, width, height):
         write_long_voc(self.path("long.voc"))
-        script = f"echo BEFORE-THE-BOX; {ZVDPACK} long /3; echo EXIT=$?"
+        # The shell traps Ctrl-C so that it lives on to tell the exit code.
+        script = f"trap true INT; echo BEFORE-THE-BOX; {ZVDPACK} long /3; echo EXIT=$?"
         tmux = varkeltest.Tmux(["sh", "-c", script], cwd=self.dir, env=self.env,
                                width=width, height=height)
         self.addCleanup(tmux.close)
@@ -238,6 +239,15 @@ class BoxOnATerminal(ToolCase):
         self.assertNotIn("Converting", after)
         self.assertEqual(after.split("\n")[:2], ["BEFORE-THE-BOX", "EXIT=0"])
         self.assertTrue(os.path.exists(self.path("LONG.ZVD")))
+
+    def test_ctrl_c_restores_the_screen_and_removes_the_output(self):
+        tmux = self.run_in_tmux(80, 25)
+        tmux.wait_for("Converting", timeout=30)
+        tmux.keys("C-c")
+        after = tmux.wait_for("EXIT=130", timeout=30)
+        self.assertNotIn("Converting", after)
+        self.assertEqual(after.split("\n")[:2], ["BEFORE-THE-BOX", "EXIT=130"])
+        self.assertFalse(os.path.exists(self.path("LONG.ZVD")))
 
     def test_box_is_centred_on_a_larger_screen(self):
         tmux = self.run_in_tmux(120, 40)

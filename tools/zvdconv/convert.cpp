@@ -14,6 +14,7 @@
 #include "core/wav_codec.h"
 #include "core/zvd_info.h"
 #include "platform/files.h"
+#include "tools/common/interrupt.h"
 
 namespace varkel::zvdconv {
 
@@ -174,6 +175,7 @@ std::string TargetNameFor(const std::string& source, Kind to) {
 Outcome ConvertFile(const std::string& source, const std::string& target, Kind to,
                     const Options& options) {
   const Kind from = KindOf(source);
+  const tools::PartialOutput partial(target == "-" ? std::string() : CreationPath(target));
   const std::uint8_t compression = options.bits == 3 ? 2 : 1;
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, [&](auto&& t) {

@@ -5,6 +5,8 @@
 
 #include "core/voc.h"
 #include "core/voc_codec.h"
+#include "platform/files.h"
+#include "tools/common/interrupt.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
 #include "tools/common/screen.h"
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
   VocConvStatus status;
   VocCodec codec;
   {
+    InstallInterruptCleanup();
+    PartialOutput partial(CreationPath(zvd_name));
     InfoBox box(" VOC -> ZVD ", "\n Converting : " + voc_name + "\n   to       : " + zvd_name +
                                     "\n Format     : " + (compression == 1 ? "2Bit-ADPCM" : "3BitADPCM") +
                                     "\n Duration   : " + duration + " sec.");

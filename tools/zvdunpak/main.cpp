@@ -5,6 +5,8 @@
 
 #include "core/voc_codec.h"
 #include "core/zvd_info.h"
+#include "platform/files.h"
+#include "tools/common/interrupt.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
 #include "tools/common/screen.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
   VocConvStatus status;
   VocCodec codec;
   {
+    InstallInterruptCleanup();
+    PartialOutput partial(CreationPath(voc_name));
     InfoBox box(" ZVD -> VOC ", "\n Converting : " + zvd_name + "\n   to       : " + voc_name +
                                     "\n Format     : " + info.CompressionName +
                                     "\n Duration   : " + std::to_string(info.Seconds) + " sec.");
