@@ -83,6 +83,11 @@ class Zvdpack(ToolCase):
                 self.assertEqual(r.returncode, 3)
                 self.assertIn(message, r.stderr.decode())
                 self.assertFalse(os.path.exists(self.path(name.split(".")[0].upper() + ".ZVD")))
+        # An earlier result of the same name is not lost to a failed conversion.
+        self.write("PACKED.ZVD", b"earlier")
+        self.assertEqual(self.tool(ZVDPACK, "packed").returncode, 3)
+        self.assertEqual(self.read("PACKED.ZVD"), b"earlier")
+        self.assertEqual(files_in(self.dir), ["PACKED.ZVD", "fast.voc", "packed.voc", "speech.voc", "text.voc"])
 
     def test_continuation_blocks_are_shown(self):
         data = voc(tone(100), terminator=False) + bytes([2, 12, 0, 0]) + bytes(12) + b"\0"

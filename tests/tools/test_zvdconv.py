@@ -226,14 +226,18 @@ class ExitCodes(ZvdconvCase):
         p = subprocess.Popen([ZVDCONV, "long.zvd", "long.voc"], cwd=self.dir, env=self.env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(p.kill)
+        def working():
+            return [f for f in os.listdir(self.dir) if f.startswith(".long.voc.")]
+
         deadline = time.monotonic() + 30
-        while not os.path.exists(self.path("long.voc")) and time.monotonic() < deadline:
-            time.sleep(0.005)
+        while not working() and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.002)
         p.send_signal(signal.SIGINT)
         p.communicate(timeout=60)
         if p.returncode == 0:
             self.skipTest("the conversion ended before the signal came")
         self.assertEqual(p.returncode, -signal.SIGINT)
+        self.assertEqual(working(), [])
         self.assertFalse(os.path.exists(self.path("long.voc")))
 
     def test_source_and_target_one_file(self):

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     std::vector<Outcome> outcomes;
     const bool show = isatty(STDERR_FILENO);
     auto progress = [&](std::size_t done) {
-      std::fprintf(stderr, "\rzvdconv: %zu of %zu files converted", done, files.size());
+      std::fprintf(stderr, "\rzvdconv: %zu of %zu files done", done, files.size());
       std::fflush(stderr);
     };
     const int code = ConvertBatch(files, to, options, jobs > 0 ? static_cast<unsigned>(jobs) : CoresAvailable(),

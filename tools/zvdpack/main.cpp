@@ -5,7 +5,6 @@
 
 #include "core/voc.h"
 #include "core/voc_codec.h"
-#include "platform/files.h"
 #include "tools/common/interrupt.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
@@ -83,12 +82,12 @@ int main(int argc, char** argv) {
   VocCodec codec;
   {
     InstallInterruptCleanup();
-    PartialOutput partial(CreationPath(zvd_name));
     InfoBox box(" VOC -> ZVD ", "\n Converting : " + voc_name + "\n   to       : " + zvd_name +
                                     "\n Format     : " + (compression == 1 ? "2Bit-ADPCM" : "3BitADPCM") +
                                     "\n Duration   : " + duration + " sec.");
     codec = OpenVocCodec(voc_name, zvd_name, static_cast<std::uint8_t>(compression), 10);
+    PartialOutput partial(codec.WorkingPath());
     status = codec.IsOpen() ? codec.VocToZvd() : codec.Status();
   }
-  return FinishConversion(codec, status, voc_name, zvd_name);
+  return FinishConversion(codec, status, voc_name);
 }
