@@ -63,6 +63,12 @@ class Zvdpack(ToolCase):
                 self.assertEqual(lines[8], MARK + ' ".ZVD" is always used as resulting extension! ')
                 self.assertEqual(files_in(self.dir), ["speech.voc"])
 
+    def test_help(self):
+        for prog in (ZVDPACK, ZVDUNPAK, ZVDLIST):
+            r = self.tool(prog, "--help")
+            self.assertEqual(r.returncode, 0)
+            self.assertIn(b"Usage", r.stdout)
+
     def test_missing_source(self):
         r = self.tool(ZVDPACK, "nothing")
         self.assertEqual(r.returncode, 2)

@@ -42,6 +42,10 @@ int CompressionOf(const std::string& s, std::size_t at) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    Usage(UsageText(), false);
+    return kExitOk;
+  }
   if (args.empty() || args.size() > 3) Usage(UsageText(), true);
 
   int compression = 1;

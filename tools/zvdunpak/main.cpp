@@ -34,6 +34,10 @@ std::vector<std::string> UsageText() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    Usage(UsageText(), false);
+    return kExitOk;
+  }
   if (args.empty() || args.size() > 2) Usage(UsageText(), true);
 
   std::string zvd_name = UpperName(args[0]);
