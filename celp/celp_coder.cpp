@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "celp/simd.h"
+#include "celp/celp_kernels.h"
 
 namespace varkel::celp {
 
@@ -49,9 +49,13 @@ Predictor SubframeCoefficients(const Reflections& k_prev, const Reflections& k_c
   a[0] = 1.0;
   for (int i = 1; i <= kOrder; ++i) {
     const double ki = k[i - 1];
-    const Predictor old = a;
+    // a_j and a_(i-j) take each other's old value: update them in pairs.
+    for (int j = 1, m = i - 1; j <= m; ++j, --m) {
+      const double aj = a[j], am = a[m];
+      a[j] = aj + ki * am;
+      if (j != m) a[m] = am + ki * aj;
+    }
     a[i] = ki;
-    for (int j = 1; j < i; ++j) a[j] = old[j] + ki * old[i - j];
   }
   for (int j = 1; j <= kOrder; ++j) a[j] *= kWidening[j];
   return a;
@@ -65,19 +69,40 @@ void ExcitationHistory::Push(const SubframeVector& e) {
 
 void AdaptiveVector(const ExcitationHistory& history, int lag, SubframeVector& v) {
   const double* from = history.data() + (kHistoryLength - lag);  // u[-T]
-  for (int n = 0; n < kSubframeLength; ++n) v[n] = n < lag ? from[n] : v[n - lag];
+  const int head = lag < kSubframeLength ? lag : kSubframeLength;
+  std::memcpy(v.data(), from, head * sizeof(double));
+  for (int n = head; n < kSubframeLength; ++n) v[n] = v[n - lag];
 }
+
+namespace {
+
+// Sums of the signed basis vectors 0..4 (by the top 5 index bits) and 5..10
+// (by the low 6 bits); integers, so any order of adding gives the same.
+template <int First, int Count>
+constexpr auto PartialCodevectors() {
+  std::array<std::array<std::int32_t, kSubframeLength>, (1 << Count)> sums{};
+  for (int bits = 0; bits < (1 << Count); ++bits) {
+    for (int i = 0; i < Count; ++i) {
+      const bool plus = (bits >> (Count - 1 - i)) & 1;
+      for (int n = 0; n < kSubframeLength; ++n) {
+        sums[bits][n] += plus ? code_basis[First + i][n] : -code_basis[First + i][n];
+      }
+    }
+  }
+  return sums;
+}
+constexpr int kHighBases = 5;
+constexpr int kLowBases = kBasisVectors - kHighBases;
+constexpr auto kHighSums = PartialCodevectors<0, kHighBases>();
+constexpr auto kLowSums = PartialCodevectors<kHighBases, kLowBases>();
+
+}  // namespace
 
 void Codevector(std::uint32_t index, SubframeVector& c) {
-  std::array<std::int32_t, kSubframeLength> sum{};
-  for (int b = 0; b < kBasisVectors; ++b) {
-    const bool plus = (index >> (kBasisVectors - 1 - b)) & 1u;
-    for (int n = 0; n < kSubframeLength; ++n) sum[n] += plus ? code_basis[b][n] : -code_basis[b][n];
-  }
-  for (int n = 0; n < kSubframeLength; ++n) c[n] = sum[n];
+  const auto& high = kHighSums[(index >> kLowBases) & ((1u << kHighBases) - 1)];
+  const auto& low = kLowSums[index & ((1u << kLowBases) - 1)];
+  for (int n = 0; n < kSubframeLength; ++n) c[n] = high[n] + low[n];
 }
-
-double RoundHalfUp(double x) { return std::floor(x + 0.5); }
 
 void BuildExcitation(const SubframeFields& fields, ExcitationHistory& history, SubframeVector& e) {
   SubframeVector v;
@@ -102,19 +127,7 @@ void band_filter::Run(const double* in, double* out, std::size_t n) {
     const std::size_t chunk = n < kChunk ? n : kChunk;
     double* x = line_.data() + kPast;  // x[i] is the input of output i
     std::memcpy(x, in, chunk * sizeof(double));
-    std::size_t i = 0;
-    // Four outputs at a time, one per lane; each lane's sum runs over the
-    // taps in order, exactly as the one-sample form below.
-    for (; i + kLanes <= chunk; i += kLanes) {
-      Vec acc = Splat(h[0]) * Load(x + i);
-      for (int t = 1; t < kBandFilterTaps; ++t) acc = acc + Splat(h[t]) * Load(x + i - t);
-      Store(out + i, acc);
-    }
-    for (; i < chunk; ++i) {
-      double acc = h[0] * x[i];
-      for (int t = 1; t < kBandFilterTaps; ++t) acc += h[t] * x[i - t];
-      out[i] = acc;
-    }
+    FirFilter(h.data(), kBandFilterTaps, x, out, chunk);
     std::memmove(line_.data(), line_.data() + chunk, kPast * sizeof(double));
     in += chunk;
     out += chunk;

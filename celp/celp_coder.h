@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,7 +56,7 @@ inline double PitchGain(std::uint32_t index) { return pitch_gain_table[index] / 
 inline double CodeGain(std::uint32_t index) { return code_gain_table[index] / kCodeGainUnit; }
 
 // Rounding of the coder: halves go up, also below zero (-2.5 gives -2).
-double RoundHalfUp(double x);
+inline double RoundHalfUp(double x) { return std::floor(x + 0.5); }
 
 // Excitation of one subframe from its fields; the history is updated.
 void BuildExcitation(const SubframeFields& fields, ExcitationHistory& history, SubframeVector& e);

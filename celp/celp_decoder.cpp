@@ -8,7 +8,7 @@ std::uint8_t OutputSample(double z) {
   if (std::isnan(z)) return 128;
   if (z > 8191.0) z = 8191.0;
   if (z < -8192.0) z = -8192.0;
-  const int v = static_cast<int>(std::floor(z + 0.5));
+  const int v = static_cast<int>(RoundHalfUp(z));
   return static_cast<std::uint8_t>((v >> 6) + 128);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "celp/celp_kernels.h"
 #include "celp/simd.h"
 
 namespace varkel::celp {
@@ -21,39 +22,33 @@ int QuantiseReflection(double k) {
 }
 
 // Energy E and correlation C with the target of the adaptive vector of every
-// lag. Lags of 48 and above read the history directly, four neighbouring lags
-// in the four lanes; each lane forms its sums over n = 0..47 in order.
+// lag, each formed over n = 0..47 in order. Lags of 48 and above read the
+// history directly, neighbouring lags in neighbouring lanes; the shorter,
+// periodic ones are laid out lane by lane first.
 void LagSums(const ExcitationHistory& history, const SubframeVector& t,
              std::array<double, kMaxLag + 1>& energy, std::array<double, kMaxLag + 1>& corr) {
-  const double* u = history.data();
-  int lag = kMaxLag;
-  for (; lag - (kLanes - 1) >= kSubframeLength; lag -= kLanes) {
-    // Lane j holds lag - j: v[n] = u[147 - (lag - j) + n].
-    const double* base = u + (kHistoryLength - lag);
-    Vec v = Load(base);
-    Vec e = v * v;
-    Vec c = v * Splat(t[0]);
-    for (int n = 1; n < kSubframeLength; ++n) {
-      v = Load(base + n);
-      e = e + v * v;
-      c = c + v * Splat(t[n]);
-    }
-    for (int j = 0; j < kLanes; ++j) {
-      energy[lag - j] = e[j];
-      corr[lag - j] = c[j];
-    }
-  }
-  for (; lag >= kMinLag; --lag) {
+  constexpr int kDirectLags = kMaxLag - kSubframeLength + 1;  // 147 .. 48
+  constexpr int kPeriodicLags = kSubframeLength - kMinLag;    // 47 .. 20
+  static_assert(kDirectLags % kLanes == 0 && kPeriodicLags % kLanes == 0);
+  std::array<double, kMaxLag - kMinLag + 1> e, c;  // [i] is lag 147 - i
+
+  // Lane j of group k holds lag 147 - 4k - j, whose v[n] is u[4k + j + n].
+  LaneSums(history.data(), 1, kLanes, kDirectLags / kLanes, t.data(), e.data(), c.data());
+
+  constexpr int kGroups = kPeriodicLags / kLanes;
+  alignas(32) std::array<double, kGroups * kSubframeLength * kLanes> periodic;
+  for (int i = 0; i < kPeriodicLags; ++i) {
     SubframeVector v;
-    AdaptiveVector(history, lag, v);
-    double e = v[0] * v[0];
-    double c = v[0] * t[0];
-    for (int n = 1; n < kSubframeLength; ++n) {
-      e += v[n] * v[n];
-      c += v[n] * t[n];
-    }
-    energy[lag] = e;
-    corr[lag] = c;
+    AdaptiveVector(history, kSubframeLength - 1 - i, v);
+    const int k = i / kLanes, j = i % kLanes;
+    for (int n = 0; n < kSubframeLength; ++n) periodic[(k * kSubframeLength + n) * kLanes + j] = v[n];
+  }
+  LaneSums(periodic.data(), kLanes, kSubframeLength * kLanes, kGroups, t.data(),
+           e.data() + kDirectLags, c.data() + kDirectLags);
+
+  for (int i = 0; i <= kMaxLag - kMinLag; ++i) {
+    energy[kMaxLag - i] = e[i];
+    corr[kMaxLag - i] = c[i];
   }
 }
 
