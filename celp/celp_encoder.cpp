@@ -87,12 +87,16 @@ std::array<int, kOrder> AnalyseWindow(const double* w) {
 
 CelpEncoder::CelpEncoder(FrameSink sink) : sink_(std::move(sink)) {}
 
-void CelpEncoder::Push(const std::uint8_t* samples, std::size_t n) {
+void CelpEncoder::Push(const std::uint8_t* samples, std::size_t n, int volume) {
   constexpr std::size_t kBlock = 256;
   double x[kBlock];
   while (n > 0) {
     const std::size_t m = n < kBlock ? n : kBlock;
-    for (std::size_t i = 0; i < m; ++i) x[i] = 64.0 * samples[i] - 8160.0;  // 64(u - 128) + 32
+    if (volume == 10) {
+      for (std::size_t i = 0; i < m; ++i) x[i] = 64.0 * samples[i] - 8160.0;  // 64(u - 128) + 32
+    } else {
+      for (std::size_t i = 0; i < m; ++i) x[i] = 64.0 * (samples[i] * volume / 10) - 8160.0;
+    }
     filter_.Run(x, x, m);
     for (std::size_t i = 0; i < m; ++i) Store(x[i]);
     samples += m;

@@ -19,7 +19,9 @@ class CelpEncoder {
 
   // Codes the samples in order; frames go to the sink as they complete.
   // Samples that do not complete a frame wait for the next call.
-  void Push(const std::uint8_t* samples, std::size_t n);
+  // With a volume other than 10, each sample u is first scaled to
+  // u * volume / 10, truncated, and may then exceed 255.
+  void Push(const std::uint8_t* samples, std::size_t n, int volume = 10);
 
   std::uint64_t samples() const { return count_; }
   std::uint64_t frames() const { return frames_; }

@@ -13,19 +13,19 @@ bool ReadLength(BufferedReader& in, std::uint32_t& length) {
   return true;
 }
 
-// Hands over (or with no sink, skips) `length` bytes; false when the data
-// ends first.
-bool Pass(BufferedReader& in, std::uint32_t length, const SampleSink* samples) {
+// Hands over (or with no sink, skips) `length` bytes.
+VocWalkEnd Pass(BufferedReader& in, std::uint32_t length, const SampleSink* samples) {
   while (length > 0) {
     const std::uint8_t* data;
     const std::size_t avail = in.Peek(data);
-    if (avail == 0) return false;
+    if (avail == 0) return VocWalkEnd::kTruncated;
     const std::size_t take = std::min<std::size_t>(avail, length);
-    if (samples) (*samples)(data, take);
+    const bool go_on = !samples || (*samples)(data, take);
     in.Consume(take);
+    if (!go_on) return VocWalkEnd::kStopped;
     length -= static_cast<std::uint32_t>(take);
   }
-  return true;
+  return VocWalkEnd::kEndOfData;
 }
 
 }  // namespace
@@ -52,7 +52,8 @@ VocWalkEnd WalkVocSamples(BufferedReader& in, const SampleSink& samples) {
     } else if (type == 2) {
       sink = &samples;
     }
-    if (!Pass(in, length, sink)) return VocWalkEnd::kTruncated;
+    const VocWalkEnd end = Pass(in, length, sink);
+    if (end != VocWalkEnd::kEndOfData) return end;
   }
 }
 

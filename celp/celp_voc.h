@@ -34,9 +34,11 @@ enum class VocWalkEnd {
   kPacked,      // sound block with compressed data
   kOtherBlock,  // block type 8 or above
   kTruncated,   // the data ended inside a block
+  kStopped,     // the sample sink asked to stop
 };
 
-using SampleSink = std::function<void(const std::uint8_t*, std::size_t)>;
+// Takes the next sound bytes; false stops the walk.
+using SampleSink = std::function<bool(const std::uint8_t*, std::size_t)>;
 
 // Reads the blocks that follow the 26-byte header and hands the bytes of
 // sound and continuation blocks to `samples`, in order. Silence, markers,

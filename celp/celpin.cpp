@@ -52,7 +52,10 @@ int Run() {
   });
   // A bad block or data that ends inside a block ends the file with the
   // frames coded so far, as a normal end does.
-  WalkVocSamples(reader, [&encoder](const std::uint8_t* p, std::size_t n) { encoder.Push(p, n); });
+  WalkVocSamples(reader, [&encoder](const std::uint8_t* p, std::size_t n) {
+    encoder.Push(p, n);
+    return true;
+  });
 
   if (source.error()) {
     ReportIoError(kProgram, in_name, source.error());

@@ -36,7 +36,10 @@ Walked Walk(const Bytes& blocks) {
   MemorySource src(blocks);
   BufferedReader in(src, 5);  // a small buffer crosses its end inside blocks
   Walked w;
-  w.end = WalkVocSamples(in, [&w](const std::uint8_t* p, std::size_t n) { w.samples.insert(w.samples.end(), p, p + n); });
+  w.end = WalkVocSamples(in, [&w](const std::uint8_t* p, std::size_t n) {
+    w.samples.insert(w.samples.end(), p, p + n);
+    return true;
+  });
   return w;
 }
 
