@@ -5,7 +5,7 @@
 
 // Built for the wider vector unit where the processor has one; the lanes
 // compute the same bits either way.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(VARKEL_CELP_NO_CLONES)
 #define VARKEL_CELP_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VARKEL_CELP_CLONES
