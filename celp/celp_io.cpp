@@ -71,6 +71,7 @@ bool FileSink::Write(const std::uint8_t* buf, std::size_t n) {
 
 std::size_t MemorySource::Read(std::uint8_t* buf, std::size_t n) {
   const std::size_t take = std::min(n, data_.size() - pos_);
+  if (take == 0) return 0;
   std::memcpy(buf, data_.data() + pos_, take);
   pos_ += take;
   return take;
