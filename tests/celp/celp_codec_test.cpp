@@ -66,6 +66,19 @@ TEST(CelpEncoder, ChunkingDoesNotChangeTheBytes) {
   for (std::size_t chunk : {1, 7, 192, 255, 257}) EXPECT_EQ(EncodeAll(in, chunk), whole) << chunk;
 }
 
+TEST(CelpEncoder, VolumeScalesEachSampleFirst) {
+  const auto in = testsignal::SpeechLike(1.0, 6);
+  for (int volume : {0, 5, 9}) {
+    std::vector<std::uint8_t> scaled(in.size()), a, b;
+    for (std::size_t i = 0; i < in.size(); ++i) scaled[i] = static_cast<std::uint8_t>(in[i] * volume / 10);
+    CelpEncoder ea([&a](const celpcode& f) { a.insert(a.end(), f.begin(), f.end()); });
+    CelpEncoder eb([&b](const celpcode& f) { b.insert(b.end(), f.begin(), f.end()); });
+    ea.Push(in.data(), in.size(), volume);
+    eb.Push(scaled.data(), scaled.size());
+    EXPECT_EQ(a, b) << volume;
+  }
+}
+
 TEST(CelpEncoder, ExtremeInputsStayInRange) {
   // Silence, full-scale square waves and noise: the encoder never writes a
   // frame without its marker and the decoder never leaves 0..255.

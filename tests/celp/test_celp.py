@@ -4,6 +4,8 @@ bad input, and a round trip of real speech made with espeak-ng and sox."""
 import math
 import os
 import random
+import resource
+import signal
 import shutil
 import struct
 import subprocess
@@ -145,6 +147,23 @@ class Dialogue(CoderCase):
         r = self.coder(self.celpin, ["SPEECH.VOC", "speech.zvd"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(self.read("speech.zvd")), 16 + 2 * 24)
+
+    def test_a_write_failure_is_reported_and_leaves_no_output(self):
+        self.write("long.voc", voc(sound(tone(96000))))  # 10 s: 12000 bytes of frames
+        self.write("long.zvd", ZVD_HEAD + frames(600))  # 115200 samples of VOC
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4000, resource.RLIM_INFINITY))
+
+        for prog, names in ((self.celpin, ["long.voc", "cut.zvd"]), (self.celpout, ["long.zvd", "cut.voc"])):
+            with self.subTest(prog=os.path.basename(prog)):
+                r = subprocess.run([prog], cwd=self.dir, env=self.env, preexec_fn=limit, timeout=60,
+                                   input="".join(n + "\n" for n in names).encode(),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(names[1].encode(), r.stderr)
+                self.assertFalse(os.path.exists(self.path(names[1])))
 
     def test_help(self):
         for prog in (self.celpin, self.celpout):
