@@ -98,13 +98,13 @@ void CelpEncoder::Push(const std::uint8_t* samples, std::size_t n, int volume) {
       for (std::size_t i = 0; i < m; ++i) x[i] = 64.0 * (samples[i] * volume / 10) - 8160.0;
     }
     filter_.Run(x, x, m);
-    for (std::size_t i = 0; i < m; ++i) Store(x[i]);
+    for (std::size_t i = 0; i < m; ++i) TakeFiltered(x[i]);
     samples += m;
     n -= m;
   }
 }
 
-void CelpEncoder::Store(double filtered) {
+void CelpEncoder::TakeFiltered(double filtered) {
   const std::uint64_t n = count_++;
   ring_[(n + kRingOffset) % kRing] = filtered;
   if (n >= 480 && (n - 96) % kFrameSamples == 0) CodeFrame();

@@ -34,7 +34,7 @@ class CelpEncoder {
   static constexpr int kRing = 2 * kFrameSamples;  // analysis buffer, 384
   static constexpr int kRingOffset = 288;          // sample n sits at (n + 288) mod 384
 
-  void Store(double filtered);
+  void TakeFiltered(double filtered);
   void CodeFrame();
   SubframeFields CodeSubframe(int s, const double* x);
 
