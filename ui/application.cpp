@@ -117,7 +117,7 @@ void Application::GetEvent(Event& e) {
     Event in;
     if (suspended_) {
       e = Event{};
-    } else if (backend_->Read(in, 50, resized)) {
+    } else if (backend_->Read(in, readTimeout_, resized)) {
       if (resized) {
         SetScreenSize(backend_->Size());
         e = Event{};
@@ -207,11 +207,20 @@ void Application::DisableCommands(const CommandSet& s) {
 
 void Application::Invalidate() {
   if (painting_ || suspended_) return;
+  if (batch_ > 0) {
+    dirty_ = true;
+    return;
+  }
   Repaint();
+}
+
+void Application::EndBatch() {
+  if (batch_ > 0 && --batch_ == 0 && dirty_) Repaint();
 }
 
 void Application::Repaint() {
   if (suspended_) return;
+  dirty_ = false;
   painting_ = true;
   buffer_.cursorVisible = false;
   Canvas c(buffer_, {0, 0}, Rect({0, 0}, buffer_.Size()));

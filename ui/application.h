@@ -92,6 +92,13 @@ class Application : public Group {
   ScreenBuffer& Screen() { return buffer_; }
   Backend& GetBackend() { return *backend_; }
   void Invalidate();      // something changed: repaint and flush now
+  // Several changes, one repaint: while a batch is open Invalidate only
+  // remembers; closing the last batch repaints once.
+  void BeginBatch() { ++batch_; }
+  void EndBatch();
+  // How long GetEvent waits in the terminal read before it calls Idle
+  // (0 to 50 ms; the screen saver wants its frames sooner).
+  void SetReadTimeout(int ms) { readTimeout_ = ms < 0 ? 0 : ms > 50 ? 50 : ms; }
   void Repaint();         // the whole tree into the buffer, then flush
   void Beep() { backend_->Beep(); }
   // Around a child program that owns the terminal.
@@ -114,6 +121,9 @@ class Application : public Group {
   CommandSet disabled_;
   bool commandsChanged_ = false;
   bool painting_ = false;
+  bool dirty_ = false;
+  int batch_ = 0;
+  int readTimeout_ = 50;
   bool suspended_ = false;
   std::uint8_t mouseButtons_ = 0;
   Point mouseWhere_;

@@ -206,6 +206,8 @@ void Group::BringToFront(View* v) {
 
 void Group::SetCurrent(View* v) {
   if (current_ == v) return;
+  auto* app = Application::Current();
+  if (app) app->BeginBatch();
   View* old = current_;
   if (old) {
     old->SetState(sfFocused, false);
@@ -216,6 +218,7 @@ void Group::SetCurrent(View* v) {
     v->SetState(sfSelected, true);
     if (GetState(sfFocused)) v->SetState(sfFocused, true);
   }
+  if (app) app->EndBatch();
 }
 
 View* Group::FirstSelectable() const {
