@@ -53,7 +53,9 @@ Application::Application(std::unique_ptr<Backend> backend)
 }
 
 Application::~Application() {
-  // Children go first, while Current() still answers their DrawView calls.
+  // Children go first, while Current() still answers their DrawView calls;
+  // nothing is drawn any more.
+  painting_ = true;
   while (!Children().empty()) {
     View* v = Children().back();
     Remove(v);
@@ -124,7 +126,7 @@ void Application::GetEvent(Event& e) {
       } else {
         e = in;
       }
-    } else if (mouseButtons_) {
+    } else if (mouseButtons_ && trackMouse_ > 0) {
       // A held button repeats, so scroll arrows keep going.
       e = Event::Mouse(evMouseAuto, mouseWhere_, mouseButtons_);
     } else {

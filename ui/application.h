@@ -98,6 +98,9 @@ class Application : public Group {
   void EndBatch();
   // How long GetEvent waits in the terminal read before it calls Idle
   // (0 to 50 ms; the screen saver wants its frames sooner).
+  // Views that follow a held button (View::MouseEvent) get evMouseAuto
+  // while it is held; nobody else does.
+  void TrackMouse(bool on) { trackMouse_ += on ? 1 : -1; }
   void SetReadTimeout(int ms) { readTimeout_ = ms < 0 ? 0 : ms > 50 ? 50 : ms; }
   void Repaint();         // the whole tree into the buffer, then flush
   void Beep() { backend_->Beep(); }
@@ -124,6 +127,7 @@ class Application : public Group {
   bool dirty_ = false;
   int batch_ = 0;
   int readTimeout_ = 50;
+  int trackMouse_ = 0;
   bool suspended_ = false;
   std::uint8_t mouseButtons_ = 0;
   Point mouseWhere_;

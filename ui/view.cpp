@@ -120,6 +120,12 @@ void View::PutEvent(const Event& e) {
 }
 
 bool View::MouseEvent(Event& e, std::uint16_t mask) {
+  auto* app = Application::Current();
+  if (app) app->TrackMouse(true);
+  struct Untrack {
+    Application* app;
+    ~Untrack() { if (app) app->TrackMouse(false); }
+  } untrack{app};
   do {
     GetEvent(e);
   } while (!(e.what & (mask | evMouseUp)));
@@ -346,16 +352,29 @@ int Group::ExecView(View* p) {
   if (p->owner_ == this) SetCurrent(p);
   p->SetState(sfModal, true);
   if (auto* g = dynamic_cast<Group*>(p); g && !g->Current()) g->SetCurrent(g->FirstSelectable());
+  // The modal state ends even when the loop is left by an exception.
+  struct Guard {
+    Group* group;
+    View* view;
+    Application* app;
+    bool inserted;
+    ~Guard() {
+      if (app) app->PopModal();
+      view->SetState(sfModal, false);
+      if (inserted) group->Remove(view);
+    }
+  };
   if (app) app->PushModal(p);
-  int result = p->Execute();
-  if (app) app->PopModal();
+  int result;
+  {
+    Guard guard{this, p, app, inserted};
+    result = p->Execute();
+  }
   // Input lines with a history list keep what was confirmed.
   if (result != cmCancel) {
     Event rec = Event::Broadcast(cmRecordHistory, p);
     p->HandleEvent(rec);
   }
-  p->SetState(sfModal, false);
-  if (inserted) Remove(p);
   if (saveCurrent && saveCurrent != p && Holds(saveCurrent)) SetCurrent(saveCurrent);
   return result;
 }

@@ -407,6 +407,33 @@ TEST_F(UiTest, ScrollBarKeysAndClicksAreConsumedByTheBar) {
   EXPECT_EQ(e.message.info, bar);
 }
 
+TEST_F(UiTest, HeldArrowRepeatsButAHeldButtonElsewhereDoesNotStopIdle) {
+  ui::Dialog d(Rect(0, 0, 40, 10), "Bars");
+  auto* bar = new ui::ScrollBar(Rect(3, 3, 21, 4));
+  bar->SetParams(0, 0, 15, 5, 1);
+  d.Insert(bar);
+  d.Insert(new ui::Button(Rect(25, 3, 35, 5), "O~K~", ui::cmOK, ui::bfDefault));
+  app->GetDesktop()->Insert(&d);
+  Point arrow = bar->MakeGlobal({17, 0});
+  app->GetDesktop()->Remove(&d);
+  backend->Push(Event::Mouse(ui::evMouseDown, arrow));
+  int polls = 0;
+  backend->onEmpty = [&] {
+    if (++polls == 4) backend->Push(Event::Mouse(ui::evMouseUp, arrow, 0));
+  };
+  int idlesBefore = 0;
+  app->onIdle = [&] {
+    // Once the bar let go: a press on the frame, never released.
+    if (bar->Value() > 0 && idlesBefore == 0) {
+      idlesBefore = app->idles;
+      backend->Push(Event::Mouse(ui::evMouseDown, d.MakeGlobal({10, 8})));
+    }
+    if (idlesBefore && app->idles > idlesBefore + 3) backend->PushKey(ui::kbEnter);
+  };
+  EXPECT_EQ(Exec(&d), ui::cmOK);
+  EXPECT_EQ(bar->Value(), 4) << "the press and three repeats";
+}
+
 // ---------------------------------------------------------------- input lines
 
 class InputTest : public UiTest {
