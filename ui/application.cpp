@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include <algorithm>
 #include <new>
 
 #include "ui/menu.h"
@@ -35,6 +36,18 @@ void Desktop::HandleEvent(Event& e) {
     for (View* v : Children())
       if (v->options & ofTopSelect) { v->Select(); break; }
     ClearEvent(e);
+  }
+}
+
+void Desktop::ChangeBounds(const Rect& bounds) {
+  Group::ChangeBounds(bounds);
+  Point s = Size();
+  for (View* v : Children()) {
+    if (v == background) continue;
+    Rect b = v->Bounds();
+    int dx = b.a.x > s.x - 4 ? std::max(0, s.x - b.Width()) - b.a.x : 0;
+    int dy = b.a.y > s.y - 2 ? std::max(0, s.y - b.Height()) - b.a.y : 0;
+    if (dx || dy) v->ChangeBounds(b.Moved(dx, dy));
   }
 }
 

@@ -38,6 +38,8 @@ class Desktop : public Group {
   explicit Desktop(const Rect& bounds);
   Background* background = nullptr;
   void HandleEvent(Event& e) override;
+  // After a resize, windows that fell off the desktop come back into view.
+  void ChangeBounds(const Rect& bounds) override;
 };
 
 class Application : public Group {

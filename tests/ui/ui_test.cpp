@@ -739,10 +739,13 @@ TEST_F(UiTest, ScreenFollowsResizes) {
   EXPECT_EQ(app->GetMenuBar()->Bounds(), Rect(0, 0, 100, 1));
   EXPECT_EQ(backend->screen.Size(), (Point{100, 40}));
   EXPECT_NE(Row(39).find("Alt-X Exit"), std::string::npos);
+  auto* w = new ui::Window(Rect(70, 20, 95, 30), "Far");
+  app->GetDesktop()->Insert(w);
   backend->Resize({60, 20});
   Quit();
   app->Run();
   EXPECT_EQ(app->GetStatusLine()->Bounds(), Rect(0, 19, 60, 20));
+  EXPECT_EQ(w->Bounds(), Rect(35, 8, 60, 18)) << "the window came back into view";
 }
 
 TEST_F(UiTest, SuspendAndResumeRepaintEverything) {
@@ -864,6 +867,19 @@ TEST_F(FileDialogTest, InfoPaneShowsPathAndFocusedEntry) {
   EXPECT_EQ(d.infoPane->Focused()->name, "a.zvd");
   std::string line = d.infoPane->EntryLine();
   EXPECT_EQ(line.substr(0, 24), " a.zvd        1         ");
+}
+
+TEST_F(FileDialogTest, TooManyFilesIsReportedAndTheListCut) {
+  ui::FileDialog d("*.*", "All", "~N~ame", ui::fdOKButton | ui::fdNoLoadDir, 100);
+  d.maxEntries = 3;
+  bool warned = false;
+  backend->onEmpty = [&] {
+    warned = warned || Shows("Too many files.");
+    backend->PushKey(ui::kbEnter);
+  };
+  d.ReadDirectory();
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"a.zvd", "B.ZVD", "c.voc"}));
 }
 
 TEST(PathTest, Expand) {
