@@ -57,7 +57,7 @@ Application::Application(std::unique_ptr<Backend> backend)
   Point size = backend_->Size();
   Group::ChangeBounds(Rect({0, 0}, size));
   buffer_.Resize(size);
-  SetState(sfSelected | sfFocused, true);
+  SetState(sfSelected | sfFocused | sfExposed, true);
   desktop_ = new Desktop(DesktopBounds());
   Insert(desktop_);
   SetCurrent(desktop_);

@@ -60,6 +60,7 @@ void View::SetState(std::uint16_t mask, bool enable) {
   std::uint16_t old = state_;
   if (enable) state_ |= mask; else state_ &= ~mask;
   if (old == state_) return;
+  if (mask == sfExposed) return;
   if (mask & (sfVisible | sfShadow)) {
     if (owner_) owner_->DrawView();
     if ((mask & sfVisible) && !enable && owner_ && owner_->Current() == this) owner_->SelectNext(true);
@@ -174,10 +175,14 @@ void Group::Insert(View* v) {
   if (v->options & ofCenterX) b.Move((Size().x - b.Width()) / 2 - b.a.x, 0);
   if (v->options & ofCenterY) b.Move(0, (Size().y - b.Height()) / 2 - b.a.y);
   v->bounds_ = b;
+  auto* app = Application::Current();
+  if (app) app->BeginBatch();
   children_.push_back(v);
   v->owner_ = this;
   if ((v->options & ofSelectable) && (!current_ || (v->options & ofTopSelect))) SetCurrent(v);
+  if (GetState(sfExposed)) v->SetState(sfExposed, true);
   DrawView();
+  if (app) app->EndBatch();
 }
 
 void Group::Remove(View* v) {
@@ -190,6 +195,7 @@ void Group::Remove(View* v) {
   }
   children_.erase(it);
   v->owner_ = nullptr;
+  if (v->GetState(sfExposed)) v->SetState(sfExposed, false);
   if (wasCurrent) {
     // The front-most window takes over in a desktop; the first control in a dialog.
     View* next = nullptr;
@@ -315,6 +321,8 @@ void Group::ChangeBounds(const Rect& bounds) {
 void Group::SetState(std::uint16_t mask, bool enable) {
   View::SetState(mask, enable);
   if ((mask & sfFocused) && current_) current_->SetState(sfFocused, enable);
+  if (mask & sfExposed)
+    for (View* v : children_) v->SetState(sfExposed, enable);
 }
 
 bool Group::Valid(std::uint16_t command) {

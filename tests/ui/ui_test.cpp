@@ -640,6 +640,27 @@ TEST_F(UiTest, AltF3ClosesTheActiveWindowAndTheCloseIconToo) {
   app->Run();
 }
 
+TEST_F(UiTest, ViewsKnowWhenTheyAreOnTheScreen) {
+  struct Watch : ui::View {
+    using ui::View::View;
+    void SetState(std::uint16_t mask, bool enable) override {
+      ui::View::SetState(mask, enable);
+      if (mask & ui::sfExposed) changes.push_back(enable);
+    }
+    std::vector<bool> changes;
+  };
+  auto* w = new ui::Window(Rect(1, 1, 30, 10), "Doc");
+  auto* v = new Watch(w->Interior());
+  w->Insert(v);
+  EXPECT_FALSE(v->GetState(ui::sfExposed));
+  app->GetDesktop()->Insert(w);
+  EXPECT_TRUE(v->GetState(ui::sfExposed));
+  app->GetDesktop()->Remove(w);
+  EXPECT_FALSE(v->GetState(ui::sfExposed));
+  EXPECT_EQ(v->changes, (std::vector<bool>{true, false}));
+  delete w;
+}
+
 TEST_F(UiTest, WindowFrameShowsTitleNumberAndIcons) {
   auto* w = new ui::Window(Rect(2, 2, 30, 10), "Varkel.DOC", 3);
   app->GetDesktop()->Insert(w);
