@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
+#include "tools/common/interrupt.h"
 #include "tools/zvdconv/convert.h"
 
 namespace {
@@ -20,8 +22,8 @@ using namespace varkel::zvdconv;
 constexpr const char* kVersion = "zvdconv (Varkel) 2.50";
 
 constexpr const char* kHelp =
-    "Usage: zvdconv [--bits 2|3] [--volume N] [--native] SRC DST\n"
-    "       zvdconv --to voc|wav|zvd [--bits 2|3] [--volume N] [--native] [--jobs N] FILE...\n"
+    "Usage: zvdconv [--bits 2|3|celp] [--volume N] [--native] SRC DST\n"
+    "       zvdconv --to voc|wav|zvd [--bits 2|3|celp] [--volume N] [--native] [--jobs N] FILE...\n"
     "       zvdconv --info FILE...\n"
     "\n"
     "Converts voice files of the modem (.zvd) to and from .voc and .wav.\n"
@@ -32,7 +34,8 @@ constexpr const char* kHelp =
     "                  (then --to names the target kind: voc for a .zvd source,\n"
     "                  zvd otherwise, when it is not given)\n"
     "  --to KIND       convert each FILE next to its source, with the new extension\n"
-    "  --bits 2|3      ADPCM of a .zvd target: 2-bit (default) or 3-bit\n"
+    "  --bits 2|3|celp compression of a .zvd target: 2-bit ADPCM (default),\n"
+    "                  3-bit ADPCM, or CELP (from a .voc source)\n"
     "  --volume N      sample factor in tenths, 0 to 15 (default 10: unchanged)\n"
     "  --native        a .wav target at the true 9600 samples/s of the data, for\n"
     "                  players and editors that need the right speed (without it\n"
@@ -70,6 +73,7 @@ void Report(const Outcome& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  varkel::celp::RegisterCelpCoder();
   Options options;
   Kind to = Kind::kUnknown;
   bool info = false;
@@ -97,8 +101,13 @@ int main(int argc, char** argv) {
       std::puts(kVersion);
       return kExitOk;
     } else if (arg == "--bits") {
-      if (!value(v) || !ParseNumber(v, 2, 3, n)) return Usage("--bits takes 2 or 3");
-      options.bits = static_cast<std::uint8_t>(n);
+      if (!value(v)) return Usage("--bits takes 2, 3 or celp");
+      if (v == "celp") {
+        options.bits = 0;
+      } else {
+        if (!ParseNumber(v, 2, 3, n)) return Usage("--bits takes 2, 3 or celp");
+        options.bits = static_cast<std::uint8_t>(n);
+      }
     } else if (arg == "--volume") {
       if (!value(v) || !ParseNumber(v, 0, 15, n)) return Usage("--volume takes a number from 0 to 15");
       options.volume = static_cast<std::uint8_t>(n);
@@ -124,10 +133,17 @@ int main(int argc, char** argv) {
         code = kExitSource;
         continue;
       }
+      if (KindOf(f) == Kind::kUnknown) {
+        std::fprintf(stderr, "zvdconv: %s: not a .zvd, .voc or .wav file\n", f.c_str());
+        code = std::max(code, static_cast<int>(kExitUsage));
+        continue;
+      }
       std::printf("%s\n", InfoJson(f, KindOf(f)).c_str());
     }
     return std::fflush(stdout) == 0 ? code : kExitWrite;
   }
+
+  varkel::tools::InstallInterruptCleanup();
 
   // SRC - with --to: one conversion to standard output.
   const bool to_stdout = files.size() == 2 && files[1] == "-";
@@ -137,7 +153,7 @@ int main(int argc, char** argv) {
     std::vector<Outcome> outcomes;
     const bool show = isatty(STDERR_FILENO);
     auto progress = [&](std::size_t done) {
-      std::fprintf(stderr, "\rzvdconv: %zu of %zu files converted", done, files.size());
+      std::fprintf(stderr, "\rzvdconv: %zu of %zu files done", done, files.size());
       std::fflush(stderr);
     };
     const int code = ConvertBatch(files, to, options, jobs > 0 ? static_cast<unsigned>(jobs) : CoresAvailable(),
