@@ -12,6 +12,9 @@ JobTable& Table() {
 
 const JobTable& RegisteredJobs() { return Table(); }
 
+// Replaced by the definition in app/jobs when there is one.
+__attribute__((weak)) void InstallJobs(Session&) {}
+
 JobRegistration::JobRegistration(std::uint8_t code, WorkProcedure work) {
   Table().Register(code, work);
 }

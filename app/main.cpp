@@ -22,6 +22,7 @@ int Main() {
 #if defined(VARKEL_HAVE_MODEM) || defined(VARKEL_INSTALL_MODEM)
   InstallModem(session);
 #endif
+  InstallJobs(session);
 #if defined(VARKEL_HAVE_FILES) || defined(VARKEL_INSTALL_FILES)
   InstallFiles(session);
 #endif

@@ -101,11 +101,15 @@ struct Session {
 
 // The parts of the main program built beside it hook themselves in here;
 // main.cpp calls each once at start, before the settings are read.
-// app/modem and app/files define theirs whenever they are built. Another
-// library that has one announces it with an INTERFACE compile definition:
+// app/modem and app/files define theirs whenever they are built. app/jobs
+// may define InstallJobs (it is linked whole, so that definition replaces
+// the empty default) or register each procedure with VARKEL_REGISTER_JOB.
+// A library elsewhere that has an Install function announces it with an
+// INTERFACE compile definition:
 //   target_compile_definitions(varkel_sound INTERFACE VARKEL_INSTALL_SOUND)
 void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem
 void InstallFiles(Session& session);  // app/files: FileCommand, DeleteFiles, ModemPlayback
+void InstallJobs(Session& session);   // app/jobs: session.Jobs; empty by default
 void InstallSound(Session& session);  // player/: Devices.ProbeSoundCard
 
 }  // namespace varkel::app
