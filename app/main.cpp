@@ -19,6 +19,7 @@ void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); 
 int Main() {
   using namespace varkel::app;
   Session session;
+  session.Jobs = RegisteredJobs();
 #if defined(VARKEL_HAVE_MODEM) || defined(VARKEL_INSTALL_MODEM)
   InstallModem(session);
 #endif

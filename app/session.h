@@ -36,7 +36,8 @@ class JobTable {
 };
 
 // The work procedures of the program, filled before main() by the job
-// files themselves, one line each beside the procedure:
+// files themselves (main.cpp copies them into the session), one line each
+// beside the procedure:
 //   VARKEL_REGISTER_JOB(3, AdpcmVocToZvd);
 // (app/jobs is linked whole, so every file there is in the program.)
 const JobTable& RegisteredJobs();
@@ -83,7 +84,7 @@ struct Session {
   ZvdInfo Zvd;
   ModemResults Modem;
   Devices Device;
-  JobTable Jobs = RegisteredJobs();
+  JobTable Jobs;
 
   // The handler of the sixteen file commands; unset: the command does nothing.
   std::function<void(Session&, Command)> FileCommand;

@@ -501,10 +501,9 @@ namespace {
 std::uint16_t RegisteredWork(Session&, ProgressBar*) { return 7; }
 VARKEL_REGISTER_JOB(77, RegisteredWork);
 
-TEST(JobRegistry, JobFilesFillTheTableOfEverySession) {
-  Session session;
-  EXPECT_EQ(session.Jobs.Find(77), &RegisteredWork);
-  EXPECT_EQ(session.Jobs.Find(78), nullptr);
+TEST(JobRegistry, JobFilesFillTheTable) {
+  EXPECT_EQ(RegisteredJobs().Find(77), &RegisteredWork);
+  EXPECT_EQ(RegisteredJobs().Find(78), nullptr);
 }
 
 }  // namespace
