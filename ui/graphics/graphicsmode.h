@@ -61,7 +61,7 @@ class GraphicsMode {
   void WaitUntil(FrameClock::Clock::time_point deadline);
   void ReadInput(int timeout_ms);
   void ConsumeInput();
-  void Resize(int width, int height);
+  void Resize();
   void Present(bool everything);
   void Send(const std::string& bytes);
 
