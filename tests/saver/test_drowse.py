@@ -118,6 +118,16 @@ class DrowseInTmux(TempDirCase):
         tmux.keys("Enter")
         self.finish(tmux, before)
 
+    def test_plain_cells_outside_utf8(self):
+        self.env.update(LANG="C", LC_ALL="C")
+        tmux = self.start()
+        before = self.run_saver(tmux)
+        screen = tmux.screen()
+        self.assertNotRegex(screen, "[\u2580\u2584\u2588]")
+        self.assertIn(("index", 236), colours(tmux.screen_with_attrs()))
+        tmux.keys("x")
+        self.finish(tmux, before)
+
     def test_any_key_or_mouse_action_ends_it_and_is_consumed(self):
         cases = [
             ("function key", lambda t: t.keys("F1")),
