@@ -1,7 +1,6 @@
 """Setup, document window and DOS shell of the main program, in tmux."""
 
-import os
-import shutil
+import time
 import unittest
 
 from varkelapp import VarkelCase, config_bytes
@@ -27,9 +26,9 @@ class Setup(VarkelCase):
         # Port 2 and IRQ 4 (the second entry of each column), then OK.
         self.open_setup(t)
         t.keys("M-s")          # the port cluster through its label
-        t.keys("Home", "Down")
+        t.keys("Up", "Up", "Up")
         t.keys("Tab")          # the IRQ cluster
-        t.keys("Home", "Down")
+        t.keys("Up", "Up", "Up")
         t.keys("M-o")
         # A port is configured now, so the modem is looked for and not found.
         t.wait_for("ZyXEL Modem not found", timeout=10)
@@ -40,7 +39,7 @@ class Setup(VarkelCase):
 
         # Port NONE with IRQ 4 stores both as NONE.
         self.open_setup(t)
-        t.keys("M-s", "End")
+        t.keys("M-s", "Down", "Down", "Down")
         t.keys("M-o")
         t.wait_for("No Modem configured!", timeout=5)
         self.assertEqual(self.config_fields()[:2], (4, 4))
@@ -48,7 +47,7 @@ class Setup(VarkelCase):
 
         # COM2 with IRQ NONE stores both as NONE as well.
         self.open_setup(t)
-        t.keys("M-s", "Home", "Down")
+        t.keys("M-s", "Up", "Up", "Up")
         t.keys("M-o")
         t.wait_for("No Modem configured!", timeout=5)
         self.assertEqual(self.config_fields()[:2], (4, 4))
@@ -66,9 +65,9 @@ class Setup(VarkelCase):
     def test_other_settings_reach_the_file(self):
         t = self.start()
         self.open_setup(t)
-        t.keys("M-f", "Home", "Down")   # 3-Bit
-        t.keys("M-d", "Home", "Down")   # Telkom Line
-        t.keys("M-v", "Home", "Down", "Down")  # saver 2 minutes
+        t.keys("M-f", "Down")           # 3-Bit
+        t.keys("M-d", "Down")           # Telkom Line
+        t.keys("M-v", "Down", "Down")   # saver 2 minutes
         t.keys("M-h", "Left")           # Hi-Filter one down
         t.keys("M-p", "Right")          # PC-Clock one up
         t.keys("M-o")
@@ -92,10 +91,17 @@ class DocumentWindow(VarkelCase):
         s = t.wait_for("Varkel.DOC")
         self.assertIn("VARKEL  -  Voicefile Utility", s)
         self.assertNotIn("2. STARTING AND LEAVING THE PROGRAM", s)
-        for _ in range(3):
-            t.keys("PageDown")
-        s = t.wait_for("STARTING AND LEAVING THE PROGRAM")
+        t.keys("PageDown")
+        s = t.wait_for("1. WHAT VARKEL IS FOR")
         self.assertNotIn("VARKEL  -  Voicefile Utility", s)
+        t.keys("PageDown")
+        heading = "2. STARTING AND LEAVING THE PROGRAM"
+        row = _row_of(t.wait_for(heading), heading)
+        t.keys("Up")
+        deadline = time.monotonic() + 5
+        while _row_of(t.screen(), heading) != row + 1:
+            self.assertLess(time.monotonic(), deadline, "Up did not scroll one line")
+            time.sleep(0.05)
         t.keys("C-PageUp")
         t.wait_for("VARKEL  -  Voicefile Utility")
         t.keys("M-F3")
@@ -143,14 +149,21 @@ class Shell(VarkelCase):
         t.wait_for("Have a nice DOS ......", timeout=10)
 
     def test_missing_shell_is_reported(self):
-        self.env["SHELL"] = "/nonexistent/shell"
-        t = self.start()
+        # tmux gives its panes a SHELL of its own; set it for varkel alone.
+        t = self.start(prefix=["env", "SHELL=/nonexistent/shell"])
         t.keys("M-f")
         t.wait_for("DOS shell")
         t.keys("d")
         s = t.wait_for("/nonexistent/shell")
         t.keys("Enter")
         t.wait_for("F9 Setup")
+
+
+def _row_of(screen, text):
+    for i, line in enumerate(screen.split("\n")):
+        if text in line:
+            return i
+    return -1
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
 """The main program from first start to farewell, driven in tmux."""
 
 import os
+import time
 import unittest
 
-from varkelapp import (BANNER, DISABLED, VarkelCase, colours_of, config_bytes,
-                       parse_cells)
+from varkelapp import (BANNER, DISABLED, VarkelCase, click, colours_of,
+                       config_bytes, parse_cells)
 
 
 class FirstStart(VarkelCase):
@@ -91,8 +92,10 @@ class Desktop(VarkelCase):
         t.keys("Enter")
         s = t.wait_for("Online Doc")
         self.assertIn("Credits", s)
-        t.keys("Escape", "Escape")
+        t.keys("Escape")
         t.wait_gone("Online Doc")
+        t.keys("Escape")
+        time.sleep(0.3)  # two Escapes at once would read as Alt-Escape
         t.keys("M-p")
         s = t.wait_for("VOC ► SPK")
         for text in ("Crtl-F2", "Crtl-F5", "Crtl-F4", "Ctrl-F9", "ZVD ► ZyXEL"):
@@ -101,14 +104,35 @@ class Desktop(VarkelCase):
         self.assertLess(s.index("Crtl-F5"), s.index("Ctrl-F6"))
         self.assertLess(s.index("Ctrl-F6"), s.index("Crtl-F4"))
         t.keys("Escape")
+        t.wait_gone("VOC ► SPK")
         t.keys("M-c")
         s = t.wait_for("VOC ► 9600")
         self.assertIn("ZVD ► WAV", s)
         t.keys("Escape")
+        t.wait_gone("VOC ► 9600")
         t.keys("M-f")
         s = t.wait_for("DOS shell")
         self.assertIn("Delete a file", s)
         t.keys("Escape")
+
+    def test_menus_and_status_line_by_mouse(self):
+        t = self.start()
+        click(t, 5, 0)                   # "About" on the menu bar
+        s = t.wait_for("Online Doc")
+        row = _row_of(s, "Varkel  ")
+        click(t, 5, row)                 # its first entry
+        s = t.wait_for("About Varkel")
+        row = _row_of(s, " OK ")
+        col = s.split("\n")[row].index(" OK ") + 2
+        click(t, col, row)               # the OK button
+        t.wait_gone("About Varkel")
+        bottom = t.screen().rstrip("\n").split("\n")[24]
+        click(t, bottom.index("F9 Setup") + 2, 24)
+        s = t.wait_for("Varkel Setup")
+        row = _row_of(s, " Cancel ")
+        col = s.split("\n")[row].index(" Cancel ") + 3
+        click(t, col, row)
+        t.wait_for("No Modem configured!", timeout=5)
 
     def test_modem_and_sound_entries_are_disabled(self):
         t = self.start()
@@ -116,11 +140,12 @@ class Desktop(VarkelCase):
         t.wait_for("VOC ► SPK")
         cells = parse_cells(t.screen_with_attrs())
         # The first entry may carry the selection; compare later ones.
-        enabled = colours_of(cells, "WAV ► SPK")
-        self.assertEqual(colours_of(cells, "ZVD ► SPK"), enabled)
+        # The arrow is never a hot letter.
+        enabled = colours_of(cells, "WAV ► SPK", 4)
+        self.assertEqual(colours_of(cells, "ZVD ► SPK", 4), enabled)
         for name in ("VOC ► ZyXEL", "ZVD ► SB", "ZVD ► ZyXEL",
                      "WAV ► SB", "WAV ► ZyXEL"):
-            self.assertNotEqual(colours_of(cells, name), enabled, name)
+            self.assertNotEqual(colours_of(cells, name, 4), enabled, name)
         t.keys("Escape")
 
     def test_about_box(self):
@@ -155,6 +180,13 @@ class Desktop(VarkelCase):
         t.keys("M-x")
         s = t.wait_for("Have a nice DOS ......", timeout=10)
         self.assertNotIn("Varkel Voicefile Utility", s)
+
+
+def _row_of(screen, text):
+    for i, line in enumerate(screen.split("\n")):
+        if text in line:
+            return i
+    raise AssertionError(f"{text!r} not on the screen:\n{screen}")
 
 
 if __name__ == "__main__":

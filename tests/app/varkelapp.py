@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import time
 import struct
 
 import varkeltest
@@ -46,8 +47,8 @@ class VarkelCase(varkeltest.TempDirCase):
     def config_fields(self):
         return struct.unpack("<8H", self.read_config())
 
-    def launch(self, binary=None, width=80, height=25):
-        argv = [binary or self.binary]
+    def launch(self, binary=None, width=80, height=25, prefix=()):
+        argv = [*prefix, binary or self.binary]
         self.tmux = varkeltest.Tmux(argv, cwd=self.dir, env=self.env,
                                     width=width, height=height)
         return self.tmux
@@ -115,11 +116,21 @@ def parse_cells(captured):
     return rows
 
 
-def colours_of(cells_rows, needle):
-    """The colours of the first character of needle on the screen."""
+def colours_of(cells_rows, needle, offset=0):
+    """The colours of the character at offset in needle on the screen."""
     for cells in cells_rows:
         text = "".join(c for c, _ in cells)
         i = text.find(needle)
         if i >= 0:
-            return cells[i][1]
+            return cells[i + offset][1]
     raise AssertionError(f"{needle!r} not on the screen")
+
+
+def click(tmux, x, y):
+    """A left click at column x, row y (0-based), as the terminal reports it
+    in the mouse mode curses asks for (X10 encoding)."""
+    def report(button):
+        return "\x1b[M" + chr(32 + button) + chr(33 + x) + chr(33 + y)
+    tmux.text(report(0))
+    time.sleep(0.05)
+    tmux.text(report(3))
