@@ -9,8 +9,8 @@
 // it with InputArrived and it never reaches the program that runs next.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -54,9 +54,8 @@ class GraphicsMode {
   // The signal that asked the program to end, 0 when none did.
   int EndSignal() const;
 
-  struct Terminal;  // the terminal library's side
-
  private:
+  struct Terminal;  // the terminal's saved state and description
   GraphicsMode() = default;
   void WaitUntil(FrameClock::Clock::time_point deadline);
   void ReadInput(int timeout_ms);
