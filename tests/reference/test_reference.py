@@ -248,12 +248,23 @@ class ZvdToVocCase(ReferenceCase):
                 got = self.convert("in.zvd", src, "out.voc")
                 self.check(got, m.zvd_to_voc(src), status, "zvd")
 
-    def test_standard_output_is_the_same_file(self):
-        src = zvd(2, m.encode_samples(speech(3000), 2))
-        self.write("in.zvd", src)
-        p = vt.run([self.zvdconv, "in.zvd", "-"], cwd=self.dir, env=self.env)
-        self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertEqual(p.stdout, m.zvd_to_voc(src)[1])
+    def test_standard_output(self):
+        z = zvd(2, m.encode_samples(speech(3000), 2))
+        v = voc(sound(speech(3000)), cont(noise(500)))
+        w = wav(speech(3001))
+        cases = [
+            ("in.zvd", z, [], m.zvd_to_voc(z)),
+            ("in.zvd", z, ["--to", "wav", "--volume", "15"], m.zvd_to_wav(z, 15)),
+            ("in.voc", v, ["--bits", "3"], m.voc_to_zvd(v, 2)),
+            ("in.wav", w, ["--volume", "5"], m.wav_to_zvd(w, 1, 5)),
+        ]
+        for name, src, options, (status, want) in cases:
+            with self.subTest(name, options=options):
+                self.write(name, src)
+                p = vt.run([self.zvdconv, *options, name, "-"], cwd=self.dir,
+                           env=self.env)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(p.stdout, want)
 
 
 class ZvdToWavCase(ReferenceCase):
@@ -305,6 +316,11 @@ def voc_sources():
         ("after-terminator-ignored",
          voc(sound(s[:100])) + sound(s[100:900]), m.OK),
         ("empty-sound-block", voc(sound([]), sound(s[:50])), m.OK),
+        ("sound-length-0", voc(b"\x01\0\0\0\x98\0", sound(s[:50])), m.OK),
+        ("sound-length-1", voc(b"\x01\x01\0\0\x98\0", sound(s[:50])), m.OK),
+        ("silence-length-5",
+         voc(block(3, struct.pack("<HB", 100, 152) + b"\xaa\xbb"), sound(s[:50])),
+         m.OK),
         ("no-blocks", voc_head(), m.OK),
         ("only-silence", voc(quiet(5000)), m.OK),
         ("promises-more-than-held", voc_head() + block(1, bytes([152, 0]) +
@@ -491,9 +507,12 @@ class InfoCase(ReferenceCase):
                 self.assertEqual(record, m.read_zvd_info(src))
 
     def test_wav_information(self):
-        cases = [(name, src) for name, src, _ in wav_sources() if len(src) >= 44]
+        cases = [(name, src) for name, src, _ in wav_sources()]
         cases += [
             ("ten-seconds", wav(bytes(110250))),
+            ("byte-rate-cut", wav(b"")[:30]),
+            ("data-size-cut", wav(b"")[:42]),
+            ("empty", b""),
             ("byte-rate-0", wav(bytes(10), byte_rate=0)),
             ("negative-size", wav(bytes(10), announced=-1)),
             ("any-file", bytes(range(44))),

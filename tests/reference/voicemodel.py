@@ -297,7 +297,7 @@ def read_voc_info(data):
         if kind == 1:
             tc, pack = le(1), le(1)
             info["DataBytes"] += length - 2
-            pos += length - 2
+            pos += max(0, length - 2)    # a length below 2 skips nothing
             info["Pack"] = pack
             info["PackName"] = PACK_NAMES[pack] if pack < len(PACK_NAMES) else ""
             rate = 1000000 / (256 - tc)
@@ -417,8 +417,13 @@ def wav_to_zvd(src, compression, volume=10):
 
 
 def read_wav_info(data):
-    byte_rate = struct.unpack_from("<i", data, 28)[0]
-    data_bytes = struct.unpack_from("<i", data, 40)[0]
+    def field(offset):      # a field the file does not hold whole stays 0
+        if len(data) < offset + 4:
+            return 0
+        return struct.unpack_from("<i", data, offset)[0]
+
+    byte_rate = field(28)
+    data_bytes = field(40)
     return dict(DataBytes=data_bytes, ByteRate=byte_rate,
                 Seconds=data_bytes / byte_rate if byte_rate else 0.0)
 
