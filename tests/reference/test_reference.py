@@ -267,6 +267,22 @@ class ZvdToVocCase(ReferenceCase):
                 self.assertEqual(p.stdout, want)
 
 
+    def test_batch_form_writes_the_same_bytes(self):
+        # --to converts next to each source, several at once.
+        sources = {f"f{i}.zvd": zvd(c, d) for i, (_, c, d) in
+                   enumerate(zvd_sources()) if len(d) in (3, 4097)}
+        for kind, convert in (("voc", m.zvd_to_voc), ("wav", m.zvd_to_wav)):
+            with self.subTest(kind):
+                for name, src in sources.items():
+                    self.write(name, src)
+                p = vt.run([self.zvdconv, "--to", kind, "--jobs", "3", "--volume",
+                            "13", *sources], cwd=self.dir, env=self.env)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                for name, src in sources.items():
+                    want = zvd_model(convert, src, 13)[1]
+                    self.assertEqual(self.read(name[:-3] + kind), want, name)
+
+
 class ZvdToWavCase(ReferenceCase):
 
     def test_decoding_to_wav(self):
@@ -410,6 +426,8 @@ def wav_sources():
         ("not-riff", b"RIFX" + wav(s)[4:], m.BAD_LAYOUT),
         ("not-pcm", wav(s)[:20] + b"\x03\x00" + wav(s)[22:], m.BAD_LAYOUT),
         ("header-cut-short", wav(s)[:40], m.BAD_LAYOUT),
+        ("header-cut-before-rates", wav(s)[:20], m.BAD_LAYOUT),
+        ("empty-file", b"", m.BAD_LAYOUT),
     ]
     return cases
 

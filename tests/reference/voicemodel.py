@@ -352,12 +352,12 @@ def wav_header(data_size, rate=11025):
 
 
 def wav_source_status(src):
-    head = (bytes(src[:44]) + bytes(44))[:44]
+    if len(src) < 44:
+        return BAD_LAYOUT   # no whole header, so no rate to judge either
+    head = bytes(src[:44])
     rate, byte_rate = struct.unpack_from("<ii", head, 24)
     if not (10000 <= rate <= 12000 and 10000 <= byte_rate <= 12000):
         return BAD_RATE
-    if len(src) < 44:
-        return BAD_LAYOUT
     expected = bytearray(wav_header(0))
     for offset in (4, 24, 28, 40):
         expected[offset:offset + 4] = head[offset:offset + 4]
