@@ -129,17 +129,6 @@ MESSAGES = {
     "wav": {2: "is not a valid WAVE-File !", 1: "has an invalid samplingrate!"},
 }
 
-_decoded = {}
-
-
-def decoded(data, bits):
-    """The model's decoding, kept for the volumes that follow."""
-    key = (bytes(data), bits)
-    if key not in _decoded:
-        _decoded[key] = m.decode_data(data, bits)
-    return _decoded[key]
-
-
 class ReferenceCase(vt.TempDirCase):
 
     def setUp(self):
@@ -201,20 +190,6 @@ def zvd_sources():
     return cases
 
 
-def zvd_model(convert, src, volume):
-    """The model's ZVD decoding conversions, with the decoding cached."""
-    status = m.zvd_source_status(src)
-    if status == m.OK:
-        decoded(src[16:], src[10])     # warms the cache used below
-        real = m.decode_data
-        m.decode_data = decoded
-        try:
-            return convert(src, volume)
-        finally:
-            m.decode_data = real
-    return convert(src, volume)
-
-
 BAD_ZVDS = [
     ("empty", b"", m.NOT_ZVD),
     ("magic-only", b"ZyXEL", m.NOT_ZVD),
@@ -239,7 +214,7 @@ class ZvdToVocCase(ReferenceCase):
                 with self.subTest(name, volume=volume):
                     got = self.convert("in.zvd", src, "out.voc",
                                        "--volume", str(volume))
-                    self.check(got, zvd_model(m.zvd_to_voc, src, volume),
+                    self.check(got, m.zvd_to_voc(src, volume),
                                m.OK, "zvd")
 
     def test_refused_sources(self):
@@ -279,7 +254,7 @@ class ZvdToVocCase(ReferenceCase):
                             "13", *sources], cwd=self.dir, env=self.env)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 for name, src in sources.items():
-                    want = zvd_model(convert, src, 13)[1]
+                    want = convert(src, 13)[1]
                     self.assertEqual(self.read(name[:-3] + kind), want, name)
 
 
@@ -293,7 +268,7 @@ class ZvdToWavCase(ReferenceCase):
                 with self.subTest(name, volume=volume):
                     got = self.convert("in.zvd", src, "out.wav",
                                        "--volume", str(volume))
-                    self.check(got, zvd_model(m.zvd_to_wav, src, volume),
+                    self.check(got, m.zvd_to_wav(src, volume),
                                m.OK, "zvd")
 
     def test_count_past_32_bits(self):
@@ -574,7 +549,7 @@ class ToolsCase(ReferenceCase):
                         self.assertEqual(code, 3, err)
                         self.assertFalse(os.path.exists(self.path("IN.ZVD")))
                         self.assertIn(MESSAGES["voc"][want_status], err)
-                    if len(src) > 26 and name != "cut-in-length-field":
+                    if len(src) > 26:
                         lines = [f"Blocktyp 2 Datenlänge : {n} Byte" for n in
                                  m.read_voc_info(src)["Blocktyp2"]]
                         self.assertEqual([ln for ln in out.splitlines()
@@ -590,8 +565,7 @@ class ToolsCase(ReferenceCase):
                 if os.path.exists(self.path("IN.VOC")):
                     os.remove(self.path("IN.VOC"))
                 code, out, err = self.tool(self.zvdunpak, "in.zvd")
-                want_status, want = zvd_model(
-                    lambda z, v: m.zvd_to_voc(z, v, celp_first=True), src, 10)
+                want_status, want = m.zvd_to_voc(src, celp_first=True)
                 if want_status == m.OK:
                     self.assertEqual(code, 0, err)
                     self.assertEqual(self.read("IN.VOC"), want)

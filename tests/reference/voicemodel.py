@@ -6,6 +6,7 @@ Numbers that wrap in the real coder are wrapped here by explicit helpers so
 that every wrap is visible where it happens.
 """
 
+import functools
 import math
 import struct
 
@@ -125,9 +126,12 @@ def codes_of_bytes(data, bits):
     return codes
 
 
+@functools.lru_cache(maxsize=None)
 def decode_data(data, bits):
+    """The samples of ADPCM data (bytes); kept, as the tests decode one file
+    at several volumes."""
     coder = Coder(bits)
-    return [coder.decode(c) for c in codes_of_bytes(data, bits)]
+    return tuple(coder.decode(c) for c in codes_of_bytes(data, bits))
 
 
 def encode_samples(samples, bits, coder=None):
@@ -197,7 +201,7 @@ def zvd_to_voc(src, volume=10, celp_first=False):
     out = bytearray(b"Creative Voice File\x1a")
     out += struct.pack("<HHH", 26, 0x010A, 0x1129)
     out += bytes([1]) + struct.pack("<I", u32(count + 2))[:3] + bytes([152, 0])
-    samples = decode_data(src[16:], bits)
+    samples = decode_data(bytes(src[16:]), bits)
     out += bytes(scale_byte(s, volume) for s in samples)
     count -= len(samples)
     if count > 0:
@@ -379,7 +383,7 @@ def zvd_to_wav(src, volume=10):
     out = bytearray(wav_header(max(0, count)))
     counter = 0
     previous = 0
-    for s in decode_data(src[16:], bits):
+    for s in decode_data(bytes(src[16:]), bits):
         counter += 1
         if counter == 11:
             counter = 0
