@@ -204,6 +204,25 @@ BAD_ZVDS = [
 ]
 
 
+ZVD_INFO_CASES = [
+    ("2bit-10s", zvd(1, bytes(24000))),
+    ("3bit-3599", zvd(2, bytes(3599))),
+    ("3bit-3600", zvd(2, bytes(3600))),
+    ("celp-1s", zvd(0, bytes(1200))),
+    ("wider-than-its-fields", zvd(1, bytes(24001234))),
+    ("compression-3", zvd(3, bytes(5000))),
+    ("twelve-bytes", zvd(1, b"")[:12]),
+    ("header-only", zvd(1, b"")),
+    ("byte5-not-2", zvd(2, bytes(7200), magic=b"ZyXEL\x07")),
+    ("ends-before-10", b"ZyXEL\x02\0\0"),
+    ("ends-at-10", b"ZyXEL\x02\0\0\0\0"),
+    ("eleven-bytes", b"ZyXEL\x02\0\0\0\0\x02"),
+    ("not-zvd", b"RIFF" + bytes(100)),
+    ("short", b"ZyX"),
+    ("empty", b""),
+]
+
+
 class ZvdToVocCase(ReferenceCase):
 
     def test_decoding_to_voc(self):
@@ -476,23 +495,7 @@ class InfoCase(ReferenceCase):
         self.assertEqual(m.read_voc_info(voc(sound(bytes(24038))))["Duration"], 250)
 
     def test_zvd_information(self):
-        cases = [
-            ("2bit-10s", zvd(1, bytes(24000))),
-            ("3bit-3599", zvd(2, bytes(3599))),
-            ("3bit-3600", zvd(2, bytes(3600))),
-            ("celp-1s", zvd(0, bytes(1200))),
-            ("compression-3", zvd(3, bytes(5000))),
-            ("twelve-bytes", zvd(1, b"")[:12]),
-            ("header-only", zvd(1, b"")),
-            ("byte5-not-2", zvd(2, bytes(7200), magic=b"ZyXEL\x07")),
-            ("ends-before-10", b"ZyXEL\x02\0\0"),
-            ("ends-at-10", b"ZyXEL\x02\0\0\0\0"),
-            ("eleven-bytes", b"ZyXEL\x02\0\0\0\0\x02"),
-            ("not-zvd", b"RIFF" + bytes(100)),
-            ("short", b"ZyX"),
-            ("empty", b""),
-        ]
-        cases += [(name, zvd(c, d)) for name, c, d in zvd_sources()]
+        cases = ZVD_INFO_CASES + [(name, zvd(c, d)) for name, c, d in zvd_sources()]
         for name, src in cases:
             with self.subTest(name):
                 record = self.info("a.zvd", src)
@@ -554,6 +557,25 @@ class ToolsCase(ReferenceCase):
                                  m.read_voc_info(src)["Blocktyp2"]]
                         self.assertEqual([ln for ln in out.splitlines()
                                           if ln.startswith("Blocktyp")], lines)
+
+    def test_zvdlist(self):
+        files = {f"z{i:02}.zvd": src for i, (_, src) in enumerate(ZVD_INFO_CASES)}
+        for name, src in files.items():
+            self.write(name, src)
+        code, out, err = self.tool(vt.program("zvdlist"))
+        self.assertEqual(code, 0, err)
+        lines, total = [], 0
+        for name, src in files.items():
+            info = m.read_zvd_info(src)
+            if info["DataBytes"] > 0:
+                total += info["DataBytes"]
+                lines.append(f"{name:<15}{info['CompressionName']:<15}"
+                             f"{info['DataBytes']:>6} Bytes {info['Seconds']:>4} sec.")
+        rule = "\u2500" * 57
+        self.assertEqual(out.split("\n"), [
+            "", " Varkel Directory Lister  V1.0", "",
+            "   Filename      Algorythm     Filesize    Playing Time", rule,
+            *lines, rule, f"{total} bytes in {len(lines)} files.", ""])
 
     def test_zvdunpak(self):
         sources = [(n, zvd(c, d)) for n, c, d in zvd_sources()
