@@ -62,8 +62,11 @@ KINDS = [silence, square, alternating, ramp, noise, speech]
 # and 4096-byte buffers of the converters.
 SAMPLE_LENGTHS = [0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20,
                   127, 128, 129, 1023, 1024, 1025, 4095, 4096, 4097, 9000]
+# 1009, 1010, 8177 and 8178 end a file one or two bytes into a new buffer,
+# with the last 3-bit group cut there.
 DATA_LENGTHS = [0, 1, 2, 3, 4, 5, 6, 13, 14, 15, 16, 17, 31, 32, 33,
-                1023, 1024, 1025, 4095, 4096, 4097, 4098, 9001]
+                1007, 1008, 1009, 1010, 1023, 1024, 1025, 4095, 4096, 4097, 4098,
+                8176, 8177, 8178, 9001]
 VOLUMES = [0, 5, 10, 15]
 BITS = {2: 1, 3: 2}     # --bits switch to the ZVD compression byte
 
