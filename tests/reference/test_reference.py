@@ -236,8 +236,7 @@ class ZvdToVocCase(ReferenceCase):
                 with self.subTest(name, volume=volume):
                     got = self.convert("in.zvd", src, "out.voc",
                                        "--volume", str(volume))
-                    self.check(got, m.zvd_to_voc(src, volume),
-                               m.OK, "zvd")
+                    self.check(got, m.zvd_to_voc(src, volume), m.OK, "zvd")
 
     def test_refused_sources(self):
         for name, src, status in BAD_ZVDS:
@@ -255,14 +254,13 @@ class ZvdToVocCase(ReferenceCase):
             ("in.voc", v, ["--bits", "3"], m.voc_to_zvd(v, 2)),
             ("in.wav", w, ["--volume", "5"], m.wav_to_zvd(w, 1, 5)),
         ]
-        for name, src, options, (status, want) in cases:
+        for name, src, options, (_, want) in cases:
             with self.subTest(name, options=options):
                 self.write(name, src)
                 p = vt.run([self.zvdconv, *options, name, "-"], cwd=self.dir,
                            env=self.env)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 self.assertEqual(p.stdout, want)
-
 
     def test_batch_form_writes_the_same_bytes(self):
         # --to converts next to each source, several at once.
@@ -290,8 +288,7 @@ class ZvdToWavCase(ReferenceCase):
                 with self.subTest(name, volume=volume):
                     got = self.convert("in.zvd", src, "out.wav",
                                        "--volume", str(volume))
-                    self.check(got, m.zvd_to_wav(src, volume),
-                               m.OK, "zvd")
+                    self.check(got, m.zvd_to_wav(src, volume), m.OK, "zvd")
 
     def test_count_past_32_bits(self):
         # 81 seconds of 2-bit data and more: the reckoned size must not wrap.
