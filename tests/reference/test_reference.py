@@ -206,6 +206,9 @@ BAD_ZVDS = [
     ("wrong-magic-celp-11-bytes", b"XyXEL\x02\0\0\0\0\0", m.NOT_ZVD),
 ]
 
+# zvdconv decodes CELP itself; the other converters refuse it.
+ZVDCONV_BAD_ZVDS = [case for case in BAD_ZVDS if case[0] != "celp"]
+
 
 ZVD_INFO_CASES = [
     ("2bit-10s", zvd(1, bytes(24000))),
@@ -239,7 +242,7 @@ class ZvdToVocCase(ReferenceCase):
                     self.check(got, m.zvd_to_voc(src, volume), m.OK, "zvd")
 
     def test_refused_sources(self):
-        for name, src, status in BAD_ZVDS:
+        for name, src, status in ZVDCONV_BAD_ZVDS:
             with self.subTest(name):
                 got = self.convert("in.zvd", src, "out.voc")
                 self.check(got, m.zvd_to_voc(src), status, "zvd")
@@ -298,7 +301,7 @@ class ZvdToWavCase(ReferenceCase):
         self.check(got, m.zvd_to_wav(src), m.OK, "zvd")
 
     def test_refused_sources(self):
-        for name, src, status in BAD_ZVDS:
+        for name, src, status in ZVDCONV_BAD_ZVDS:
             with self.subTest(name):
                 got = self.convert("in.zvd", src, "out.wav")
                 self.check(got, m.zvd_to_wav(src), status, "zvd")
