@@ -268,6 +268,21 @@ bool SerialPort::ByteAvailable() {
   return head_ != tail_;
 }
 
+bool SerialPort::WaitForByte(int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (ByteAvailable()) return true;
+    if (fd_ < 0 || Failed()) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+      Fail(std::strerror(errno));
+      return false;
+    }
+  }
+}
+
 std::uint8_t SerialPort::ReadByte() {
   if (head_ == tail_) return 0;
   return ring_[tail_++];

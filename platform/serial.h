@@ -57,6 +57,8 @@ class SerialPort {
   // False when the device has failed, now or before (see Failure()).
   bool SendByte(std::uint8_t byte);
   bool ByteAvailable();
+  // Waits up to `ms` milliseconds for a byte; true when one is available.
+  bool WaitForByte(int ms);
   // Only after ByteAvailable() returned true.
   std::uint8_t ReadByte();
   // Steps back over the byte just read, so that it is read again.

@@ -17,35 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/serial.h"
+#include "tests/modem/pty_pair.h"
 
 namespace varkel {
 namespace {
 
-// A bare pseudo-terminal pair: the test plays the modem's side by hand.
-struct Pty {
-  int master = -1, slave = -1;
-  std::string path;
-  Pty() {
-    termios t{};
-    cfmakeraw(&t);
-    cfsetspeed(&t, B9600);  // distinct from what the driver sets
-    char name[256] = {};
-    EXPECT_EQ(openpty(&master, &slave, name, &t, nullptr), 0);
-    path = name;
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-  void Put(const std::vector<std::uint8_t>& bytes) const {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  speed_t Speed() const {
-    termios t{};
-    tcgetattr(slave, &t);
-    return cfgetospeed(&t);
-  }
-};
+using Pty = test::PtyPair;
 
 // Reads `n` bytes from the port, waiting a bounded time for them.
 std::vector<std::uint8_t> Take(SerialPort& port, std::size_t n) {
@@ -166,7 +143,6 @@ TEST(SerialPort, RingDeliversInOrderAndLosesNothingWhenFull) {
   // Four times the ring: the old ring wrapped over unread bytes here.
   std::vector<std::uint8_t> sent = Iota(1000, 7);
   pty.Put(sent);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(Take(port, sent.size()), sent);
   EXPECT_FALSE(port.ByteAvailable());
 }
@@ -199,7 +175,7 @@ TEST(SerialPort, ClearReceiveDropsWhatArrivedBefore) {
   EXPECT_EQ(port.RxHead(), 0);
   EXPECT_EQ(port.RxTail(), 0);
   EXPECT_FALSE(port.ByteAvailable());
-  pty.Put({0x42, 0x43});
+  pty.Put(std::string("\x42\x43"));
   EXPECT_EQ(Take(port, 2), (std::vector<std::uint8_t>{0x42, 0x43}));
 }
 
