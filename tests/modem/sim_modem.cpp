@@ -87,6 +87,17 @@ bool SimModem::WaitForCommands(std::size_t n, int timeoutMs) const {
                            [&] { return commands_.size() >= n; });
 }
 
+void SimModem::WaitIdle(int quietMs, int timeoutMs) const {
+  const std::int64_t start = NowMs(), end = start + timeoutMs;
+  while (NowMs() < end) {
+    {
+      std::lock_guard lock(mu_);
+      if (NowMs() - std::max(lastByteMs_, start) >= quietMs) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void SimModem::HangUp() {
   std::lock_guard lock(mu_);
   hungUp_ = true;
@@ -142,6 +153,7 @@ void SimModem::OnByte(std::uint8_t b) {
   {
     std::lock_guard lock(mu_);
     received_.push_back(b);
+    lastByteMs_ = NowMs();
   }
   if (voiceData_) {
     bool data = false;

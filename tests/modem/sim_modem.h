@@ -61,6 +61,8 @@ class SimModem {
   int Pauses() const;         // XOFFs sent
   bool Echo() const;
 
+  // Waits until nothing has arrived for `quietMs`, at most `timeoutMs`.
+  void WaitIdle(int quietMs, int timeoutMs) const;
   // Waits (bounded) until `n` commands have arrived.
   bool WaitForCommands(std::size_t n, int timeoutMs) const;
   void HangUp();
@@ -84,6 +86,7 @@ class SimModem {
   std::vector<std::string> commands_;
   std::vector<std::uint8_t> voice_;
   std::vector<std::uint8_t> received_;
+  std::int64_t lastByteMs_ = 0;
   int transmissions_ = 0;
   int pauses_ = 0;
 
