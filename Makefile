@@ -4,7 +4,7 @@ JOBS     ?= $(shell nproc)
 PREFIX   ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run check test bench install clean
+.PHONY: all deps build run check test sanitize bench install clean
 
 all: build
 
@@ -23,7 +23,19 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-check: test
+# The sanitizer build runs the same tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+ASAN_BUILD ?= build-asan
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp
+
+check: test sanitize
+
+sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DVARKEL_SANITIZE=ON -DVARKEL_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do \
@@ -33,4 +45,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)
