@@ -60,7 +60,7 @@ class Playback {
   void Report(Outcome outcome);
 
   PlaybackHost& host_;
-  TextWindow& text_;
+  ConsoleOut& text_;
   SerialPort& com_;
   std::string name_;
   int device_;

@@ -19,7 +19,7 @@ class PlaybackHost {
  public:
   virtual ~PlaybackHost() = default;
   // The console-style text window the playback writes to.
-  virtual TextWindow& Text() = 0;
+  virtual ConsoleOut& Text() = 0;
   // Shows what was written so far.
   virtual void Flush() = 0;
   // A key pressed (27 for Escape), or -1 when none is waiting.

@@ -11,7 +11,21 @@
 
 namespace varkel {
 
-class TextWindow {
+// Console-style output: code page 437 text at a cursor, positions 1-based.
+class ConsoleOut {
+ public:
+  virtual ~ConsoleOut() = default;
+  // CR goes to column 1, LF one line down (scrolling at the bottom).
+  virtual void Write(std::string_view cp437) = 0;
+  virtual void SetAttr(std::uint8_t attr) = 0;
+  virtual std::uint8_t Attr() const = 0;
+  virtual void ClrEol() = 0;
+  virtual void GotoXY(int x, int y) = 0;
+  virtual int WhereX() const = 0;
+  virtual int WhereY() const = 0;
+};
+
+class TextWindow : public ConsoleOut {
  public:
   struct Cell {
     std::uint8_t ch = ' ';
@@ -25,15 +39,15 @@ class TextWindow {
 
   // CR goes to column 1, LF one line down (scrolling at the bottom), BEL and
   // NUL are not shown; every other byte is a character.
-  void Write(std::string_view cp437);
-  void SetAttr(std::uint8_t attr) { attr_ = attr; }
-  std::uint8_t Attr() const { return attr_; }
+  void Write(std::string_view cp437) override;
+  void SetAttr(std::uint8_t attr) override { attr_ = attr; }
+  std::uint8_t Attr() const override { return attr_; }
   void ClrScr();
-  void ClrEol();
-  // 1-based within the window; positions outside it are ignored.
-  void GotoXY(int x, int y);
-  int WhereX() const { return x_; }
-  int WhereY() const { return y_; }
+  void ClrEol() override;
+  // Positions outside the window are ignored.
+  void GotoXY(int x, int y) override;
+  int WhereX() const override { return x_; }
+  int WhereY() const override { return y_; }
 
   const Cell& At(int x, int y) const { return cells_[(y - 1) * width_ + (x - 1)]; }
   // The characters of row y, trailing blanks removed.

@@ -31,7 +31,7 @@ class RecordingHost : public PlaybackHost {
   std::vector<int> keys;              // handed out by PollKey, then none
   std::size_t polls = 0;
 
-  TextWindow& Text() override { return text; }
+  ConsoleOut& Text() override { return text; }
   void Flush() override {
     std::string row = text.Row(text.WhereY());
     if (text.WhereX() == 1 && row.rfind("  Playing : ", 0) == 0) progress.push_back(row);
