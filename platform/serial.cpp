@@ -76,24 +76,22 @@ void CloseAllAtExit() {
   }
 }
 
-constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGINT and SIGTERM are left to the terminal library, which restores the
+// screen on them only where it finds no handler in place; the kernel closes
+// the port then, and HUPCL drops DTR.
+constexpr int kFatalSignals[] = {SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[NSIG];
 
 void OnFatalSignal(int sig, siginfo_t* info, void* context) {
+  RestoreAllFromSignal();
   const struct sigaction& prev = g_previous[sig];
-  bool crash = sig == SIGABRT || sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-  bool chained = (prev.sa_flags & SA_SIGINFO) ? prev.sa_sigaction != nullptr
-                                              : (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN);
-  // A handler of the program's own for a soft signal may keep the program
-  // running (a Ctrl-Break flag, a quit command): then the port stays as it is.
-  if (!chained || crash) RestoreAllFromSignal();
-  if (chained) {
-    if (prev.sa_flags & SA_SIGINFO) {
+  if (prev.sa_flags & SA_SIGINFO) {
+    if (prev.sa_sigaction != nullptr) {
       prev.sa_sigaction(sig, info, context);
-    } else {
-      prev.sa_handler(sig);
+      return;
     }
+  } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
+    prev.sa_handler(sig);
     return;
   }
   signal(sig, SIG_DFL);

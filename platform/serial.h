@@ -99,9 +99,10 @@ class SerialPort {
 SerialPort& ComPort();
 
 // Run once at program start: makes sure that every open port is closed,
-// its termios restored and DTR dropped at any program end, by exit() or by a
-// fatal signal. Handlers found in place are chained after ours. Safe to call
-// again.
+// its termios restored and DTR dropped when the program ends by exit(), a
+// hang-up, a quit or a crash signal; handlers found in place are chained
+// after ours. On any other end the kernel closes the port and HUPCL drops
+// DTR. Safe to call again.
 void SerialStartup();
 
 }  // namespace varkel
