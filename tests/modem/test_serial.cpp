@@ -234,7 +234,9 @@ TEST_P(ProgramEnd, RestoresTheLineAndFreesIt) {
   }
   // SIGINT and SIGTERM belong to the terminal library: the kernel closes the
   // port then, without the termios restored.
-  if (GetParam() != SIGINT && GetParam() != SIGTERM) EXPECT_EQ(pty.Speed(), static_cast<speed_t>(B9600));
+  if (GetParam() != SIGINT && GetParam() != SIGTERM) {
+    EXPECT_EQ(pty.Speed(), static_cast<speed_t>(B9600));
+  }
   SerialPort again;
   EXPECT_TRUE(again.OpenDevice(pty.path)) << again.OpenError();
 }
