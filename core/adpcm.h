@@ -1,0 +1,132 @@
+// The modem's 2-bit and 3-bit ADPCM coder, bit for bit.
+//
+// One coder for both widths: they differ only in Bits and the multiplier row.
+// It knows nothing of files; bytes leave the encoder through a sink and codes
+// enter the decoder one by one (see UnpackAdpcm2 / UnpackAdpcm3 for the
+// packing of codes into bytes).
+//
+// All arithmetic on Step, Predictor, BitBuffer and the encoder's difference is
+// 16-bit two's complement and wraps: that is part of the format, the modem
+// decodes the same way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace varkel {
+
+class AdpcmCoder {
+ public:
+  // Multipliers in units of 1/16384, by magnitude.
+  static constexpr std::array<std::uint16_t, 4> kMultipliers2 = {0x3800, 0x5600, 0, 0};
+  static constexpr std::array<std::uint16_t, 4> kMultipliers3 = {0x399A, 0x3A9F, 0x4D14, 0x6607};
+
+  // A coder after reset with the given Bits (1 = 2-bit, 2 = 3-bit).
+  explicit AdpcmCoder(std::uint8_t bits = 2) { Reset(bits); }
+
+  // Step 5, Predictor 0, BitBuffer 0, BitsLeft 8, Bits and multipliers by bits.
+  void Reset(std::uint8_t bits) {
+    step_ = 5;
+    predictor_ = 0;
+    bit_buffer_ = 0;
+    bits_left_ = 8;
+    SetBits(bits);
+  }
+
+  // Bits and the multiplier row (2-bit for 1, 3-bit otherwise); leaves the rest.
+  void SetBits(std::uint8_t bits) {
+    bits_ = bits;
+    multipliers_ = bits == 1 ? kMultipliers2 : kMultipliers3;
+    sign_bit_ = static_cast<std::uint8_t>(bits * 2);
+  }
+
+  // Updates Step and Predictor for one code; shared by both directions.
+  void Adapt(std::uint8_t code) {
+    const std::uint8_t sign = code & sign_bit_;
+    const std::uint8_t magnitude = code & static_cast<std::uint8_t>(~sign_bit_) & 3;
+    if ((step_ & 1) && sign == 0) predictor_ = static_cast<std::uint16_t>(predictor_ + 1);
+    const std::int32_t product =
+        static_cast<std::int32_t>(static_cast<std::int16_t>(step_)) * multipliers_[magnitude];
+    const auto new_step =
+        static_cast<std::uint16_t>((static_cast<std::uint32_t>(product) + 0x2000u) >> 14);
+    const auto delta = static_cast<std::uint16_t>((step_ >> 1) + magnitude * step_);
+    predictor_ = static_cast<std::uint16_t>(sign ? predictor_ - delta : predictor_ + delta);
+    step_ = new_step;
+  }
+
+  // Chooses and packs the code for one sample (normally 0 to 255; louder
+  // scaled samples are taken too), hands each completed byte to sink(uint8_t),
+  // and adapts. Returns the code.
+  template <class Sink>
+  std::uint8_t EncodeSample(std::int16_t sample, Sink&& sink) {
+    bit_buffer_ &= 0xFF00;
+    std::uint8_t code = 0;
+    auto d = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(sample - 128) << 6) + 32 - predictor_);
+    if (d != 0) {
+      std::uint8_t k = sign_bit_;
+      if (d < 0) {
+        d = static_cast<std::int16_t>(-static_cast<std::uint16_t>(d));
+        code = k;
+      }
+      d = static_cast<std::int16_t>(d - step_);
+      --k;
+      while (d > 0 && k != 0) {
+        d = static_cast<std::int16_t>(d - step_);
+        --k;
+        ++code;
+      }
+      bit_buffer_ |= static_cast<std::uint16_t>(code << (7 - bits_));
+    }
+    for (int i = 0; i <= bits_; ++i) {
+      bit_buffer_ = static_cast<std::uint16_t>(bit_buffer_ << 1);
+      if (--bits_left_ == 0) {
+        sink(static_cast<std::uint8_t>(bit_buffer_ >> 8));
+        bits_left_ = 8;
+      }
+    }
+    Adapt(code);  // the encoder tracks the decoder's state
+    return code;
+  }
+
+  // Adapts to one code and returns the reconstructed sample, 0 to 255.
+  std::uint8_t DecodeSample(std::uint8_t code) {
+    Adapt(code);
+    std::int16_t v = static_cast<std::int16_t>(predictor_);
+    if (v > 8191) v = 8191;
+    if (v < -8192) v = -8192;
+    return static_cast<std::uint8_t>((v >> 6) + 128);
+  }
+
+  std::uint8_t Bits() const { return bits_; }
+  std::uint16_t Step() const { return step_; }
+  std::int16_t Predictor() const { return static_cast<std::int16_t>(predictor_); }
+  std::uint16_t BitBuffer() const { return bit_buffer_; }
+  std::uint8_t BitsLeft() const { return bits_left_; }
+
+ private:
+  std::uint16_t step_ = 5;
+  std::uint16_t predictor_ = 0;  // signed on the 14-bit scale, kept as raw bits
+  std::uint16_t bit_buffer_ = 0;
+  std::uint8_t bits_left_ = 8;
+  std::uint8_t bits_ = 2;
+  std::uint8_t sign_bit_ = 4;
+  std::array<std::uint16_t, 4> multipliers_ = kMultipliers3;
+};
+
+// The four 2-bit codes of one data byte, first code in bits 7-6.
+inline std::array<std::uint8_t, 4> UnpackAdpcm2(std::uint8_t byte) {
+  return {static_cast<std::uint8_t>(byte >> 6), static_cast<std::uint8_t>((byte >> 4) & 3),
+          static_cast<std::uint8_t>((byte >> 2) & 3), static_cast<std::uint8_t>(byte & 3)};
+}
+
+// The eight 3-bit codes of a group of three data bytes; the bit string runs on
+// across the byte boundaries, most significant bit first.
+inline std::array<std::uint8_t, 8> UnpackAdpcm3(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+  const std::uint32_t bits = (std::uint32_t{b0} << 16) | (std::uint32_t{b1} << 8) | b2;
+  std::array<std::uint8_t, 8> codes{};
+  for (int i = 0; i < 8; ++i) codes[i] = static_cast<std::uint8_t>((bits >> (21 - 3 * i)) & 7);
+  return codes;
+}
+
+}  // namespace varkel

@@ -1,0 +1,133 @@
+// Buffered byte input and output of the converter units (internal to core).
+//
+// The reader takes the source in blocks of the unit's size and reports each
+// block to the bar; it never invents data past the end of the file. The
+// writer collects output in a large buffer and stops writing after the first
+// error, which the conversion then reports.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "core/progress.h"
+#include "platform/files.h"
+
+namespace varkel::internal {
+
+class BlockReader {
+ public:
+  BlockReader(File& file, std::size_t block_size, Progress* bar)
+      : file_(file), buffer_(block_size), bar_(bar) {}
+
+  // Reads the next block and reports it to the bar; the bytes still unused in
+  // the buffer are dropped. Returns the bytes now available, 0 at the end of
+  // the file or after an error.
+  std::size_t Fill() {
+    std::size_t n = 0;
+    if (!ec_) n = file_.Read(buffer_.data(), buffer_.size(), ec_);
+    if (ec_) n = 0;
+    count_ = n;
+    index_ = 0;
+    position_ += n;
+    if (bar_) {
+      bar_->Update(static_cast<std::int64_t>(position_));
+      bar_->HandleNextEvent();
+    }
+    return n;
+  }
+
+  bool Get(std::uint8_t& byte) {
+    if (index_ == count_ && Fill() == 0) return false;
+    byte = buffer_[index_++];
+    return true;
+  }
+
+  // Reads up to out.size() bytes; returns how many it got.
+  std::size_t GetSome(std::span<std::uint8_t> out) {
+    std::size_t got = 0;
+    while (got < out.size() && Get(out[got])) ++got;
+    return got;
+  }
+
+  // The unused rest of the current block.
+  std::span<const std::uint8_t> Available() const {
+    return {buffer_.data() + index_, count_ - index_};
+  }
+  void Consume(std::size_t n) { index_ += n; }
+
+  // True when the file is at its end (or failed) and the buffer is used up,
+  // without reading further.
+  bool Exhausted(std::uint64_t file_size) const {
+    return index_ == count_ && (position_ >= file_size || ec_);
+  }
+
+  const std::error_code& error() const { return ec_; }
+
+ private:
+  File& file_;
+  std::vector<std::uint8_t> buffer_;
+  Progress* bar_;
+  std::size_t count_ = 0;
+  std::size_t index_ = 0;
+  std::uint64_t position_ = 0;
+  std::error_code ec_;
+};
+
+class BlockWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 1 << 16;
+
+  explicit BlockWriter(File& file) : file_(file), buffer_(kBufferSize) {}
+
+  void Put(std::uint8_t byte) {
+    if (count_ == buffer_.size()) Flush();
+    buffer_[count_++] = byte;
+  }
+  void Put(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) Put(b);
+  }
+  void PutRepeated(std::uint8_t byte, std::uint64_t n) {
+    while (n > 0) {
+      if (count_ == buffer_.size()) Flush();
+      const std::size_t room = std::min<std::uint64_t>(n, buffer_.size() - count_);
+      std::fill_n(buffer_.data() + count_, room, byte);
+      count_ += room;
+      n -= room;
+    }
+  }
+
+  // Writes what the buffer holds. After an error nothing more is written.
+  bool Flush() {
+    if (!ec_ && count_ > 0) file_.Write(buffer_.data(), count_, ec_);
+    count_ = 0;
+    return !ec_;
+  }
+  bool failed() const { return static_cast<bool>(ec_); }
+  const std::error_code& error() const { return ec_; }
+
+ private:
+  File& file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t count_ = 0;
+  std::error_code ec_;
+};
+
+// Volume scaling: x * volume / 10, truncated. The decoding side writes one
+// byte and clips at 255; the encoding side hands the full value to the coder.
+struct VolumeTables {
+  std::uint8_t decode[256];
+  std::int16_t encode[256];
+
+  explicit VolumeTables(unsigned volume) {
+    for (unsigned x = 0; x < 256; ++x) {
+      const unsigned v = x * volume * 10 / 100;
+      decode[x] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+      encode[x] = static_cast<std::int16_t>(v);
+    }
+  }
+};
+
+}  // namespace varkel::internal

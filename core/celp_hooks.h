@@ -1,0 +1,55 @@
+// Registration points for the CELP coder, which lives outside the core.
+//
+// The core converts ADPCM itself. CELP goes through what the CELP code (or the
+// main program's hand-over to the coder programs) registers here at start-up;
+// until something is registered, CELP conversions fail with a clear status.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/status.h"
+
+namespace varkel {
+
+class Progress;
+
+// What VocToZvd hands over when it was opened with compression 3. The source
+// and target files are closed, and the target has been removed, when the hook
+// runs: the hook creates the target itself.
+struct CelpEncodeRequest {
+  std::string source;   // the VOC file, as given to OpenVocCodec
+  std::string target;   // the ZVD file to write, as given to OpenVocCodec
+  std::uint16_t volume; // the volume of OpenVocCodec (the coder programs ignore it)
+  Progress* bar;        // the bar of OpenVocCodec, or nullptr
+};
+
+// Runs the whole VOC to CELP ZVD conversion; its result becomes VocToZvd's status.
+using CelpEncodeHook = std::function<VocConvStatus(const CelpEncodeRequest&)>;
+
+// A decoder for one CELP stream: frames in order, from a fresh state.
+class CelpFrameDecoder {
+ public:
+  static constexpr std::size_t kFrameBytes = 24;
+  static constexpr std::size_t kFrameSamples = 192;
+
+  virtual ~CelpFrameDecoder() = default;
+  // Decodes one 24-byte frame into 192 unsigned 8-bit samples (128 = silence).
+  virtual void DecodeFrame(const std::array<std::uint8_t, kFrameBytes>& frame,
+                           std::array<std::uint8_t, kFrameSamples>& samples) = 0;
+};
+
+using CelpDecoderFactory = std::function<std::unique_ptr<CelpFrameDecoder>()>;
+
+// Install (or, with an empty function, remove) the hooks. Not thread-safe:
+// call at start-up, before any conversion runs.
+void SetCelpEncodeHook(CelpEncodeHook hook);
+void SetCelpDecoderFactory(CelpDecoderFactory factory);
+
+const CelpEncodeHook& GetCelpEncodeHook();
+const CelpDecoderFactory& GetCelpDecoderFactory();
+
+}  // namespace varkel

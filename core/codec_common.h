@@ -1,0 +1,158 @@
+// What both converter units share (internal to core): opening the two files,
+// and decoding ZVD data into a sample sink.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/adpcm.h"
+#include "core/block_io.h"
+#include "core/celp_hooks.h"
+#include "platform/files.h"
+
+namespace varkel::internal {
+
+enum class OpenOutcome { kOk, kSourceFailed, kTargetFailed, kSameFile };
+
+struct CodecFiles {
+  std::string source_name;
+  std::string target_name;
+  File source;
+  OutputFile target;
+  std::uint64_t source_size = 0;
+  std::error_code error;
+  std::string error_file;
+  bool opened = false;  // a conversion may run once
+};
+
+inline bool SameFile(const std::string& a, std::string_view b) {
+  auto resolved = ResolvePath(b);
+  if (!resolved) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, *resolved, ec);
+}
+
+// Opens the source; then creates the target, or takes the given stream.
+inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_view target,
+                                  OutputFile* stream) {
+  f.source_name = std::string(source);
+  f.target_name = stream ? std::string("-") : std::string(target);
+  f.source = File::OpenRead(source, f.error);
+  if (!f.error) f.source_size = f.source.Size(f.error);
+  if (f.error) {
+    f.error_file = f.source_name;
+    f.source = File();
+    return OpenOutcome::kSourceFailed;
+  }
+  if (stream) {
+    f.target = std::move(*stream);
+  } else {
+    // Creating the target over the source would destroy the source.
+    if (SameFile(f.source.Path(), target)) {
+      f.error_file = f.target_name;
+      f.source = File();
+      return OpenOutcome::kSameFile;
+    }
+    f.target = OutputFile::Create(target, f.error);
+    if (f.error) {
+      f.error_file = f.target_name;
+      f.source = File();
+      return OpenOutcome::kTargetFailed;
+    }
+  }
+  f.opened = true;
+  return OpenOutcome::kOk;
+}
+
+// Ends a conversion: the source closed, the target kept or removed.
+inline void CloseCodecFiles(CodecFiles& f, bool keep_target) {
+  std::error_code ignored;
+  f.source.Close(ignored);
+  f.opened = false;
+  if (!keep_target) {
+    f.target.Discard();
+    return;
+  }
+  std::error_code ec;
+  if (!f.target.Commit(ec) && !f.error) {
+    f.error = ec;
+    f.error_file = f.target_name;
+  }
+}
+
+// Decodes ZVD data from the reader into sink(uint8_t sample), unscaled, until
+// `data_bytes` have been taken, the file ends, or stop() says so (checked after
+// each block the reader fetched, or before each group or frame). Returns the number of samples decoded.
+// A final 3-bit group of one or two bytes is completed with zero bytes.
+template <class Sink, class Stop>
+std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Sink&& sink,
+                          Stop&& stop) {
+  AdpcmCoder coder(bits);
+  std::uint64_t consumed = 0, samples = 0;
+  if (stop()) return 0;
+  if (bits == 1) {
+    while (consumed < data_bytes) {
+      auto avail = in.Available();
+      if (avail.empty()) {
+        if (in.Fill() == 0 || stop()) break;
+        continue;
+      }
+      const std::size_t n = std::min<std::uint64_t>(avail.size(), data_bytes - consumed);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = avail[i];
+        sink(coder.DecodeSample(b >> 6));
+        sink(coder.DecodeSample((b >> 4) & 3));
+        sink(coder.DecodeSample((b >> 2) & 3));
+        sink(coder.DecodeSample(b & 3));
+      }
+      in.Consume(n);
+      consumed += n;
+      samples += 4 * n;
+    }
+    return samples;
+  }
+  while (consumed < data_bytes && !stop()) {
+    std::uint8_t g[3] = {0, 0, 0};
+    std::size_t got = 0;
+    while (got < 3 && consumed + got < data_bytes && in.Get(g[got])) ++got;
+    if (got == 0) break;
+    for (std::uint8_t code : UnpackAdpcm3(g[0], g[1], g[2])) sink(coder.DecodeSample(code));
+    consumed += got;
+    samples += 8;
+    if (got < 3) break;
+  }
+  return samples;
+}
+
+// The same for CELP frames through the registered decoder; a final partial
+// frame is not decoded.
+template <class Sink, class Stop>
+std::uint64_t DecodeCelp(BlockReader& in, CelpFrameDecoder& decoder, std::uint64_t data_bytes,
+                         Sink&& sink, Stop&& stop) {
+  std::array<std::uint8_t, CelpFrameDecoder::kFrameBytes> frame;
+  std::array<std::uint8_t, CelpFrameDecoder::kFrameSamples> out;
+  std::uint64_t consumed = 0, samples = 0;
+  while (consumed + frame.size() <= data_bytes && !stop()) {
+    if (in.GetSome(frame) != frame.size()) break;
+    consumed += frame.size();
+    decoder.DecodeFrame(frame, out);
+    for (std::uint8_t s : out) sink(s);
+    samples += out.size();
+  }
+  return samples;
+}
+
+// Decoded samples of `data_bytes` of ZVD data in a compression.
+inline std::uint64_t DecodedSampleCount(std::uint8_t compression, std::uint64_t data_bytes) {
+  switch (compression) {
+    case 0: return data_bytes / CelpFrameDecoder::kFrameBytes * CelpFrameDecoder::kFrameSamples;
+    case 1: return data_bytes * 4;
+    default: return (data_bytes + 2) / 3 * 8;
+  }
+}
+
+}  // namespace varkel::internal

@@ -1,0 +1,270 @@
+#include "core/voc_codec.h"
+
+#include <algorithm>
+
+#include "core/codec_common.h"
+#include "core/voc.h"
+#include "core/zvd.h"
+
+namespace varkel {
+
+namespace {
+
+// A VOC block length has three bytes. One sound data block holds up to this
+// many samples (its length counts the time constant and pack as well); longer
+// data goes on in continuation blocks of kVocChunk samples each.
+constexpr std::uint64_t kVocMaxOneBlock = 0xFFFFFF - 2;
+constexpr std::uint64_t kVocChunk = 0xFFFF80;  // a multiple of 128
+
+void Put24(internal::BlockWriter& out, std::uint64_t v) {
+  for (int i = 0; i < 3; ++i) out.Put(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Writes samples into the sound blocks of a file of `total` samples, starting
+// a continuation block wherever one is full.
+class VocSampleWriter {
+ public:
+  VocSampleWriter(internal::BlockWriter& out, std::uint64_t total) : out_(out), remaining_(total) {
+    const std::uint64_t first = total <= kVocMaxOneBlock ? total : kVocChunk;
+    out_.Put(1);
+    Put24(out_, first + 2);
+    out_.Put(kVocTimeConstant);
+    out_.Put(0);  // pack: 8-bit unpacked
+    block_left_ = first;
+  }
+
+  void Put(std::uint8_t sample) {
+    if (block_left_ == 0) NextBlock();
+    out_.Put(sample);
+    --block_left_;
+    --remaining_;
+  }
+  void PutRepeated(std::uint8_t sample, std::uint64_t n) {
+    while (n > 0) {
+      if (block_left_ == 0) NextBlock();
+      const std::uint64_t take = std::min(n, block_left_);
+      out_.PutRepeated(sample, take);
+      block_left_ -= take;
+      remaining_ -= take;
+      n -= take;
+    }
+  }
+
+ private:
+  void NextBlock() {
+    block_left_ = std::min(remaining_, kVocChunk);
+    out_.Put(2);
+    Put24(out_, block_left_);
+  }
+
+  internal::BlockWriter& out_;
+  std::uint64_t remaining_;
+  std::uint64_t block_left_ = 0;
+};
+
+}  // namespace
+
+struct VocCodec::Impl {
+  internal::CodecFiles files;
+  std::uint8_t compression = 0;
+  std::uint16_t volume = 10;
+  Progress* bar = nullptr;
+  VocConvStatus status = VocConvStatus::kOk;
+
+  bool Aborted() const { return bar && bar->Aborted(); }
+
+  VocConvStatus Fail(VocConvStatus s, const std::error_code& ec, const std::string& file) {
+    files.error = ec;
+    files.error_file = file;
+    internal::CloseCodecFiles(files, false);
+    return status = s;
+  }
+
+  // The end of every conversion: I/O errors first, then the status.
+  VocConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out, bool flush) {
+    if (flush) out.Flush();
+    if (in.error()) return Fail(VocConvStatus::kReadFailed, in.error(), files.source_name);
+    if (out.failed()) return Fail(VocConvStatus::kWriteFailed, out.error(), files.target_name);
+    internal::CloseCodecFiles(files, true);
+    if (files.error) return Fail(VocConvStatus::kWriteFailed, files.error, files.target_name);
+    return status;
+  }
+};
+
+VocCodec::VocCodec() : impl_(std::make_unique<Impl>()) {}
+VocCodec::VocCodec(VocCodec&&) noexcept = default;
+VocCodec& VocCodec::operator=(VocCodec&&) noexcept = default;
+VocCodec::~VocCodec() = default;
+
+bool VocCodec::IsOpen() const { return impl_ && impl_->files.opened; }
+VocConvStatus VocCodec::Status() const { return impl_->status; }
+const std::error_code& VocCodec::Error() const { return impl_->files.error; }
+const std::string& VocCodec::ErrorFile() const { return impl_->files.error_file; }
+const std::string& VocCodec::SourceName() const { return impl_->files.source_name; }
+const std::string& VocCodec::TargetName() const { return impl_->files.target_name; }
+
+namespace {
+
+VocConvStatus StatusOf(internal::OpenOutcome o) {
+  switch (o) {
+    case internal::OpenOutcome::kOk: return VocConvStatus::kOk;
+    case internal::OpenOutcome::kSourceFailed: return VocConvStatus::kReadFailed;
+    case internal::OpenOutcome::kTargetFailed: return VocConvStatus::kWriteFailed;
+    case internal::OpenOutcome::kSameFile: return VocConvStatus::kSameFile;
+  }
+  return VocConvStatus::kReadFailed;
+}
+
+}  // namespace
+
+VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
+                      std::uint16_t volume, Progress* bar) {
+  VocCodec codec;
+  auto& impl = *codec.impl_;
+  impl.compression = compression;
+  impl.volume = volume;
+  impl.bar = bar;
+  impl.status = StatusOf(internal::OpenCodecFiles(impl.files, source, target, nullptr));
+  return codec;
+}
+
+VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
+                      std::uint16_t volume, Progress* bar) {
+  VocCodec codec;
+  auto& impl = *codec.impl_;
+  impl.compression = compression;
+  impl.volume = volume;
+  impl.bar = bar;
+  impl.status = StatusOf(internal::OpenCodecFiles(impl.files, source, {}, &target));
+  return codec;
+}
+
+VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
+  Impl& m = *impl_;
+  if (!m.files.opened) return m.status;
+  m.status = VocConvStatus::kOk;
+  internal::BlockReader in(m.files.source, kVocBlockSize, m.bar);
+  internal::BlockWriter out(m.files.target.file());
+
+  std::array<std::uint8_t, ZvdHeader::kSize> raw{};
+  const bool whole = in.GetSome(raw) == raw.size();
+  const ZvdHeader header = ZvdHeader::From(raw);
+  const std::uint8_t bits = header.Compression();
+  if (!whole || !header.IsConvertible()) m.status = VocConvStatus::kBadZvd;
+  std::unique_ptr<CelpFrameDecoder> celp_decoder;
+  if (bits == 0) {
+    if (celp == CelpSourceRule::kRefuseFirst) {
+      m.status = VocConvStatus::kUnsupportedCompression;
+    } else if (m.status == VocConvStatus::kOk) {
+      if (celp == CelpSourceRule::kDecode && GetCelpDecoderFactory())
+        celp_decoder = GetCelpDecoderFactory()();
+      if (!celp_decoder) m.status = VocConvStatus::kUnsupportedCompression;
+    }
+  } else if (bits > 2 && m.status == VocConvStatus::kOk) {
+    m.status = VocConvStatus::kUnsupportedCompression;
+  }
+  if (m.status != VocConvStatus::kOk) return m.Finish(in, out, false);
+
+  const std::uint64_t data = m.files.source_size - ZvdHeader::kSize;
+  // Reckoned from the size before decoding, so that the head comes first.
+  std::uint64_t count = bits == 0 ? internal::DecodedSampleCount(0, data)
+                        : bits == 1 ? data * 4
+                                    : data * 8 / 3;
+  count = (count + 127) / 128 * 128;
+
+  out.Put(VocFileHeader());
+  VocSampleWriter samples(out, count);
+  const internal::VolumeTables volume(m.volume);
+  auto sink = [&](std::uint8_t s) { samples.Put(volume.decode[s]); };
+  auto stop = [&] { return m.Aborted(); };
+  const std::uint64_t decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, stop)
+                                             : internal::DecodeAdpcm(in, bits, data, sink, stop);
+  if (m.Aborted()) return m.Finish(in, out, false);
+  if (!in.error()) {
+    samples.PutRepeated(127, count > decoded ? count - decoded : 0);
+    out.Put(0);  // terminator block
+  }
+  return m.Finish(in, out, true);
+}
+
+VocConvStatus VocCodec::VocToZvd() {
+  Impl& m = *impl_;
+  if (!m.files.opened) return m.status;
+  m.status = VocConvStatus::kOk;
+
+  if (m.compression == 3) {
+    // CELP: the registered encoder writes the target itself.
+    internal::CloseCodecFiles(m.files, false);
+    const CelpEncodeHook& hook = GetCelpEncodeHook();
+    if (!hook) return m.status = VocConvStatus::kCelpUnavailable;
+    return m.status = hook(CelpEncodeRequest{m.files.source_name, m.files.target_name, m.volume, m.bar});
+  }
+
+  internal::BlockReader in(m.files.source, kVocBlockSize, m.bar);
+  internal::BlockWriter out(m.files.target.file());
+  const std::uint64_t size = m.files.source_size;
+
+  std::array<std::uint8_t, kVocFileHeaderSize> head{};
+  const bool whole = in.GetSome(head) == head.size();
+  if (!whole || !std::equal(kVocSignature.begin(), kVocSignature.end(), head.begin(),
+                            [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }))
+    m.status = VocConvStatus::kBadVoc;
+  if (m.compression != 1 && m.compression != 2) m.status = VocConvStatus::kUnsupportedCompression;
+
+  AdpcmCoder coder(m.compression);
+  auto emit = [&](std::uint8_t byte) { out.Put(byte); };
+  out.Put(ZvdHeader::Make(m.compression).bytes);
+  // Half a second of near-silence before the first sample.
+  for (int i = 0; i < 4801; ++i) coder.EncodeSample(127, emit);
+
+  const internal::VolumeTables volume(m.volume);
+  auto read24 = [&](std::uint32_t& v) {
+    v = 0;
+    for (int i = 0; i < 3; ++i) {
+      std::uint8_t b;
+      if (!in.Get(b)) return false;
+      v |= std::uint32_t{b} << (8 * i);
+    }
+    return true;
+  };
+
+  while (m.status == VocConvStatus::kOk && !in.Exhausted(size) && !m.Aborted() && !out.failed()) {
+    std::uint8_t type;
+    if (!in.Get(type) || type == 0) break;
+    std::uint32_t length;
+    if (!read24(length)) break;
+    std::int64_t l = length;
+    if (type == 1) {
+      std::uint8_t tc, pack;
+      if (!in.Get(tc)) break;
+      if (tc < 147 || tc > 157) {
+        m.status = VocConvStatus::kBadRate;
+        break;
+      }
+      if (!in.Get(pack)) break;
+      if (pack != 0) {
+        m.status = VocConvStatus::kBadVoc;
+        break;
+      }
+      l -= 2;
+    }
+    const bool samples = type == 1 || type == 2;
+    // The block's bytes, as far as the file holds them.
+    while (l > 0 && !m.Aborted()) {
+      auto avail = in.Available();
+      if (avail.empty()) {
+        if (in.Fill() == 0) break;
+        continue;
+      }
+      const std::size_t n = std::min<std::uint64_t>(avail.size(), static_cast<std::uint64_t>(l));
+      if (samples)
+        for (std::size_t i = 0; i < n; ++i) coder.EncodeSample(volume.encode[avail[i]], emit);
+      in.Consume(n);
+      l -= static_cast<std::int64_t>(n);
+    }
+    if (l > 0) break;  // the file ended inside the block, or the bar aborted
+  }
+  return m.Finish(in, out, true);
+}
+
+}  // namespace varkel

@@ -1,0 +1,95 @@
+// The VOC converter unit: ZVD to VOC and VOC to ZVD in 2-bit or 3-bit ADPCM.
+//
+//   VocCodec codec = OpenVocCodec("SPEECH.VOC", "SPEECH.ZVD", 1, 10, &bar);
+//   VocConvStatus status = codec.VocToZvd();
+//
+// OpenVocCodec opens the source and creates the target; one conversion then
+// runs on them and closes both. Source data goes through 4096-byte blocks, and
+// after each block the bar (if any) gets Update with the source position and
+// one event; the conversions stop once the bar reports Aborted.
+//
+// After a status other than kOk the target is left for the caller to delete
+// (the old unit did the same, and the main program's jobs rely on deleting
+// it), except after kReadFailed and kWriteFailed, where the unit removes its
+// partial output itself. An abort is no status: the caller looks at the bar.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/progress.h"
+#include "core/status.h"
+
+namespace varkel {
+
+class OutputFile;
+
+// How ZvdToVoc and ZvdToWav meet a CELP source (compression byte 0).
+enum class CelpSourceRule : std::uint8_t {
+  // Refused with status 4, once the signature has passed (the main program's
+  // ZvdToVoc: its callers send CELP files to the coder programs instead).
+  kRefuse,
+  // Refused with status 4 even over a bad signature (Zvdunpak, ZvdToWav).
+  kRefuseFirst,
+  // Decoded through the registered CELP decoder; status 4 without one (zvdconv).
+  kDecode,
+};
+
+inline constexpr std::size_t kVocBlockSize = 4096;
+
+class VocCodec {
+ public:
+  VocCodec();
+  VocCodec(VocCodec&&) noexcept;
+  VocCodec& operator=(VocCodec&&) noexcept;
+  ~VocCodec();
+
+  // False when the open failed: Status() then says why (kReadFailed for the
+  // source, kWriteFailed for the target, kSameFile) and nothing was created.
+  bool IsOpen() const;
+
+  // Decodes the ZVD source into a VOC file of one sound data block at time
+  // constant 152, padded with 127 up to a multiple of 128 samples. Sources
+  // longer than one block can hold (16,777,213 samples, 29 minutes) go on in
+  // continuation blocks.
+  VocConvStatus ZvdToVoc(CelpSourceRule celp = CelpSourceRule::kRefuse);
+
+  // Encodes the VOC source's sound blocks into a ZVD file, after a lead-in of
+  // 4801 samples of 127. With compression 3 the whole conversion is handed to
+  // the registered CELP encoder (kCelpUnavailable without one).
+  VocConvStatus VocToZvd();
+
+  // The outcome of the open or of the last conversion.
+  VocConvStatus Status() const;
+  // The system's reason after kReadFailed or kWriteFailed.
+  const std::error_code& Error() const;
+  // The file the error is about (source or target name).
+  const std::string& ErrorFile() const;
+
+  const std::string& SourceName() const;
+  const std::string& TargetName() const;
+
+ private:
+  friend VocCodec OpenVocCodec(std::string_view, std::string_view, std::uint8_t, std::uint16_t,
+                               Progress*);
+  friend VocCodec OpenVocCodec(std::string_view, OutputFile&&, std::uint8_t, std::uint16_t, Progress*);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Resets the unit's state, opens `source` and creates `target` (an existing
+// file is replaced). compression: 1 or 2 (ADPCM) or 3 (CELP) for VocToZvd;
+// not used by ZvdToVoc. volume: sample factor in tenths, 0 to 15, 10 leaves
+// samples as they are. bar: nullptr for none.
+VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
+                      std::uint16_t volume, Progress* bar = nullptr);
+
+// The same, writing to an already open stream (standard output) that the
+// codec takes over; nothing is removed there after a failure.
+VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
+                      std::uint16_t volume, Progress* bar = nullptr);
+
+}  // namespace varkel

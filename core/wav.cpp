@@ -1,0 +1,69 @@
+#include "core/wav.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace varkel {
+
+namespace {
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::int32_t Get32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= std::uint32_t{p[i]} << (8 * i);
+  return static_cast<std::int32_t>(v);
+}
+
+bool RateAccepted(std::int32_t rate) { return rate >= 10000 && rate <= 12000; }
+
+}  // namespace
+
+std::array<std::uint8_t, kWavHeaderSize> MakeWavHeader(std::uint32_t data_size, std::uint32_t rate) {
+  std::array<std::uint8_t, kWavHeaderSize> h{};
+  std::memcpy(h.data(), "RIFF", 4);
+  Put32(h.data() + 4, data_size + 36);
+  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+  Put32(h.data() + 16, 16);
+  h[20] = 1;  // PCM
+  h[22] = 1;  // mono
+  Put32(h.data() + 24, rate);
+  Put32(h.data() + 28, rate);  // bytes per second of 8-bit mono
+  h[32] = 1;  // block alignment
+  h[34] = 8;  // bits per sample
+  std::memcpy(h.data() + 36, "data", 4);
+  Put32(h.data() + 40, data_size);
+  return h;
+}
+
+WavConvStatus TestWavSource(std::span<const std::uint8_t> header) {
+  if (header.size() >= 32 &&
+      (!RateAccepted(Get32(header.data() + 24)) || !RateAccepted(Get32(header.data() + 28))))
+    return WavConvStatus::kBadRate;
+  if (header.size() < kWavHeaderSize) return WavConvStatus::kBadWav;
+  // Compare with a written header that carries the file's own sizes and rates.
+  std::array<std::uint8_t, kWavHeaderSize> expected = MakeWavHeader(0);
+  for (std::size_t off : {4u, 24u, 28u, 40u})
+    std::copy_n(header.begin() + off, 4, expected.begin() + off);
+  return std::equal(expected.begin(), expected.end(), header.begin()) ? WavConvStatus::kOk
+                                                                       : WavConvStatus::kBadWav;
+}
+
+WavInfo ReadWavInfo(std::string_view name) {
+  WavInfo info;
+  std::error_code ec;
+  File file = File::OpenRead(name, ec);
+  if (ec) return info;
+  std::uint8_t b[4];
+  if (file.Seek(28, ec) && file.Read(b, 4, ec) == 4) info.ByteRate = Get32(b);
+  ec.clear();
+  if (file.Seek(40, ec) && file.Read(b, 4, ec) == 4) info.DataBytes = Get32(b);
+  if (info.ByteRate != 0) info.Seconds = static_cast<double>(info.DataBytes) / info.ByteRate;
+  return info;
+}
+
+}  // namespace varkel

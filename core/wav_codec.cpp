@@ -1,0 +1,201 @@
+#include "core/wav_codec.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/codec_common.h"
+#include "core/wav.h"
+#include "core/zvd.h"
+
+namespace varkel {
+
+struct WavCodec::Impl {
+  internal::CodecFiles files;
+  std::uint8_t compression = 0;
+  std::uint8_t volume = 10;
+  Progress* bar = nullptr;
+  WavConvStatus status = WavConvStatus::kOk;
+
+  WavConvStatus Fail(WavConvStatus s, const std::error_code& ec, const std::string& file) {
+    files.error = ec;
+    files.error_file = file;
+    internal::CloseCodecFiles(files, false);
+    return status = s;
+  }
+
+  // The unit removes its target after any failure.
+  WavConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out) {
+    if (status != WavConvStatus::kOk) {
+      internal::CloseCodecFiles(files, false);
+      return status;
+    }
+    out.Flush();
+    if (in.error()) return Fail(WavConvStatus::kReadFailed, in.error(), files.source_name);
+    if (out.failed()) return Fail(WavConvStatus::kWriteFailed, out.error(), files.target_name);
+    internal::CloseCodecFiles(files, true);
+    if (files.error) return Fail(WavConvStatus::kWriteFailed, files.error, files.target_name);
+    return status;
+  }
+};
+
+WavCodec::WavCodec() : impl_(std::make_unique<Impl>()) {}
+WavCodec::WavCodec(WavCodec&&) noexcept = default;
+WavCodec& WavCodec::operator=(WavCodec&&) noexcept = default;
+WavCodec::~WavCodec() = default;
+
+bool WavCodec::IsOpen() const { return impl_ && impl_->files.opened; }
+WavConvStatus WavCodec::Status() const { return impl_->status; }
+const std::error_code& WavCodec::Error() const { return impl_->files.error; }
+const std::string& WavCodec::ErrorFile() const { return impl_->files.error_file; }
+const std::string& WavCodec::SourceName() const { return impl_->files.source_name; }
+const std::string& WavCodec::TargetName() const { return impl_->files.target_name; }
+
+namespace {
+
+WavConvStatus StatusOf(internal::OpenOutcome o) {
+  switch (o) {
+    case internal::OpenOutcome::kOk: return WavConvStatus::kOk;
+    case internal::OpenOutcome::kSourceFailed: return WavConvStatus::kReadFailed;
+    case internal::OpenOutcome::kTargetFailed: return WavConvStatus::kWriteFailed;
+    case internal::OpenOutcome::kSameFile: return WavConvStatus::kSameFile;
+  }
+  return WavConvStatus::kReadFailed;
+}
+
+// The data size announced by ZvdToWav, reckoned from the source size before
+// decoding. 64-bit: (size - 16) x 11025 overflows 32 bits from 194,784 data
+// bytes on.
+std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
+  std::int64_t count;
+  if (bits == 0) {
+    count = static_cast<std::int64_t>(internal::DecodedSampleCount(0, data_bytes)) * 11025 / 9600;
+  } else {
+    count = data_bytes * 11025 / 9600;
+    count = bits == 1 ? (count - 16) * 4 : (count - 16) * 8 / 3;
+  }
+  if (count <= 0) return 0;  // a source of at most 13 data bytes
+  return (count + 15) / 16 * 16;
+}
+
+}  // namespace
+
+WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
+                      std::uint8_t volume, Progress* bar) {
+  WavCodec codec;
+  auto& impl = *codec.impl_;
+  impl.compression = compression;
+  impl.volume = volume;
+  impl.bar = bar;
+  impl.status = StatusOf(internal::OpenCodecFiles(impl.files, source, target, nullptr));
+  return codec;
+}
+
+WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
+                      std::uint8_t volume, Progress* bar) {
+  WavCodec codec;
+  auto& impl = *codec.impl_;
+  impl.compression = compression;
+  impl.volume = volume;
+  impl.bar = bar;
+  impl.status = StatusOf(internal::OpenCodecFiles(impl.files, source, {}, &target));
+  return codec;
+}
+
+WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
+  Impl& m = *impl_;
+  if (!m.files.opened) return m.status;
+  m.status = WavConvStatus::kOk;
+  internal::BlockReader in(m.files.source, kWavBlockSize, m.bar);
+  internal::BlockWriter out(m.files.target.file());
+
+  std::array<std::uint8_t, ZvdHeader::kSize> raw{};
+  const bool whole = in.GetSome(raw) == raw.size();
+  const ZvdHeader header = ZvdHeader::From(raw);
+  const std::uint8_t bits = header.Compression();
+  if (!whole || !header.IsConvertible()) m.status = WavConvStatus::kBadZvd;
+  std::unique_ptr<CelpFrameDecoder> celp_decoder;
+  if (bits == 0) {
+    if (celp == CelpSourceRule::kRefuseFirst) {
+      m.status = WavConvStatus::kUnsupportedCompression;
+    } else if (m.status == WavConvStatus::kOk) {
+      if (celp == CelpSourceRule::kDecode && GetCelpDecoderFactory())
+        celp_decoder = GetCelpDecoderFactory()();
+      if (!celp_decoder) m.status = WavConvStatus::kUnsupportedCompression;
+    }
+  } else if (bits > 2 && m.status == WavConvStatus::kOk) {
+    m.status = WavConvStatus::kUnsupportedCompression;
+  }
+  if (m.status != WavConvStatus::kOk) return m.Finish(in, out);
+
+  const std::uint64_t data = m.files.source_size - ZvdHeader::kSize;
+  const bool native = rate == WavRate::kNative;
+  const std::int64_t count = native ? static_cast<std::int64_t>(internal::DecodedSampleCount(bits, data))
+                                    : SuiteWavCount(bits, static_cast<std::int64_t>(data));
+  constexpr std::int64_t kMaxData = std::numeric_limits<std::uint32_t>::max() - 36;
+  out.Put(MakeWavHeader(static_cast<std::uint32_t>(std::min(count, kMaxData)),
+                        native ? kZvdSampleRate : kWavWrittenRate));
+
+  const internal::VolumeTables volume(m.volume);
+  auto never = [] { return false; };  // a WAV conversion always runs to its end
+  std::uint64_t decoded;
+  if (native) {
+    auto sink = [&](std::uint8_t s) { out.Put(volume.decode[s]); };
+    decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, never)
+                           : internal::DecodeAdpcm(in, bits, data, sink, never);
+  } else {
+    // 11 samples in, 12 out: every eleventh is preceded by the mean of it and
+    // the one before.
+    unsigned counter = 0;
+    std::uint8_t previous = 0;
+    auto sink = [&](std::uint8_t s) {
+      if (++counter == 11) {
+        counter = 0;
+        previous = static_cast<std::uint8_t>(previous / 2 + s / 2);
+        out.Put(volume.decode[previous]);
+      }
+      out.Put(volume.decode[s]);
+      previous = s;
+    };
+    decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, never)
+                           : internal::DecodeAdpcm(in, bits, data, sink, never);
+    const std::int64_t fill = count - static_cast<std::int64_t>(decoded);
+    if (fill > 0) out.PutRepeated(127, static_cast<std::uint64_t>(fill));
+    out.Put(0);
+  }
+  (void)decoded;
+  return m.Finish(in, out);
+}
+
+WavConvStatus WavCodec::WavToZvd() {
+  Impl& m = *impl_;
+  if (!m.files.opened) return m.status;
+  m.status = WavConvStatus::kOk;
+  internal::BlockReader in(m.files.source, kWavBlockSize, m.bar);
+  internal::BlockWriter out(m.files.target.file());
+
+  std::array<std::uint8_t, kWavHeaderSize> head{};
+  const std::size_t got = in.GetSome(head);
+  m.status = TestWavSource(std::span<const std::uint8_t>(head.data(), got));
+  if (m.status == WavConvStatus::kOk && m.compression != 1 && m.compression != 2)
+    m.status = WavConvStatus::kUnsupportedCompression;
+  if (m.status != WavConvStatus::kOk) return m.Finish(in, out);
+
+  out.Put(ZvdHeader::Make(m.compression).bytes);
+  AdpcmCoder coder(m.compression);
+  auto emit = [&](std::uint8_t byte) { out.Put(byte); };
+  const internal::VolumeTables volume(m.volume);
+  // Ten bytes in, nine samples out: the ninth is the mean of two bytes.
+  unsigned counter = 0;
+  std::uint8_t x;
+  while (!out.failed() && in.Get(x)) {
+    if (++counter == 9) {
+      counter = 0;
+      std::uint8_t y;
+      if (in.Get(y)) x = static_cast<std::uint8_t>(x / 2 + y / 2);
+    }
+    coder.EncodeSample(volume.encode[x], emit);
+  }
+  return m.Finish(in, out);
+}
+
+}  // namespace varkel

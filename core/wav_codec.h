@@ -1,0 +1,74 @@
+// The WAV converter unit: ZVD to WAV and WAV to ZVD in 2-bit or 3-bit ADPCM,
+// with the rate change between 9600 (ZVD) and 11025 (WAV) samples/s.
+//
+//   WavCodec codec = OpenWavCodec("NOTE.ZVD", "NONAME.WAV", 0, 10, &bar);
+//   WavConvStatus status = codec.ZvdToWav();
+//
+// Built like the VOC unit, with 1024-byte source blocks. It hands every block's
+// event to the bar but never looks at Aborted: a WAV conversion always runs to
+// its end. After any status other than kOk the unit removes its target.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/progress.h"
+#include "core/status.h"
+#include "core/voc_codec.h"
+
+namespace varkel {
+
+class OutputFile;
+
+inline constexpr std::size_t kWavBlockSize = 1024;
+
+// The sample rate of a WAV written from ZVD data.
+enum class WavRate : std::uint8_t {
+  // Every eleventh sample preceded by the mean of it and the one before, and
+  // the file marked 11025: the suite's WAV, which plays about 5 % fast.
+  kSuite,
+  // The decoded samples as they are, marked 9600 (zvdconv --native).
+  kNative,
+};
+
+class WavCodec {
+ public:
+  WavCodec();
+  WavCodec(WavCodec&&) noexcept;
+  WavCodec& operator=(WavCodec&&) noexcept;
+  ~WavCodec();
+
+  bool IsOpen() const;
+
+  // The header's data size is reckoned from the source size before decoding;
+  // the decoded samples are followed by fill bytes of 127 and a byte 0.
+  WavConvStatus ZvdToWav(CelpSourceRule celp = CelpSourceRule::kRefuseFirst,
+                         WavRate rate = WavRate::kSuite);
+
+  // Ten source bytes become nine samples (the ninth the mean of two); no lead-in.
+  WavConvStatus WavToZvd();
+
+  WavConvStatus Status() const;
+  const std::error_code& Error() const;
+  const std::string& ErrorFile() const;
+  const std::string& SourceName() const;
+  const std::string& TargetName() const;
+
+ private:
+  friend WavCodec OpenWavCodec(std::string_view, std::string_view, std::uint8_t, std::uint8_t,
+                               Progress*);
+  friend WavCodec OpenWavCodec(std::string_view, OutputFile&&, std::uint8_t, std::uint8_t, Progress*);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// compression: 1 or 2 for WavToZvd; not used by ZvdToWav. volume: 0 to 15 tenths.
+WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
+                      std::uint8_t volume, Progress* bar = nullptr);
+WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
+                      std::uint8_t volume, Progress* bar = nullptr);
+
+}  // namespace varkel

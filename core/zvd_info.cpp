@@ -1,0 +1,43 @@
+#include "core/zvd_info.h"
+
+#include "core/zvd.h"
+#include "platform/files.h"
+
+namespace varkel {
+
+bool FileExists(std::string_view name) {
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    std::error_code ec;
+    return !FindFiles(name, ec).empty();
+  }
+  const auto slash = name.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (base.empty() || base.front() == '.') return false;
+  return IsRegularFile(name);
+}
+
+ZvdInfo ReadZvdInfo(std::string_view name) {
+  ZvdInfo info;
+  if (!FileExists(name)) return info;
+  std::error_code ec;
+  File file = File::OpenRead(name, ec);
+  if (ec) return info;
+  const std::uint64_t size = file.Size(ec);
+  if (ec) return info;
+  std::uint8_t head[ZvdHeader::kSize]{};
+  if (file.Read(head, 5, ec) != 5) return info;
+  ZvdHeader header = ZvdHeader::From(std::span<const std::uint8_t, ZvdHeader::kSize>(head));
+  if (!header.HasMagic()) return info;
+  std::uint8_t compression;
+  if (!file.Seek(ZvdHeader::kCompressionOffset, ec) || file.Read(&compression, 1, ec) != 1)
+    return info;
+  info.Compression = compression;
+  const std::int32_t rate = ZvdDataRate(compression);
+  if (rate == 0) return info;
+  info.DataBytes = static_cast<std::int32_t>(static_cast<std::int64_t>(size) - 16);
+  info.Seconds = info.DataBytes / rate;
+  info.CompressionName = std::string(ZvdCompressionName(compression));
+  return info;
+}
+
+}  // namespace varkel
