@@ -145,15 +145,15 @@ class SimModem:
     def received(self):
         return self._file("received.bin")
 
-    def wait_for_command(self, command, timeout=15.0):
-        """Waits until `command` has arrived; returns all commands."""
+    def wait_for_commands(self, expected, timeout=15.0):
+        """Waits until the commands received are `expected`, in order."""
         deadline = time.monotonic() + timeout
         while True:
             got = self.commands()
-            if command in got:
+            if got == list(expected):
                 return got
             if time.monotonic() > deadline:
-                raise AssertionError(f"modem never got {command!r}; got {got}")
+                raise AssertionError(f"modem got {got}, not {list(expected)}")
             time.sleep(0.05)
 
     def close(self):
