@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/modem/modem.h"
+#include "platform/ticks.h"
 #include "tests/modem/pty_pair.h"
 #include "tests/modem/sim_modem.h"
 
@@ -46,6 +47,21 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"NothingYet", "", {""}, ""},
         ReaderCase{"LongLineKeeps255", std::string(300, 'x') + "\r\nOK\r\n", {std::string(255, 'x'), "OK"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadResponse, StopsAtItsDeadlineWhileBytesKeepComing) {
+  test::PtyPair pty;
+  SerialPort com;
+  ASSERT_TRUE(com.OpenDevice(pty.path));
+  pty.Put(std::string("ABCDEFGHIJKLMNOP\r\n"));
+  // Ten ticks pass with every look at the clock: the 54-tick deadline of
+  // the collect loop ends it after five characters.
+  Ticks now = 0;
+  SetTickSource([&] { return now += 10; });
+  std::string line = ReadResponse(com);
+  SetTickSource(nullptr);
+  EXPECT_EQ(line, "ABCDE");
+  EXPECT_EQ(ReadResponse(com), "GHIJKLMNOP") << "the rest stays for the next read";
+}
 
 // The probe's outcomes, each against a modem that behaves one way.
 struct ProbeCase {
