@@ -1,5 +1,6 @@
 // The response reader and the modem probe against a simulated modem.
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,24 @@ TEST(ReadResponse, StopsAtItsDeadlineWhileBytesKeepComing) {
   SetTickSource(nullptr);
   EXPECT_EQ(line, "ABCDE");
   EXPECT_EQ(ReadResponse(com), "GHIJKLMNOP") << "the rest stays for the next read";
+}
+
+TEST(ReadResponse, RandomBytesGiveBoundedLinesWithoutLineEnds) {
+  test::PtyPair pty;
+  SerialPort com;
+  ASSERT_TRUE(com.OpenDevice(pty.path));
+  std::mt19937 gen(7);
+  for (int round = 0; round < 20; ++round) {
+    std::string noise(1 + gen() % 900, '\0');
+    for (char& c : noise) c = static_cast<char>(gen() % 4 == 0 ? '\r' : gen());
+    pty.Put(noise);
+    for (int reads = 0; reads < 2000 && com.ByteAvailable(); ++reads) {
+      std::string line = ReadResponse(com);
+      EXPECT_LE(line.size(), 255u);
+      EXPECT_EQ(line.find('\r'), std::string::npos);
+    }
+    EXPECT_FALSE(com.ByteAvailable()) << "every read takes at least one byte";
+  }
 }
 
 // The probe's outcomes, each against a modem that behaves one way.
