@@ -123,15 +123,15 @@ TEST_P(ProbeTest, FindsWhatTheModemReports) {
 INSTANTIATE_TEST_SUITE_P(
     Modems, ProbeTest,
     ::testing::Values(
-        ProbeCase{"VoiceModem", {}, true, true, "1496", "U1496E V 6.15 P", "0,1,2,8"},
-        ProbeCase{"ModelNumberInsideTheLine", With([](auto& o) { o.ident = "U-1496EG+ 19200"; }), true, true,
-                  "U-1496EG+ 19200", "U1496E V 6.15 P", "0,1,2,8"},
+        ProbeCase{"VoiceModem", {}, true, true, "1496", "Firmware V 6.15", "0,1,2,8"},
+        ProbeCase{"ModelNumberInsideTheLine", With([](auto& o) { o.ident = "X1496-B 19200"; }), true, true,
+                  "X1496-B 19200", "Firmware V 6.15", "0,1,2,8"},
         ProbeCase{"AnotherModel", With([](auto& o) { o.ident = "2864"; }), true, false, "2864", "", ""},
         ProbeCase{"NoVoiceClass", With([](auto& o) { o.classes = "0,1,2"; }), true, false, "1496",
-                  "U1496E V 6.15 P", "0,1,2"},
+                  "Firmware V 6.15", "0,1,2"},
         // The reads are counted: with a one-line ATI1 answer the class list is
         // the first line of its step and the kept second line is "OK".
-        ProbeCase{"OneLineIdentification", With([](auto& o) { o.ident1 = {"U1496E V 6.15 P"}; }), true, false,
+        ProbeCase{"OneLineIdentification", With([](auto& o) { o.ident1 = {"Firmware V 6.15"}; }), true, false,
                   "1496", "OK", "OK"},
         // Echo on before the reset: the echoed AT&F shifts every read after it.
         ProbeCase{"EchoBeforeReset", With([](auto& o) { o.echoAtStart = true; }), false, false, "", "", ""},
@@ -168,7 +168,7 @@ TEST(Probe, KeepsEarlierIdentificationWhenItStopsBeforeIt) {
   EXPECT_TRUE(r.ModemFound);
   EXPECT_FALSE(r.ModemVoice);
   EXPECT_EQ(r.ModemIdent, "2864");
-  EXPECT_EQ(r.ModemIdent1, "U1496E V 6.15 P");
+  EXPECT_EQ(r.ModemIdent1, "Firmware V 6.15");
   EXPECT_EQ(r.ModemClasses, "0,1,2,8");
 }
 
