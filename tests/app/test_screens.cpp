@@ -494,3 +494,18 @@ TEST_F(Screens, EmptyAndMissingDocuments) {
 
 }  // namespace
 }  // namespace varkel::app
+
+namespace varkel::app {
+namespace {
+
+std::uint16_t RegisteredWork(Session&, ProgressBar*) { return 7; }
+VARKEL_REGISTER_JOB(77, RegisteredWork);
+
+TEST(JobRegistry, JobFilesFillTheTableOfEverySession) {
+  Session session;
+  EXPECT_EQ(session.Jobs.Find(77), &RegisteredWork);
+  EXPECT_EQ(session.Jobs.Find(78), nullptr);
+}
+
+}  // namespace
+}  // namespace varkel::app

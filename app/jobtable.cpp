@@ -1,0 +1,19 @@
+#include "app/session.h"
+
+namespace varkel::app {
+namespace {
+
+JobTable& Table() {
+  static JobTable table;
+  return table;
+}
+
+}  // namespace
+
+const JobTable& RegisteredJobs() { return Table(); }
+
+JobRegistration::JobRegistration(std::uint8_t code, WorkProcedure work) {
+  Table().Register(code, work);
+}
+
+}  // namespace varkel::app
