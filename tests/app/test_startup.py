@@ -165,8 +165,8 @@ class Desktop(VarkelCase):
         t.keys("M-a")
         t.wait_for("Online Doc")
         t.keys("c")
-        s = t.wait_for("Credits")
-        self.assertIn("■ ZyXEL Corporation", s)
+        # "Credits" is on the open menu too: wait for the box's own text.
+        t.wait_for("■ ZyXEL Corporation")
         t.keys("Enter")
         t.wait_gone("ZyXEL Corporation")
         t.keys("M-a")
