@@ -58,7 +58,7 @@ TEST(Texts, CreditsShowTheModemOnlyWhenItAnswered) {
     const char* ident;
     const char* ident1;
     bool shown;
-  } cases[] = {{"", "", true}, {"1496", "U1496E V 6.10", true}, {"?", "x", false},
+  } cases[] = {{"", "", true}, {"1496", "VOICE 1496 REV 1.0", true}, {"?", "x", false},
                {"?ERROR", "x", false}};
   for (const auto& c : cases) {
     const auto lines = Lines(CreditsText(c.ident, c.ident1));
