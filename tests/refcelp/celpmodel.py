@@ -519,6 +519,9 @@ class Encoder:
                 kept = 0.99999
             elif kept <= -1:
                 kept = -0.99999
+            if kept != kept:
+                q.append(0)     # the rule gives no index for NaN; 0 is ours
+                continue
             qi = int(math.floor(kept * 64 + 0.5))
             q.append(max(-63, min(63, qi)))
         st.k_cur = [qi / 64 for qi in q]
@@ -593,11 +596,12 @@ class Encoder:
         return e, c
 
 
-def encode_samples(samples):
-    """The encoder over a run of sample bytes; returns the Encoder."""
+def encode_samples(samples, volume=10):
+    """The encoder over a run of sample bytes; returns the Encoder. A volume
+    (tenths) scales each byte first, truncating, as the converters do."""
     enc = Encoder()
     for u in samples:
-        enc.feed(u)
+        enc.feed(u * volume // 10)
     return enc
 
 

@@ -364,6 +364,34 @@ class EncoderCase(ProgramCase):
                 self.assertEqual(got, m.ZVD_HEADER)
 
 
+# --- zvdconv, which runs the same coder in-process ---------------------------------
+
+
+class ZvdconvCase(ProgramCase):
+
+    def test_encode_with_volumes(self):
+        samples = sine(frames_of(4), freq=440.0, amp=120)
+        data = voc(sound(samples[:600]), more(samples[600:]))
+        self.write("in.voc", data)
+        for volume in (0, 5, 10, 15):
+            with self.subTest(volume=volume):
+                p = vt.run([vt.program("zvdconv"), "--bits", "celp", "--volume", str(volume),
+                            "in.voc", "out.zvd"], cwd=self.dir)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                enc = m.encode_samples(m.voc_samples(data), volume)
+                self.assertEqual(self.read("out.zvd"), m.ZVD_HEADER + b"".join(enc.frames))
+
+    def test_decode(self):
+        data = zvd(*tame_frames(40, 5), tail=b"\x41\x42")
+        self.write("in.zvd", data)
+        p = vt.run([vt.program("zvdconv"), "in.zvd", "out.voc"], cwd=self.dir)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        got = self.read("out.voc")
+        want = m.decode_samples(data)
+        # The converters' own VOC shape: a 32-byte head, then the samples.
+        self.assertEqual(got[32:32 + len(want)], want)
+
+
 # --- real speech -------------------------------------------------------------------
 
 
@@ -379,7 +407,7 @@ class SpeechCase(ProgramCase):
         subprocess.run(["espeak-ng", "-w", wav, text], check=True, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         raw = self.path("say.raw")
-        subprocess.run(["sox", "-D", "-R", wav, "-r", "9600", "-c", "1", "-b", "8",
+        subprocess.run(["sox", "-V1", "-D", "-R", wav, "-r", "9600", "-c", "1", "-b", "8",
                         "-e", "unsigned-integer", "-t", "raw", raw,
                         "trim", str(seconds_in)], check=True, timeout=60)
         with open(raw, "rb") as f:
@@ -462,6 +490,41 @@ class DialogueCase(ProgramCase):
                 self.assertFalse(os.path.exists(self.path("x.zvd")))
         self.assertEqual(self.read("a.zvd"), zvd())
         self.assertEqual(self.read("a.voc"), voc())
+
+    def test_output_over_the_input_is_refused(self):
+        data = zvd(*tame_frames(32, 2))
+        self.write("msg.zvd", data)
+        os.symlink("msg.zvd", self.path("link.voc"))
+        os.link(self.path("msg.zvd"), self.path("hard.voc"))
+        for other in ("msg.zvd", "MSG.ZVD", "./msg.zvd", "link.voc", "hard.voc"):
+            with self.subTest(other=other):
+                p = self.dialogue("celpout", f"msg.zvd\n{other}\n".encode())
+                self.assertEqual(p.returncode, 1)
+                self.assertTrue(p.stdout.endswith(b"File open error !\n"))
+                self.assertEqual(self.read("msg.zvd"), data)
+
+    def test_write_failure(self):
+        # A file-size limit makes the writes fail part-way, as a full disk does.
+        import resource
+        import signal
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+        cases = [
+            ("celpout", "in.zvd", zvd(*tame_frames(33, 1)), "out.voc"),
+            ("celpin", "in.voc", voc(sound(sine(frames_of(6)))), "out.zvd"),
+        ]
+        for prog, src, data, out in cases:
+            with self.subTest(prog):
+                self.write(src, data)
+                p = subprocess.run([vt.program(prog)], cwd=self.dir, input=f"{src}\n{out}\n".encode(),
+                                   capture_output=True, timeout=60, preexec_fn=limit)
+                self.assertEqual(p.returncode, 1)
+                self.assertIn(out.encode(), p.stderr)
+                self.assertFalse(os.path.exists(self.path(out)), "the partial output is removed")
+                self.assertEqual(self.read(src), data)
 
     def test_output_replaces_a_file(self):
         self.write("out.voc", b"old contents, longer than the new file" * 1000)
