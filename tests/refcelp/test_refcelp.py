@@ -215,7 +215,7 @@ class DecoderCase(ProgramCase):
             ("frame markers 00, 10 and 11 are not checked",
              [m.pack_frame([3] * 10, [plain] * 4, marker=k) for k in (0, 2, 3)]),
             ("clipping at both ends", [chosen([-40, 30, 0, 0, 0, 0, 0, 0, 0, 0],
-                                              Subframe(2047, 63, 30, 45))] * 6),
+                                              Subframe(2047, 63, 30, 55))] * 6),
             ("the four subframes each their own",
              [chosen([1, -2, 3, -4, 5, -6, 7, -8, 9, -10],
                      Subframe(1, 2, 3, 4), Subframe(2040, 30, 127, 50),
@@ -224,6 +224,8 @@ class DecoderCase(ProgramCase):
         for name, frames in cases:
             with self.subTest(name):
                 self.assertDecodes(zvd(*frames), name)
+        clipped = m.decode_samples(zvd(*dict(cases)["clipping at both ends"]))
+        self.assertTrue({0, 255} <= set(clipped), "the fixture reaches both limits")
 
     def test_zero_frame_fields(self):
         marker, q, sfs = m.unpack_frame(ZERO_FRAME)
