@@ -11,7 +11,6 @@ import random
 import shutil
 import struct
 import subprocess
-import sys
 import unittest
 
 import varkeltest as vt
@@ -116,6 +115,7 @@ class ProgramCase(vt.TempDirCase):
         p, got = self.celpout(data)
         self.assertEqual(p.returncode, 0, msg)
         self.assertEqual(p.stdout, m.celpout_console(data), msg)
+        self.assertEqual(p.stderr, b"", msg)
         want = m.decode(data)
         if got != want:
             self.fail(f"{msg}: {decode_difference(got, want)}")
@@ -124,6 +124,7 @@ class ProgramCase(vt.TempDirCase):
         p, got = self.celpin(data)
         self.assertEqual(p.returncode, 0, msg)
         self.assertEqual(p.stdout, m.celpin_console(data), msg)
+        self.assertEqual(p.stderr, b"", msg)
         enc = m.encode_samples(m.voc_samples(data))
         want = m.ZVD_HEADER + b"".join(enc.frames)
         if got != want:
@@ -216,6 +217,9 @@ class DecoderCase(ProgramCase):
              [m.pack_frame([3] * 10, [plain] * 4, marker=k) for k in (0, 2, 3)]),
             ("clipping at both ends", [chosen([-40, 30, 0, 0, 0, 0, 0, 0, 0, 0],
                                               Subframe(2047, 63, 30, 55))] * 6),
+            ("every entry of both gain tables",
+             [m.pack_frame([4, -3] * 5, [Subframe(100 * i % 2048, 63 - i, 3 * i % 128, i)
+                                         for i in range(f, f + 4)]) for f in range(0, 64, 4)]),
             ("the four subframes each their own",
              [chosen([1, -2, 3, -4, 5, -6, 7, -8, 9, -10],
                      Subframe(1, 2, 3, 4), Subframe(2040, 30, 127, 50),
