@@ -346,6 +346,11 @@ int Group::ExecView(View* p) {
   if (app) app->PushModal(p);
   int result = p->Execute();
   if (app) app->PopModal();
+  // Input lines with a history list keep what was confirmed.
+  if (result != cmCancel) {
+    Event rec = Event::Broadcast(cmRecordHistory, p);
+    p->HandleEvent(rec);
+  }
   p->SetState(sfModal, false);
   if (inserted) Remove(p);
   if (saveCurrent && saveCurrent != p && Holds(saveCurrent)) SetCurrent(saveCurrent);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/application.h"
+#include "ui/controls.h"
 #include "ui/text.h"
 
 namespace ui {
@@ -62,6 +63,14 @@ void Window::Draw(Canvas& c) {
   c.Fill(Extent(), U' ', GetColor(6));
   DrawFrame(c);
   DrawChildren(c);
+}
+
+ScrollBar* Window::StandardScrollBar(bool vertical, bool handleKeyboard) {
+  Rect r = vertical ? Rect(Size().x - 1, 1, Size().x, Size().y - 1) : Rect(2, Size().y - 1, Size().x - 2, Size().y);
+  auto* bar = new ScrollBar(r);
+  if (handleKeyboard) bar->options |= ofPostProcess;
+  Insert(bar);
+  return bar;
 }
 
 void Window::Close() {

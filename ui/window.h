@@ -18,6 +18,8 @@
 
 namespace ui {
 
+class ScrollBar;
+
 enum : std::uint8_t { wfMove = 0x01, wfGrow = 0x02, wfClose = 0x04, wfZoom = 0x08 };
 enum { wnNoNumber = 0 };
 
@@ -37,6 +39,9 @@ class Window : public Group {
   void HandleEvent(Event& e) override;
   void SizeLimits(Point& min, Point& max) const override;
   std::span<const std::uint8_t> Palette() const override;
+  // A scroll bar on the right (vertical) or bottom frame, inserted; with
+  // handleKeyboard it also takes the arrow and page keys (post-processing).
+  ScrollBar* StandardScrollBar(bool vertical, bool handleKeyboard);
   // The inside of the frame, in the window's coordinates.
   Rect Interior() const { return Extent().Grown(-1, -1); }
 

@@ -7,6 +7,9 @@
 
 #include "ui/application.h"
 #include "ui/controls.h"
+#include "ui/filedialog.h"
+#include "ui/inputline.h"
+#include "ui/lists.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
 #include "ui/statusline.h"
@@ -67,6 +70,13 @@ class DemoApp : public ui::Application {
         break;
       }
       case cmDialog: RunDialog(); break;
+      case cmFiles: {
+        ui::FileDialog d("*.TXT", "Open a File", "~N~ame", ui::fdOKButton, 100);
+        int r = GetDesktop()->ExecView(&d);
+        Last(r == ui::cmCancel ? std::string("Cancel") : "File " + d.FileName());
+        break;
+      }
+      case cmScroll: OpenScroller(); break;
       default: return;
     }
     ClearEvent(e);
@@ -92,6 +102,10 @@ class DemoApp : public ui::Application {
     auto* radios = new ui::RadioButtons(ui::Rect(3, 3, 25, 6), {"~R~ed", "~G~reen", "~B~lue", "~C~yan", "~M~agenta"});
     d->Insert(radios);
     d->Insert(new ui::Label(ui::Rect(2, 2, 10, 3), "~C~olour", radios));
+    auto* name = new ui::InputLine(ui::Rect(3, 10, 25, 11), 40);
+    d->Insert(name);
+    d->Insert(new ui::Label(ui::Rect(2, 9, 8, 10), "~N~ame", name));
+    d->Insert(new ui::History(ui::Rect(25, 10, 28, 11), name, 7));
     auto* bar = new ui::ScrollBar(ui::Rect(3, 8, 21, 9));
     bar->SetParams(10, 0, 15, 1, 1);
     bar->options |= ui::ofSelectable;
@@ -101,8 +115,31 @@ class DemoApp : public ui::Application {
     d->Insert(new ui::Button(ui::Rect(38, 3, 48, 5), "Cancel", ui::cmCancel, ui::bfNormal));
     int r = GetDesktop()->ExecView(d.get());
     Last(std::string(r == ui::cmOK ? "OK" : "Cancel") + " colour " + std::to_string(radios->Value()) +
-         " volume " + std::to_string(bar->Value()));
+         " volume " + std::to_string(bar->Value()) + " name " + name->Data());
   }
+
+  void OpenScroller() {
+    auto* w = new ui::Window(ui::Rect(2, 2, 50, 14), "Numbers", 1);
+    w->options |= ui::ofTileable;
+    auto* bar = w->StandardScrollBar(true, true);
+    auto* view = new NumberView(w->Interior(), bar);
+    w->Insert(view);
+    view->SetLimit(40, 200);
+    GetDesktop()->Insert(w);
+  }
+
+  // Lines "Line 1" to "Line 200", scrolled by the window's scroll bar.
+  class NumberView : public ui::Scroller {
+   public:
+    NumberView(const ui::Rect& r, ui::ScrollBar* v) : ui::Scroller(r, nullptr, v) {}
+    void Draw(ui::Canvas& c) override {
+      for (int y = 0; y < Size().y; ++y) {
+        c.Fill(ui::Rect(0, y, Size().x, y + 1), U' ', GetColor(1));
+        int line = delta.y + y + 1;
+        if (line <= limit.y) c.Text(1, y, "Line " + std::to_string(line), GetColor(1));
+      }
+    }
+  };
 
   long idles = 0;
 
