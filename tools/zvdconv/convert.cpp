@@ -1,0 +1,281 @@
+#include "tools/zvdconv/convert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+#include "core/status.h"
+#include "core/voc.h"
+#include "core/voc_codec.h"
+#include "core/wav.h"
+#include "core/wav_codec.h"
+#include "core/zvd_info.h"
+#include "platform/files.h"
+
+namespace varkel::zvdconv {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view Extension(std::string_view name) {
+  const auto slash = name.rfind('/');
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return name.substr(dot + 1);
+}
+
+// The outcome of a converter's status, in the manner of every program here.
+template <class Codec, class Status>
+Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) {
+  Outcome o;
+  switch (status) {
+    case Status::kOk:
+      return o;
+    case Status::kReadFailed:
+      o.exit_code = kExitSource;
+      o.message = codec.ErrorFile() + ": " + ErrorText(codec.Error());
+      return o;
+    case Status::kWriteFailed:
+      o.exit_code = kExitWrite;
+      o.message = codec.ErrorFile() + ": " + ErrorText(codec.Error());
+      return o;
+    case Status::kSameFile:
+      o.exit_code = kExitUsage;
+      break;
+    default:
+      o.exit_code = kExitRefused;
+      break;
+  }
+  o.message = source + ": " + std::string(TrimmedMessage(StatusMessage(status)));
+  return o;
+}
+
+// The VOC unit leaves a refused conversion's target to its caller.
+Outcome RemoveRefused(Outcome o, const std::string& target) {
+  if (o.exit_code == kExitRefused && target != "-") {
+    std::error_code ignored;
+    RemoveFile(target, ignored);
+  }
+  return o;
+}
+
+template <class Open>
+auto OpenEither(const std::string& target, Open&& open) {
+  if (target == "-") return open(OutputFile::StandardOutput());
+  return open(target);
+}
+
+void AppendJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      // Keep valid UTF-8 sequences; a stray byte becomes U+FFFD.
+      const int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+      bool valid = len > 0 && i + len <= s.size() && c < 0xF5;
+      for (int k = 1; valid && k < len; ++k)
+        valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+      if (valid) {
+        out.append(s.substr(i, len));
+        i += len;
+      } else {
+        out += "\\ufffd";
+        ++i;
+      }
+    }
+  }
+  out += '"';
+}
+
+void Field(std::string& out, std::string_view key) {
+  out += ", ";
+  AppendJsonString(out, key);
+  out += ": ";
+}
+
+void Number(std::string& out, std::string_view key, std::int64_t v) {
+  Field(out, key);
+  out += std::to_string(v);
+}
+
+void Real(std::string& out, std::string_view key, double v) {
+  Field(out, key);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string text(buf, r.ptr);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  out += text;
+}
+
+void Bool(std::string& out, std::string_view key, bool v) {
+  Field(out, key);
+  out += v ? "true" : "false";
+}
+
+void Text(std::string& out, std::string_view key, std::string_view v) {
+  Field(out, key);
+  AppendJsonString(out, v);
+}
+
+}  // namespace
+
+Kind KindOf(std::string_view name) { return KindFromName(Lower(Extension(name))); }
+
+Kind KindFromName(std::string_view word) {
+  const std::string w = Lower(word);
+  if (w == "zvd") return Kind::kZvd;
+  if (w == "voc") return Kind::kVoc;
+  if (w == "wav") return Kind::kWav;
+  return Kind::kUnknown;
+}
+
+std::string_view KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kZvd: return "zvd";
+    case Kind::kVoc: return "voc";
+    case Kind::kWav: return "wav";
+    default: return "";
+  }
+}
+
+std::string TargetNameFor(const std::string& source, Kind to) {
+  const std::string_view ext = Extension(source);
+  std::string base = source;
+  if (!ext.empty()) base.resize(source.size() - ext.size() - 1);
+  std::string new_ext(KindName(to));
+  const bool upper = !ext.empty() && std::none_of(ext.begin(), ext.end(), [](char c) {
+    return std::islower(static_cast<unsigned char>(c));
+  });
+  if (upper)
+    for (char& c : new_ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return base + "." + new_ext;
+}
+
+Outcome ConvertFile(const std::string& source, const std::string& target, Kind to,
+                    const Options& options) {
+  const Kind from = KindOf(source);
+  const std::uint8_t compression = options.bits == 3 ? 2 : 1;
+  if (from == Kind::kZvd && to == Kind::kVoc) {
+    VocCodec codec = OpenEither(target, [&](auto&& t) {
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
+    });
+    return RemoveRefused(OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source), target);
+  }
+  if (from == Kind::kVoc && to == Kind::kZvd) {
+    VocCodec codec = OpenEither(target, [&](auto&& t) {
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
+    });
+    return RemoveRefused(OutcomeOf(codec, codec.VocToZvd(), source), target);
+  }
+  if (from == Kind::kZvd && to == Kind::kWav) {
+    WavCodec codec = OpenEither(target, [&](auto&& t) {
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
+    });
+    return OutcomeOf(codec,
+                     codec.ZvdToWav(CelpSourceRule::kDecode,
+                                    options.native ? WavRate::kNative : WavRate::kSuite),
+                     source);
+  }
+  if (from == Kind::kWav && to == Kind::kZvd) {
+    WavCodec codec = OpenEither(target, [&](auto&& t) {
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
+    });
+    return OutcomeOf(codec, codec.WavToZvd(), source);
+  }
+  Outcome o;
+  o.exit_code = kExitUsage;
+  o.message = source + ": cannot convert " +
+              (from == Kind::kUnknown ? std::string("this kind of file")
+                                      : "." + std::string(KindName(from))) +
+              " to ." + std::string(KindName(to)) +
+              " (conversions: .zvd to .voc or .wav, .voc or .wav to .zvd)";
+  return o;
+}
+
+int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
+                 std::vector<Outcome>& outcomes, const std::function<void(std::size_t)>& on_done) {
+  outcomes.assign(files.size(), Outcome{});
+  std::atomic<std::size_t> next{0};
+  std::size_t done = 0;
+  std::mutex mutex;
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      Outcome o = ConvertFile(files[i], TargetNameFor(files[i], to), to, options);
+      std::lock_guard lock(mutex);
+      outcomes[i] = std::move(o);
+      ++done;
+      if (on_done) on_done(done);
+    }
+  };
+  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
+  std::vector<std::thread> threads;
+  for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(worker);
+  worker();
+  for (auto& t : threads) t.join();
+  int worst = kExitOk;
+  for (const Outcome& o : outcomes) worst = std::max(worst, o.exit_code);
+  return worst;
+}
+
+std::string InfoJson(const std::string& name, Kind kind) {
+  std::string out = "{";
+  AppendJsonString(out, "file");
+  out += ": ";
+  AppendJsonString(out, name);
+  Text(out, "kind", KindName(kind));
+  switch (kind) {
+    case Kind::kZvd: {
+      const ZvdInfo i = ReadZvdInfo(name);
+      Number(out, "DataBytes", i.DataBytes);
+      Number(out, "Seconds", i.Seconds);
+      Number(out, "Compression", i.Compression);
+      Text(out, "CompressionName", i.CompressionName);
+      break;
+    }
+    case Kind::kVoc: {
+      const VocInfo i = ReadVocInfo(name);
+      Number(out, "DataBytes", i.DataBytes);
+      Number(out, "Duration", i.Duration);
+      Real(out, "SampleRate", i.SampleRate);
+      Number(out, "Pack", i.Pack);
+      Text(out, "PackName", i.PackName);
+      Bool(out, "MultiBlock", i.MultiBlock);
+      Bool(out, "HasRepeat", i.HasRepeat);
+      Number(out, "RepeatCount", i.RepeatCount);
+      break;
+    }
+    case Kind::kWav: {
+      const WavInfo i = ReadWavInfo(name);
+      Number(out, "DataBytes", i.DataBytes);
+      Number(out, "ByteRate", i.ByteRate);
+      Real(out, "Seconds", i.Seconds);
+      break;
+    }
+    default:
+      break;
+  }
+  out += "}";
+  return out;
+}
+
+}  // namespace varkel::zvdconv

@@ -1,0 +1,161 @@
+// zvdconv: converts voice files between ZVD, VOC and WAV from the command
+// line, for scripts and batch work.
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "core/zvd_info.h"
+#include "tools/zvdconv/convert.h"
+
+namespace {
+
+using namespace varkel::zvdconv;
+
+constexpr const char* kVersion = "zvdconv (Varkel) 2.50";
+
+constexpr const char* kHelp =
+    "Usage: zvdconv [--bits 2|3] [--volume N] [--native] SRC DST\n"
+    "       zvdconv --to voc|wav|zvd [--bits 2|3] [--volume N] [--native] [--jobs N] FILE...\n"
+    "       zvdconv --info FILE...\n"
+    "\n"
+    "Converts voice files of the modem (.zvd) to and from .voc and .wav.\n"
+    "The conversion follows the extensions, in any letter case:\n"
+    "  .zvd to .voc or .wav, and .voc or .wav to .zvd.\n"
+    "\n"
+    "  SRC DST         convert one file; DST - writes to standard output\n"
+    "                  (then --to names the target kind: voc for a .zvd source,\n"
+    "                  zvd otherwise, when it is not given)\n"
+    "  --to KIND       convert each FILE next to its source, with the new extension\n"
+    "  --bits 2|3      ADPCM of a .zvd target: 2-bit (default) or 3-bit\n"
+    "  --volume N      sample factor in tenths, 0 to 15 (default 10: unchanged)\n"
+    "  --native        a .wav target at the true 9600 samples/s of the data, for\n"
+    "                  players and editors that need the right speed (without it\n"
+    "                  the suite's WAV, marked 11025, plays about 5 % fast)\n"
+    "  --jobs N        files converted at once with --to (default: all cores)\n"
+    "  --info          one JSON object per file, one line each\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "\n"
+    "Exit codes: 0 success, 1 usage, 2 source missing or unreadable,\n"
+    "3 source refused, 4 write failure (the partial output is removed).\n";
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "zvdconv: %s\nTry 'zvdconv --help' for more information.\n", why.c_str());
+  return kExitUsage;
+}
+
+unsigned CoresAvailable() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool ParseNumber(const std::string& s, long low, long high, long& value) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  value = std::strtol(s.c_str(), &end, 10);
+  return *end == '\0' && value >= low && value <= high;
+}
+
+void Report(const Outcome& o) {
+  if (!o.message.empty()) std::fprintf(stderr, "zvdconv: %s\n", o.message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  Kind to = Kind::kUnknown;
+  bool info = false;
+  long jobs = 0;
+  std::vector<std::string> files;
+  bool options_end = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    long n;
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      files.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return kExitOk;
+    } else if (arg == "--version") {
+      std::puts(kVersion);
+      return kExitOk;
+    } else if (arg == "--bits") {
+      if (!value(v) || !ParseNumber(v, 2, 3, n)) return Usage("--bits takes 2 or 3");
+      options.bits = static_cast<std::uint8_t>(n);
+    } else if (arg == "--volume") {
+      if (!value(v) || !ParseNumber(v, 0, 15, n)) return Usage("--volume takes a number from 0 to 15");
+      options.volume = static_cast<std::uint8_t>(n);
+    } else if (arg == "--native") {
+      options.native = true;
+    } else if (arg == "--to") {
+      if (!value(v) || (to = KindFromName(v)) == Kind::kUnknown) return Usage("--to takes voc, wav or zvd");
+    } else if (arg == "--jobs") {
+      if (!value(v) || !ParseNumber(v, 1, 4096, jobs)) return Usage("--jobs takes a number of 1 or more");
+    } else if (arg == "--info") {
+      info = true;
+    } else {
+      return Usage("unknown option " + arg);
+    }
+  }
+
+  if (info) {
+    if (files.empty()) return Usage("--info needs at least one file");
+    int code = kExitOk;
+    for (const std::string& f : files) {
+      if (!varkel::FileExists(f)) {
+        std::fprintf(stderr, "zvdconv: %s: not found (no ordinary file of that name)\n", f.c_str());
+        code = kExitSource;
+        continue;
+      }
+      std::printf("%s\n", InfoJson(f, KindOf(f)).c_str());
+    }
+    return std::fflush(stdout) == 0 ? code : kExitWrite;
+  }
+
+  // SRC - with --to: one conversion to standard output.
+  const bool to_stdout = files.size() == 2 && files[1] == "-";
+  if (to != Kind::kUnknown && !to_stdout) {
+    if (files.empty()) return Usage("--to needs at least one file");
+    if (options.native && to != Kind::kWav) return Usage("--native is for a .wav target");
+    std::vector<Outcome> outcomes;
+    const bool show = isatty(STDERR_FILENO);
+    auto progress = [&](std::size_t done) {
+      std::fprintf(stderr, "\rzvdconv: %zu of %zu files converted", done, files.size());
+      std::fflush(stderr);
+    };
+    const int code = ConvertBatch(files, to, options, jobs > 0 ? static_cast<unsigned>(jobs) : CoresAvailable(),
+                                  outcomes, show ? std::function<void(std::size_t)>(progress) : nullptr);
+    if (show) std::fputs("\n", stderr);
+    for (const Outcome& o : outcomes) Report(o);
+    return code;
+  }
+
+  if (files.size() != 2) return Usage("give a source and a target, or --to with files");
+  if (to == Kind::kUnknown) {
+    to = to_stdout ? (KindOf(files[0]) == Kind::kZvd ? Kind::kVoc : Kind::kZvd) : KindOf(files[1]);
+  }
+  if (to == Kind::kUnknown) return Usage(files[1] + ": the target needs the extension .zvd, .voc or .wav");
+  if (options.native && to != Kind::kWav) return Usage("--native is for a .wav target");
+  if (to_stdout && isatty(STDOUT_FILENO))
+    return Usage("standard output is a terminal; redirect it to a file or a program");
+  const Outcome o = ConvertFile(files[0], files[1], to, options);
+  Report(o);
+  return o.exit_code;
+}
