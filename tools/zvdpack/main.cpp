@@ -1,0 +1,90 @@
+// Zvdpack: converts one VOC file into a ZVD file with 2-bit or 3-bit ADPCM.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/voc.h"
+#include "core/voc_codec.h"
+#include "tools/common/names.h"
+#include "tools/common/report.h"
+#include "tools/common/screen.h"
+
+namespace {
+
+using namespace varkel;
+using namespace varkel::tools;
+
+const std::string kMark = Cp437(254);
+
+std::vector<std::string> UsageText() {
+  return {
+      kMark,
+      kMark + "  VOC to ZyXEL file converter, commandline version ",
+      kMark + "  " + "Version 2.50" + " ,11 Apr 1993 ",
+      kMark,
+      kMark + "  Usage: Zvdpack Vocname.voc [Zyxname[.ZVD]] [/2 | /3]",
+      kMark,
+      kMark + "  if <Zyxname.zvd> is omitted, Vocname.ZVD is created! ",
+      kMark + "  Default compression is 2-Bit-ADPCM (= /2).",
+      kMark + " \".ZVD\" is always used as resulting extension! ",
+      kMark,
+  };
+}
+
+// The compression of a switch's digit: "2" gives 1, "3" gives 2; anything
+// else is out of range.
+int CompressionOf(const std::string& s, std::size_t at) {
+  return at < s.size() ? static_cast<unsigned char>(s[at]) - '1' : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args.size() > 3) Usage(UsageText(), true);
+
+  int compression = 1;
+  std::string voc_name = UpperName(args[0]);
+  std::string zvd_name;
+  if (args.size() == 2) {
+    const std::string& p = args[1];
+    if (!p.empty() && (p[0] == '/' || p[0] == '-')) {
+      compression = CompressionOf(p, 1);
+      zvd_name = voc_name;
+    } else {
+      zvd_name = p;  // as typed
+    }
+  } else if (args.size() == 3) {
+    zvd_name = UpperName(args[1]);
+    if (!args[2].empty() && args[2][0] == '/') compression = CompressionOf(args[2], 1);
+  }
+  if (zvd_name.empty()) zvd_name = voc_name;
+  if (!NameHasDot(voc_name)) voc_name += ".VOC";
+  zvd_name = CutAtDot(zvd_name) + ".ZVD";
+  if (compression != 1 && compression != 2) Usage(UsageText(), true);
+
+  if (!tools::FileExists(voc_name)) {
+    if (StandardOutputIsTerminal()) std::fputs("\033[H\033[2J", stdout);
+    Usage(UsageText(), false);
+    std::fprintf(stderr, ">  ERROR: \"%s\" not found.\n", voc_name.c_str());
+    return kExitNotFound;
+  }
+
+  const VocInfo info = ReadVocInfo(voc_name, [](std::int32_t length) {
+    std::printf("Blocktyp 2 Datenl%s : %d Byte\n", (Cp437(132) + "nge").c_str(), length);
+  });
+  std::fflush(stdout);
+
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%5.2f", info.Duration / 100.0);
+  VocConvStatus status;
+  VocCodec codec;
+  {
+    InfoBox box(" VOC -> ZVD ", "\n Converting : " + voc_name + "\n   to       : " + zvd_name +
+                                    "\n Format     : " + (compression == 1 ? "2Bit-ADPCM" : "3BitADPCM") +
+                                    "\n Duration   : " + duration + " sec.");
+    codec = OpenVocCodec(voc_name, zvd_name, static_cast<std::uint8_t>(compression), 10);
+    status = codec.IsOpen() ? codec.VocToZvd() : codec.Status();
+  }
+  return FinishConversion(codec, status, voc_name, zvd_name);
+}
