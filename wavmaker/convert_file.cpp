@@ -1,0 +1,120 @@
+#include "wavmaker/convert_file.h"
+
+#include <sys/stat.h>
+
+#include "platform/files.h"
+#include "wavmaker/byte_stream.h"
+#include "wavmaker/voc_to_wave.h"
+
+namespace varkel::wave {
+
+int ExitCode(FileResult r) {
+  switch (r) {
+    case FileResult::Converted: return 128;
+    case FileResult::WriteFailed: return 255;
+    case FileResult::Skipped: break;
+  }
+  return 0;
+}
+
+namespace {
+
+void Reason(Console& c, const std::string& name, const std::error_code& ec) {
+  if (c.err && ec) std::fprintf(c.err, "wavmaker: %s: %s\n", name.c_str(), ErrorText(ec).c_str());
+}
+
+bool SameFile(const File& a, const std::string& path) {
+  struct stat sa, sb;
+  return ::fstat(a.Fd(), &sa) == 0 && ::stat(path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& c) {
+  std::error_code ec;
+  File source;
+  if (IsRegularFile(n.sourcePath)) source = File::OpenRead(n.sourcePath, ec);
+  if (!source.IsOpen()) {
+    std::fprintf(c.out, "Fail to open %s\n", n.source.c_str());
+    Reason(c, n.source, ec);
+    return FileResult::Skipped;
+  }
+  std::uint64_t size = source.Size(ec);
+  FileSource in(source, ec ? 0 : size);
+
+  std::uint8_t header[kVocHeaderBytes];
+  if (in.Read(header, sizeof header) != sizeof header || !IsVocHeader(header)) {
+    if (in.Failed()) {
+      std::fprintf(c.out, "Fail to open %s\n", n.source.c_str());
+      Reason(c, n.source, in.error());
+    } else {
+      std::fprintf(c.out, "%s : Not a VOC file\n", n.source.c_str());
+    }
+    return FileResult::Skipped;
+  }
+
+  if (auto existing = ResolvePath(n.target)) {
+    if (SameFile(source, *existing)) {
+      std::fprintf(c.err, "wavmaker: %s is the source file itself, not overwritten\n", n.target.c_str());
+      return FileResult::Skipped;
+    }
+    const std::string question = n.target + " exists, do you want to overwrite it ? (Y/N)";
+    bool yes = false;
+    if (c.confirmOverwrite) {
+      std::fflush(c.out);
+      yes = c.confirmOverwrite(question);
+    } else {
+      std::fputs(question.c_str(), c.out);
+    }
+    std::fputs("\n", c.out);
+    if (!yes) return FileResult::Skipped;
+  }
+
+  OutputFile target = OutputFile::Create(n.target, ec);
+  if (!target.IsOpen()) {
+    std::fprintf(c.out, "Fail to open %s\n", n.target.c_str());
+    Reason(c, n.target, ec);
+    return FileResult::Skipped;
+  }
+
+  struct Writing {
+    Console& c;
+    ~Writing() {
+      if (c.writing) c.writing("");
+    }
+  } writing{c};
+  if (c.writing) c.writing(target.Path());
+
+  std::fprintf(c.out, "Converting  %s\n", n.source.c_str());
+  std::fflush(c.out);
+  FileSink out(target.file());
+  out.SetLimit(kMaxOutBytes + kWaveHeaderBytes);
+  out.Put(WaveHeader(options, 0));
+  BlockWalker(in, out, options, c.out).Run();
+
+  const std::uint64_t outBytes = out.Count() - kWaveHeaderBytes;
+  if (in.Failed()) {
+    std::fprintf(c.err, "wavmaker: cannot read %s: %s\n", n.source.c_str(), ErrorText(in.error()).c_str());
+    return FileResult::Skipped;
+  }
+  if (outBytes > kMaxOutBytes) {
+    std::fprintf(c.err, "wavmaker: %s: the WAVE data would pass 4 GB; not converted\n", n.target.c_str());
+    return FileResult::Skipped;
+  }
+  if (outBytes & 1) out.Put(0);
+  bool ok = out.Flush() && target.file().Seek(0, ec);
+  if (ok) {
+    auto h = WaveHeader(options, static_cast<std::uint32_t>(outBytes));
+    ok = target.file().Write(h.data(), h.size(), ec);
+  }
+  if (ok) ok = target.Commit(ec);
+  if (!ok) {
+    std::fputs("Disk full.\n", c.out);
+    Reason(c, n.target, out.Failed() ? out.error() : ec);
+    return FileResult::WriteFailed;  // OutputFile removes the partial target
+  }
+  return FileResult::Converted;
+}
+
+}  // namespace varkel::wave

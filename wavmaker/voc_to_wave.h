@@ -1,0 +1,61 @@
+// VOC blocks to WAVE samples: the block walk, silence, repeat loops, and the
+// rate and channel conversion of each data block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "wavmaker/byte_stream.h"
+#include "wavmaker/command_line.h"
+
+namespace varkel::wave {
+
+inline constexpr std::size_t kVocHeaderBytes = 26;
+inline constexpr std::size_t kWaveHeaderBytes = 44;
+// The largest OutBytes whose RIFF size (even-rounded, plus 36) fits 32 bits.
+inline constexpr std::uint64_t kMaxOutBytes = 0xFFFFFFFFull - 37;
+
+// The check word at offset 24 must be the complement of the version word at
+// offset 22 plus 0x1234.
+bool IsVocHeader(std::span<const std::uint8_t> header);
+
+std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveOptions& options, std::uint32_t outBytes);
+
+// SourceRate of a sound data block's time constant.
+std::uint32_t RateOfTimeConstant(std::uint8_t tc);
+
+// Converts `bytes` data bytes at `in` (S = sourceRate, Cs = sourceChannels)
+// into frames of the target layout. The caller moves past the block.
+void ConvertDataBlock(ByteSource& in, ByteSink& out, std::uint64_t bytes, std::uint32_t sourceRate,
+                      int sourceChannels, const WaveOptions& options);
+
+// Writes the silence of a type-3 block: trunc(n * TargetRate / r) frames.
+void WriteSilence(ByteSink& out, std::uint16_t n, std::uint8_t tc, const WaveOptions& options);
+
+// Walks the blocks from the current position of `in` (after the file
+// header) to the terminator or the end of the data. `console` receives
+// "Pack data, skip" (may be null). Stops early when `out` fails.
+class BlockWalker {
+ public:
+  BlockWalker(ByteSource& in, ByteSink& out, const WaveOptions& options, std::FILE* console)
+      : in_(in), out_(out), options_(options), console_(console) {}
+
+  void Run();
+
+ private:
+  enum class Next { Go, Ended, LoopEnd };
+  Next Step(bool inLoop);
+  void DataBlock(std::uint64_t bytes);
+  bool Stopped() const { return out_.Failed() || in_.Failed(); }
+
+  ByteSource& in_;
+  ByteSink& out_;
+  const WaveOptions& options_;
+  std::FILE* console_;
+  std::uint32_t sourceRate_ = 0;   // SourceRate, 0 = not yet known
+  int sourceChannels_ = 1;         // SourceChannels
+};
+
+}  // namespace varkel::wave

@@ -1,0 +1,149 @@
+#include "wavmaker/wav_to_voc.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace varkel::wave {
+
+namespace {
+
+std::uint32_t Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+std::uint32_t Le32(const std::uint8_t* p) {
+  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
+}
+
+constexpr std::uint16_t kPcm = 1;
+constexpr std::uint16_t kExtensible = 0xFFFE;
+// The largest sample counts a block length of 24 bits can announce.
+constexpr std::uint64_t kFirstBlockSamples = 0xFFFFFF - 2;
+constexpr std::uint64_t kNextBlockSamples = 0xFFFFFF;
+
+const std::uint8_t kVocHead[26] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c',
+                                   'e', ' ', 'F', 'i', 'l', 'e', 0x1A, 0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11};
+
+// One frame of any supported layout as an unsigned 8-bit sample: the top
+// byte of each channel, channels averaged.
+inline std::uint8_t FrameSample(const std::uint8_t* f, unsigned channels, unsigned width) {
+  unsigned sum = 0;
+  for (unsigned ch = 0; ch < channels; ++ch) {
+    const std::uint8_t top = f[ch * width + width - 1];
+    sum += width == 1 ? top : static_cast<std::uint8_t>(top ^ 0x80);  // signed to offset
+  }
+  return static_cast<std::uint8_t>(sum / channels);
+}
+
+}  // namespace
+
+bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why) {
+  std::uint8_t h[12];
+  if (in.Read(h, 12) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) {
+    why = "not a RIFF WAVE file";
+    return false;
+  }
+  bool haveFormat = false;
+  for (;;) {
+    std::uint8_t c[8];
+    if (in.Read(c, 8) != 8) {
+      why = haveFormat ? "no data chunk" : "no format chunk";
+      return false;
+    }
+    const std::uint64_t size = Le32(c + 4);
+    const std::uint64_t body = in.Position();
+    if (std::memcmp(c, "fmt ", 4) == 0) {
+      std::uint8_t f[40] = {};
+      if (size < 16 || in.Read(f, static_cast<std::size_t>(std::min<std::uint64_t>(size, 40))) < 16) {
+        why = "format chunk too short";
+        return false;
+      }
+      std::uint16_t tag = static_cast<std::uint16_t>(Le16(f));
+      // The extensible form names its real format in the sub-format's first word.
+      if (tag == kExtensible && size >= 40) tag = static_cast<std::uint16_t>(Le16(f + 24));
+      layout.channels = static_cast<std::uint16_t>(Le16(f + 2));
+      layout.rate = Le32(f + 4);
+      layout.blockAlign = static_cast<std::uint16_t>(Le16(f + 12));
+      layout.bits = static_cast<std::uint16_t>(Le16(f + 14));
+      if (tag != kPcm) {
+        why = "not integer PCM (format " + std::to_string(tag) + ")";
+        return false;
+      }
+      const unsigned width = (layout.bits + 7u) / 8u;
+      if (layout.channels == 0 || layout.channels > 8 || layout.bits == 0 || width > 4 || layout.blockAlign != layout.channels * width) {
+        why = "unsupported sample layout (channels " + std::to_string(layout.channels) + ", bits " +
+              std::to_string(layout.bits) + ")";
+        return false;
+      }
+      if (layout.rate < kLowestWavRate || layout.rate > kHighestWavRate) {
+        why = "sample rate " + std::to_string(layout.rate) + " outside 4000 to 44100";
+        return false;
+      }
+      haveFormat = true;
+    } else if (std::memcmp(c, "data", 4) == 0) {
+      if (!haveFormat) {
+        why = "data chunk before the format chunk";
+        return false;
+      }
+      layout.dataOffset = body;
+      // A streaming writer leaves the size at its largest value.
+      layout.dataBytes = std::min<std::uint64_t>(size, in.Size() - std::min(body, in.Size()));
+      return true;
+    }
+    in.SeekTo(body + size + (size & 1));  // chunks are padded to even sizes
+  }
+}
+
+std::uint8_t NearestTimeConstant(std::uint32_t rate) {
+  // |1000000 / d - rate| compared as |1000000 - rate * d| / d, exactly.
+  std::uint8_t best = 0;
+  std::int64_t bestNum = -1, bestDen = 1;
+  for (int tc = 0; tc < 256; ++tc) {
+    const std::int64_t d = 256 - tc;
+    const std::int64_t num = std::llabs(1000000 - static_cast<std::int64_t>(rate) * d);
+    if (bestNum < 0 || num * bestDen < bestNum * d) {
+      best = static_cast<std::uint8_t>(tc);
+      bestNum = num;
+      bestDen = d;
+    }
+  }
+  return best;
+}
+
+bool WriteVoc(ByteSource& in, ByteSink& out, const WavLayout& layout) {
+  const unsigned width = (layout.bits + 7u) / 8u;
+  const std::uint64_t frames = layout.dataBytes / layout.blockAlign;
+  out.Put(kVocHead);
+
+  std::uint64_t left = frames;
+  std::uint64_t blockLeft = std::min(left, kFirstBlockSamples);
+  const std::uint32_t firstLen = static_cast<std::uint32_t>(blockLeft + 2);
+  const std::uint8_t first[6] = {1, static_cast<std::uint8_t>(firstLen), static_cast<std::uint8_t>(firstLen >> 8),
+                                 static_cast<std::uint8_t>(firstLen >> 16), NearestTimeConstant(layout.rate), 0};
+  out.Put(first);
+
+  in.SeekTo(layout.dataOffset);
+  std::vector<std::uint8_t> buf(std::size_t{layout.blockAlign} * 4096);
+  while (left > 0 && !out.Failed()) {
+    if (blockLeft == 0) {
+      blockLeft = std::min(left, kNextBlockSamples);
+      const std::uint32_t len = static_cast<std::uint32_t>(blockLeft);
+      const std::uint8_t next[4] = {2, static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
+                                    static_cast<std::uint8_t>(len >> 16)};
+      out.Put(next);
+    }
+    const std::uint64_t n = std::min<std::uint64_t>({blockLeft, 4096, left});
+    const std::size_t bytes = static_cast<std::size_t>(n) * layout.blockAlign;
+    if (in.Read(buf.data(), bytes) != bytes) return false;  // the file shrank or failed
+    if (layout.channels == 1 && width == 1) {
+      out.Put(std::span<const std::uint8_t>(buf.data(), bytes));
+    } else {
+      for (std::size_t k = 0; k < n; ++k) out.Put(FrameSample(&buf[k * layout.blockAlign], layout.channels, width));
+    }
+    left -= n;
+    blockLeft -= n;
+  }
+  out.Put(0);
+  return out.Flush();
+}
+
+}  // namespace varkel::wave
