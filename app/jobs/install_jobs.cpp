@@ -1,5 +1,6 @@
 // The job-code table of the main program.
 #include "app/jobs/adpcm_jobs.h"
+#include "app/jobs/outside_jobs.h"
 #include "app/session.h"
 
 namespace varkel::app {
@@ -9,6 +10,9 @@ void InstallJobs(Session& session) {
   session.Jobs.Register(3, ConvertVocToZvd);
   session.Jobs.Register(4, ConvertZvdToWav);
   session.Jobs.Register(5, ConvertWavToZvd);
+  session.Jobs.Register(2, ResampleVocJob);
+  session.Jobs.Register(13, WavToVocOutside);
+  session.Jobs.Register(14, VocToWavOutside);
 }
 
 }  // namespace varkel::app
