@@ -15,6 +15,8 @@
 #include "app/commands/file_commands.h"
 #include "app/files/prompts.h"
 #include "app/files/voice_dialog.h"
+#include "app/jobs/outside_jobs.h"
+#include "app/jobs/playback_jobs.h"
 #include "core/wav.h"
 #include "core/zvd.h"
 #include "ui/application.h"
@@ -110,6 +112,26 @@ TEST(ZvdToVocJobCode, OnlyARealCelpFileGoesToTheDecoder) {
   EXPECT_EQ(ZvdToVocJobCode(celp), 16);
   EXPECT_EQ(ZvdToVocJobCode(adpcm), 1);
   EXPECT_EQ(ZvdToVocJobCode(junk), 1);
+}
+
+// ---------------------------------------------------------------- helper command lines
+
+TEST(HelperArguments, TheUsersNameIsOneArgument) {
+  const std::string name = "/v/it's a \"call\" $HOME;.voc";
+  EXPECT_EQ(WavmakerArguments(name), (std::vector<std::string>{name, "NONAME.WAV", "/SON/LON/R11/C1"}));
+  EXPECT_EQ(Wav2VocArguments(name), (std::vector<std::string>{name, "NoName.VOC"}));
+  Config c;
+  c.PcClock = 33;
+  c.HiFilter = 5;
+  EXPECT_EQ(SpeakerArguments(name, 1000000.0 / 104, c), (std::vector<std::string>{name, "36", "1", "5"}));
+}
+
+TEST(SpeakerDelay, FollowsTheRateAndTheClock) {
+  EXPECT_EQ(SpeakerDelay(9615, 33), 36);             // round(363) div 10
+  EXPECT_EQ(SpeakerDelay(11025, 33), 31);            // round(316.58...) = 317
+  EXPECT_GT(SpeakerDelay(8000, 33), SpeakerDelay(11025, 33));
+  EXPECT_EQ(SpeakerDelay(0, 33), 0);                 // no rate: no division by zero
+  EXPECT_EQ(SpeakerDelay(9615, 50), 55);
 }
 
 // ---------------------------------------------------------------- voice information
