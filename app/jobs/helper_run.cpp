@@ -63,7 +63,7 @@ ChildProcess StartWithErrorsTo(const TempFile& err, const std::string& path,
 }  // namespace
 
 HelperOutcome RunQuietly(Session& session, std::string_view name, const std::vector<std::string>& args,
-                         const std::function<void()>& while_running) {
+                         const std::function<void()>& while_running, const std::string& stdin_path) {
   HelperOutcome o;
   const auto path = FindHelper(name);
   if (!path) {
@@ -72,7 +72,7 @@ HelperOutcome RunQuietly(Session& session, std::string_view name, const std::vec
   } else {
     TempFile out, err;
     StartOptions options;
-    options.StdIn = "/dev/null";
+    options.StdIn = stdin_path;
     options.StdOut = out.Path().empty() ? "/dev/null" : out.Path();
     ChildProcess child = StartWithErrorsTo(err, *path, args, options);
     o.result.DosError = child.DosError();

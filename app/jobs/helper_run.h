@@ -17,13 +17,14 @@ struct HelperOutcome {
   std::string said;  // its standard error, then its standard output
 };
 
-// Starts the helper with input from /dev/null (a question it asks gets
-// "no") and output kept aside, since it would land on the full-screen
+// Starts the helper with input from stdin_path, by default /dev/null (a
+// question it asks gets "no"), and output kept aside, since it would land on the full-screen
 // display; calls while_running about every 20 ms until it ends. A start
 // that fails for lack of memory is kept for the report after the command,
 // any other is shown at once.
 HelperOutcome RunQuietly(Session& session, std::string_view name, const std::vector<std::string>& args,
-                         const std::function<void()>& while_running = {});
+                         const std::function<void()>& while_running = {},
+                         const std::string& stdin_path = "/dev/null");
 
 // The first few non-empty lines of what a helper said, each after a
 // carriage return, for a message box.

@@ -1,5 +1,6 @@
 // The job-code table of the main program.
 #include "app/jobs/adpcm_jobs.h"
+#include "app/jobs/celp_jobs.h"
 #include "app/jobs/outside_jobs.h"
 #include "app/jobs/playback_jobs.h"
 #include "app/session.h"
@@ -21,6 +22,9 @@ void InstallJobs(Session& session) {
   session.Jobs.Register(10, PlayVocOnSb);
   session.Jobs.Register(11, PlayVocOnSpeaker);
   session.Jobs.Register(12, PlayWavOnSpeaker);
+  session.Jobs.Register(15, CelpVocToZvd);
+  session.Jobs.Register(16, CelpZvdToVoc);
+  InstallCelpHandOver(session);
 #ifdef VARKEL_HAVE_SOUND
   session.Device.ProbeSoundCard = [](Session&) { return ProbeSoundCard(); };
 #endif

@@ -15,8 +15,11 @@
 #include "app/commands/file_commands.h"
 #include "app/files/prompts.h"
 #include "app/files/voice_dialog.h"
+#include "app/jobs/celp_jobs.h"
 #include "app/jobs/outside_jobs.h"
 #include "app/jobs/playback_jobs.h"
+#include "core/celp_hooks.h"
+#include "core/voc_codec.h"
 #include "core/wav.h"
 #include "core/zvd.h"
 #include "ui/application.h"
@@ -216,6 +219,30 @@ TEST_F(MoveFileTest, OntoItselfIsNoMove) {
   Put("NONAME.WAV", "data");
   EXPECT_TRUE(MoveFile("NONAME.WAV", Dir() + "noname.wav").ok);
   EXPECT_EQ(Read(root_ / "NONAME.WAV"), "data");
+}
+
+// ---------------------------------------------------------------- CELP hand-over
+
+using CelpHandOverTest = FolderTest;
+
+TEST_F(CelpHandOverTest, VocToZvdWithCelpRunsTheEncoderOnAWorkFile) {
+  EXPECT_EQ(CelpWorkText("/v/my call.voc", "NONAME.ZVD"), "/v/my call.voc\r\nNONAME.ZVD\r\n");
+  Put("my call.voc", Voc(9615));
+  Session s;
+  InstallCelpHandOver(s);
+  varkel::VocCodec codec = varkel::OpenVocCodec(Dir() + "my call.voc", "NONAME.ZVD", 3, 10, nullptr);
+  EXPECT_EQ(codec.VocToZvd(), varkel::VocConvStatus::kOk);
+  const std::string zvd = Read(root_ / "NONAME.ZVD");
+  ASSERT_GT(zvd.size(), 16u);
+  EXPECT_EQ(zvd.substr(0, 6), "ZyXEL\x02");
+  EXPECT_EQ(zvd[10], '\0');  // CELP
+  EXPECT_FALSE(fs::exists(root_ / kCelpWorkFile));
+
+  // A source the coder cannot open: no target, a status that saves nothing.
+  varkel::VocCodec missing = varkel::OpenVocCodec(Dir() + "gone.voc", "NONAME.ZVD", 3, 10, nullptr);
+  EXPECT_FALSE(missing.IsOpen() && missing.VocToZvd() == varkel::VocConvStatus::kOk);
+  EXPECT_FALSE(fs::exists(root_ / "NONAME.ZVD"));
+  varkel::SetCelpEncodeHook({});
 }
 
 // ---------------------------------------------------------------- the dialog
