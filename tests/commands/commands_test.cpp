@@ -238,10 +238,12 @@ TEST_F(CelpHandOverTest, VocToZvdWithCelpRunsTheEncoderOnAWorkFile) {
   EXPECT_EQ(zvd[10], '\0');  // CELP
   EXPECT_FALSE(fs::exists(root_ / kCelpWorkFile));
 
-  // A source the coder cannot open: no target, a status that saves nothing.
-  varkel::VocCodec missing = varkel::OpenVocCodec(Dir() + "gone.voc", "NONAME.ZVD", 3, 10, nullptr);
-  EXPECT_FALSE(missing.IsOpen() && missing.VocToZvd() == varkel::VocConvStatus::kOk);
+  // A source the coder cannot open: no target, nothing to save.
+  const CelpRun failed = StartCelpEncoder(s, Dir() + "gone.voc", "NONAME.ZVD");
+  EXPECT_EQ(failed.DosError, 0);
+  EXPECT_FALSE(failed.Done);
   EXPECT_FALSE(fs::exists(root_ / "NONAME.ZVD"));
+  EXPECT_FALSE(fs::exists(root_ / kCelpWorkFile));
   varkel::SetCelpEncodeHook({});
 }
 
