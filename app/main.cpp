@@ -19,14 +19,16 @@ void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); 
 int Main() {
   using namespace varkel::app;
   Session session;
-#ifdef VARKEL_HAVE_MODEM
+  session.Jobs = RegisteredJobs();
+#if defined(VARKEL_HAVE_MODEM) || defined(VARKEL_INSTALL_MODEM)
   InstallModem(session);
 #endif
-#ifdef VARKEL_HAVE_JOBS
   InstallJobs(session);
-#endif
-#ifdef VARKEL_HAVE_FILES
+#if defined(VARKEL_HAVE_FILES) || defined(VARKEL_INSTALL_FILES)
   InstallFiles(session);
+#endif
+#ifdef VARKEL_INSTALL_SOUND
+  InstallSound(session);
 #endif
 
   LoadConfig(session);

@@ -85,7 +85,8 @@ struct VocCodec::Impl {
     if (flush) out.Flush();
     if (in.error()) return Fail(VocConvStatus::kReadFailed, in.error(), files.source_name);
     if (out.failed()) return Fail(VocConvStatus::kWriteFailed, out.error(), files.target_name);
-    internal::CloseCodecFiles(files, true);
+    // Only a finished conversion replaces the target.
+    internal::CloseCodecFiles(files, status == VocConvStatus::kOk && !Aborted());
     if (files.error) return Fail(VocConvStatus::kWriteFailed, files.error, files.target_name);
     return status;
   }
@@ -102,6 +103,7 @@ const std::error_code& VocCodec::Error() const { return impl_->files.error; }
 const std::string& VocCodec::ErrorFile() const { return impl_->files.error_file; }
 const std::string& VocCodec::SourceName() const { return impl_->files.source_name; }
 const std::string& VocCodec::TargetName() const { return impl_->files.target_name; }
+const std::string& VocCodec::WorkingPath() const { return internal::WorkingPath(impl_->files); }
 
 namespace {
 

@@ -8,10 +8,13 @@
 // after each block the bar (if any) gets Update with the source position and
 // one event; the conversions stop once the bar reports Aborted.
 //
-// After a status other than kOk the target is left for the caller to delete
-// (the old unit did the same, and the main program's jobs rely on deleting
-// it), except after kReadFailed and kWriteFailed, where the unit removes its
-// partial output itself. An abort is no status: the caller looks at the bar.
+// The target is written under a hidden working name beside it and replaces
+// any earlier file of the target's name only when the conversion has
+// finished with kOk and was not aborted; otherwise nothing of it remains and
+// an earlier file stays as it was. (The old unit left a partial target for
+// its caller to delete; deleting it now finds nothing, or the earlier file.)
+// A target that is a device or a pipe is written in place. An abort is no
+// status: the caller looks at the bar.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +74,9 @@ class VocCodec {
 
   const std::string& SourceName() const;
   const std::string& TargetName() const;
+  // The working file while the conversion runs (for removal by a signal
+  // handler); empty for a stream or a device written in place.
+  const std::string& WorkingPath() const;
 
  private:
   friend VocCodec OpenVocCodec(std::string_view, std::string_view, std::uint8_t, std::uint16_t,

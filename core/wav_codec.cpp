@@ -49,6 +49,7 @@ const std::error_code& WavCodec::Error() const { return impl_->files.error; }
 const std::string& WavCodec::ErrorFile() const { return impl_->files.error_file; }
 const std::string& WavCodec::SourceName() const { return impl_->files.source_name; }
 const std::string& WavCodec::TargetName() const { return impl_->files.target_name; }
+const std::string& WavCodec::WorkingPath() const { return internal::WorkingPath(impl_->files); }
 
 namespace {
 

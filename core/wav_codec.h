@@ -6,7 +6,8 @@
 //
 // Built like the VOC unit, with 1024-byte source blocks. It hands every block's
 // event to the bar but never looks at Aborted: a WAV conversion always runs to
-// its end. After any status other than kOk the unit removes its target.
+// its end. The target is written as in the VOC unit: it replaces an earlier
+// file only after a conversion that ended with kOk.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,7 @@ class WavCodec {
   const std::string& ErrorFile() const;
   const std::string& SourceName() const;
   const std::string& TargetName() const;
+  const std::string& WorkingPath() const;
 
  private:
   friend WavCodec OpenWavCodec(std::string_view, std::string_view, std::uint8_t, std::uint8_t,

@@ -14,13 +14,25 @@ namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+// Upper case as the programs write it: ASCII letters, and the umlauts
+// ä ö ü, which the tools upper-case too (UTF-8 C3 A4/B6/BC to C3 84/96/9C).
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'a' && c <= 'z') {
+      out[i] = char(c - 'a' + 'A');
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      unsigned char d = static_cast<unsigned char>(out[i + 1]);
+      if (d == 0xA4 || d == 0xB6 || d == 0xBC) out[i + 1] = char(d - 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
 
 bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
+  return a.size() == b.size() && Folded(a) == Folded(b);
 }
 
 bool Exists(const std::string& path) {
@@ -87,11 +99,11 @@ bool ResolveFolders(std::string_view name, std::string& folder, std::string& las
   return true;
 }
 
-bool MatchFrom(std::string_view p, std::string_view n) {
+bool MatchFolded(std::string_view p, std::string_view n) {
   // Iterative '*' backtracking: linear in practice, no recursion depth.
   std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(n[ni]))) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
       ++pi;
       ++ni;
     } else if (pi < p.size() && p[pi] == '*') {
@@ -107,6 +119,8 @@ bool MatchFrom(std::string_view p, std::string_view n) {
   while (pi < p.size() && p[pi] == '*') ++pi;
   return pi == p.size();
 }
+
+bool MatchFrom(std::string_view p, std::string_view n) { return MatchFolded(Folded(p), Folded(n)); }
 
 }  // namespace
 
@@ -360,6 +374,11 @@ bool File::Close(std::error_code& ec) {
 
 // ---- OutputFile
 
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : file_(std::move(other.file_)), removable_(other.removable_) {
+  other.removable_ = false;
+}
+
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     Discard();
@@ -375,7 +394,9 @@ OutputFile::~OutputFile() { Discard(); }
 OutputFile OutputFile::Create(std::string_view name, std::error_code& ec) {
   OutputFile out;
   out.file_ = File::Create(name, ec);
-  out.removable_ = !ec;
+  // A device or pipe given as the output is written in place, never removed.
+  struct stat st;
+  out.removable_ = !ec && fstat(out.file_.Fd(), &st) == 0 && S_ISREG(st.st_mode);
   return out;
 }
 

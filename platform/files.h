@@ -1,7 +1,8 @@
 // File and name layer: DOS file names on a case-sensitive file system.
 //
 // Every name the programs open, test, search or delete is resolved here:
-// each path component matches case-insensitively, an exact match wins.
+// each path component matches case-insensitively (ASCII letters and the
+// umlauts), an exact match wins.
 // Creating a file over an existing case-insensitive match keeps that file's
 // spelling, so "NONAME.ZVD" and "noname.zvd" stay one file. Errors are
 // returned as std::error_code, never thrown, never swallowed.
@@ -96,7 +97,7 @@ class File {
 class OutputFile {
  public:
   OutputFile() = default;
-  OutputFile(OutputFile&&) noexcept = default;
+  OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   ~OutputFile();
 

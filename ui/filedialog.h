@@ -49,6 +49,7 @@ class FileList : public ListViewer {
   std::string GetText(int item, int maxLen) const override;
   void FocusItem(int item) override;
   void SelectItem(int item) override;
+  void SetState(std::uint16_t mask, bool enable) override;
   void SetEntries(std::vector<FileEntry> entries);
   const std::vector<FileEntry>& Entries() const { return entries_; }
   const FileEntry* Focused() const;
@@ -115,7 +116,7 @@ class FileDialog : public Dialog {
   // the programs that write their results "to the current directory" expect.
   bool changeCurrentDirectory = true;
   // More entries than this are cut off with "Too many files.".
-  static constexpr std::size_t kMaxEntries = 16380;
+  std::size_t maxEntries = 16380;
 
  private:
   void ChangeTo(const std::string& dir, const std::string& wildcard);

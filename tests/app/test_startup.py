@@ -4,8 +4,8 @@ import os
 import time
 import unittest
 
-from varkelapp import (BANNER, DISABLED, VarkelCase, colours_of, config_bytes,
-                       parse_cells)
+from varkelapp import (BANNER, DISABLED, VarkelCase, click, colours_of,
+                       config_bytes, parse_cells)
 
 
 class FirstStart(VarkelCase):
@@ -115,6 +115,25 @@ class Desktop(VarkelCase):
         self.assertIn("Delete a file", s)
         t.keys("Escape")
 
+    def test_menus_and_status_line_by_mouse(self):
+        t = self.start()
+        click(t, 5, 0)                   # "About" on the menu bar
+        s = t.wait_for("Online Doc")
+        row = _row_of(s, "Varkel  ")
+        click(t, 5, row)                 # its first entry
+        s = t.wait_for("About Varkel")
+        row = _row_of(s, " OK ")
+        col = s.split("\n")[row].index(" OK ") + 2
+        click(t, col, row)               # the OK button
+        t.wait_gone("About Varkel")
+        bottom = t.screen().rstrip("\n").split("\n")[24]
+        click(t, bottom.index("F9 Setup") + 2, 24)
+        s = t.wait_for("Varkel Setup")
+        row = _row_of(s, " Cancel ")
+        col = s.split("\n")[row].index(" Cancel ") + 3
+        click(t, col, row)
+        t.wait_for("No Modem configured!", timeout=5)
+
     def test_modem_and_sound_entries_are_disabled(self):
         t = self.start()
         t.keys("M-p")
@@ -161,6 +180,13 @@ class Desktop(VarkelCase):
         t.keys("M-x")
         s = t.wait_for("Have a nice DOS ......", timeout=10)
         self.assertNotIn("Varkel Voicefile Utility", s)
+
+
+def _row_of(screen, text):
+    for i, line in enumerate(screen.split("\n")):
+        if text in line:
+            return i
+    raise AssertionError(f"{text!r} not on the screen:\n{screen}")
 
 
 if __name__ == "__main__":

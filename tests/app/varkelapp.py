@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import time
 import struct
 
 import varkeltest
@@ -123,3 +124,13 @@ def colours_of(cells_rows, needle, offset=0):
         if i >= 0:
             return cells[i + offset][1]
     raise AssertionError(f"{needle!r} not on the screen")
+
+
+def click(tmux, x, y):
+    """A left click at column x, row y (0-based), as the terminal reports it
+    in the mouse mode curses asks for (X10 encoding)."""
+    def report(button):
+        return "\x1b[M" + chr(32 + button) + chr(33 + x) + chr(33 + y)
+    tmux.text(report(0))
+    time.sleep(0.05)
+    tmux.text(report(3))

@@ -135,8 +135,7 @@ TEST_F(VocCodecTest, ZvdToVocStatuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ZvdToVoc(c.file, c.rule), c.status);
-    // Nothing is decoded and the unfinished head is not written.
-    EXPECT_TRUE(Read("out.voc").empty());
+    EXPECT_FALSE(Exists("out.voc"));
   }
 }
 
@@ -253,9 +252,48 @@ TEST_F(VocCodecTest, VocToZvdStatuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(VocToZvd(c.file, 1), c.status);
-    // The header and lead-in are written even then; the caller deletes the file.
-    EXPECT_EQ(Read("out.zvd"), Encode(1, Bytes(c.samples_encoded, 150)));
+    if (c.status == VocConvStatus::kOk) {
+      EXPECT_EQ(Read("out.zvd"), Encode(1, Bytes(c.samples_encoded, 150)));
+    } else {
+      EXPECT_FALSE(Exists("out.zvd"));
+    }
+    std::filesystem::remove(Path("out.zvd"));
   }
+}
+
+TEST_F(VocCodecTest, OnlyAFinishedConversionReplacesTheTarget) {
+  const Bytes earlier = {1, 2, 3};
+  Write("out.zvd", earlier);
+  EXPECT_EQ(VocToZvd(Voc(Bytes(40, 1), 146), 1), VocConvStatus::kBadRate);
+  EXPECT_EQ(Read("out.zvd"), earlier);
+  Write("out.voc", earlier);
+  EXPECT_EQ(ZvdToVoc(test::Zvd(0, Bytes(24, 1))), VocConvStatus::kUnsupportedCompression);
+  EXPECT_EQ(Read("out.voc"), earlier);
+  // No working file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 4);
+
+  EXPECT_EQ(VocToZvd(Voc(Bytes(40, 150)), 1), VocConvStatus::kOk);
+  EXPECT_EQ(Read("out.zvd"), Encode(1, Bytes(40, 150)));
+  // An earlier file of another spelling is replaced under its own.
+  Write("OTHER.ZVD", earlier);
+  Write("in.voc", Voc(Bytes(40, 150)));
+  VocCodec codec = OpenVocCodec(Path("in.voc"), Path("other.zvd"), 1, 10);
+  EXPECT_EQ(codec.VocToZvd(), VocConvStatus::kOk);
+  EXPECT_FALSE(Exists("other.zvd"));
+  EXPECT_EQ(Read("OTHER.ZVD"), Encode(1, Bytes(40, 150)));
+}
+
+TEST_F(VocCodecTest, ADeviceTargetIsWrittenInPlaceAndNeverRemoved) {
+  std::filesystem::create_symlink("/dev/null", Path("sink.voc"));
+  Write("in.zvd", test::Zvd(1, Bytes(100, 1)));
+  VocCodec ok = OpenVocCodec(Path("in.zvd"), Path("sink.voc"), 0, 10);
+  EXPECT_TRUE(ok.WorkingPath().empty());
+  EXPECT_EQ(ok.ZvdToVoc(), VocConvStatus::kOk);
+  Write("bad.zvd", Bytes(100, 1));
+  VocCodec bad = OpenVocCodec(Path("bad.zvd"), Path("sink.voc"), 0, 10);
+  EXPECT_EQ(bad.ZvdToVoc(), VocConvStatus::kBadZvd);
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("sink.voc")));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST_F(VocCodecTest, ABlockLongerThanTheFileEndsAtTheRealEnd) {
@@ -294,19 +332,19 @@ TEST_F(VocCodecTest, ProgressAfterEachBlockAndAbort) {
   ASSERT_EQ(ZvdToVoc(test::Zvd(1, data), CelpSourceRule::kRefuse, 10, &bar), VocConvStatus::kOk);
   EXPECT_EQ(bar.updates, (std::vector<std::int64_t>{4096, 8192, 10016}));
 
-  // Escape with the second block: nothing of it is decoded, and neither fill
-  // nor terminator is written.
+  // Escape with the second block stops the conversion there; it leaves no output.
+  std::filesystem::remove(Path("out.voc"));
   ScriptedBar aborting(2);
   ASSERT_EQ(ZvdToVoc(test::Zvd(1, data), CelpSourceRule::kRefuse, 10, &aborting), VocConvStatus::kOk);
   EXPECT_TRUE(aborting.Aborted());
   EXPECT_EQ(aborting.updates.size(), 2u);
+  EXPECT_FALSE(Exists("out.voc"));
 
   ScriptedBar aborting_encoder(2);
   Bytes voc = Voc(Bytes(20000, 99));
   EXPECT_EQ(VocToZvd(voc, 1, 10, &aborting_encoder), VocConvStatus::kOk);
   EXPECT_EQ(aborting_encoder.updates.size(), 2u);
-  // The samples of the first block (4096 - 26 header - 6 block head) only.
-  EXPECT_EQ(Read("out.zvd"), Encode(1, Bytes(4064, 99)));
+  EXPECT_FALSE(Exists("out.zvd"));
 }
 
 TEST_F(VocCodecTest, OpenFailuresCreateNothing) {

@@ -182,6 +182,26 @@ TEST_F(NameLayer, OutputFileIsRemovedUnlessCommitted) {
   EXPECT_FALSE(fs::exists("NONAME.ZVD"));
 }
 
+TEST_F(NameLayer, UmlautsFoldLikeTheToolsUpperCaseThem) {
+  Touch("grüße.voc");
+  EXPECT_EQ(ResolvePath("GRÜßE.VOC"), "grüße.voc");
+  EXPECT_TRUE(WildcardMatch("GRÜ*.VOC", "grüße.voc"));
+  EXPECT_FALSE(WildcardMatch("GRU*.VOC", "grüße.voc"));
+}
+
+TEST_F(NameLayer, ADeviceGivenAsOutputIsNeverRemoved) {
+  // Through a link, so that a fault would remove the link, not the device.
+  fs::create_symlink("/dev/null", "sink");
+  std::error_code ec;
+  {
+    OutputFile out = OutputFile::Create("sink", ec);
+    ASSERT_FALSE(ec) << ErrorText(ec);
+    OutputFile moved = std::move(out);
+    moved.Discard();
+  }
+  EXPECT_TRUE(fs::is_symlink("sink"));
+}
+
 TEST_F(NameLayer, RenameResolvesBothNames) {
   Touch("NONAME.ZVD", "v");
   Touch("Greeting.zvd", "old");

@@ -63,6 +63,12 @@ class Zvdpack(ToolCase):
                 self.assertEqual(lines[8], MARK + ' ".ZVD" is always used as resulting extension! ')
                 self.assertEqual(files_in(self.dir), ["speech.voc"])
 
+    def test_help(self):
+        for prog in (ZVDPACK, ZVDUNPAK, ZVDLIST):
+            r = self.tool(prog, "--help")
+            self.assertEqual(r.returncode, 0)
+            self.assertIn(b"Usage", r.stdout)
+
     def test_missing_source(self):
         r = self.tool(ZVDPACK, "nothing")
         self.assertEqual(r.returncode, 2)
@@ -83,6 +89,11 @@ class Zvdpack(ToolCase):
                 self.assertEqual(r.returncode, 3)
                 self.assertIn(message, r.stderr.decode())
                 self.assertFalse(os.path.exists(self.path(name.split(".")[0].upper() + ".ZVD")))
+        # An earlier result of the same name is not lost to a failed conversion.
+        self.write("PACKED.ZVD", b"earlier")
+        self.assertEqual(self.tool(ZVDPACK, "packed").returncode, 3)
+        self.assertEqual(self.read("PACKED.ZVD"), b"earlier")
+        self.assertEqual(files_in(self.dir), ["PACKED.ZVD", "fast.voc", "packed.voc", "speech.voc", "text.voc"])
 
     def test_continuation_blocks_are_shown(self):
         data = voc(tone(100), terminator=False) + bytes([2, 12, 0, 0]) + bytes(12) + b"\0"
@@ -214,7 +225,8 @@ def write_long_voc(path, samples=60_000_000):
 class BoxOnATerminal(ToolCase):
     def run_in_tmux(self, width, height):
         write_long_voc(self.path("long.voc"))
-        script = f"echo BEFORE-THE-BOX; {ZVDPACK} long /3; echo EXIT=$?"
+        # The shell traps Ctrl-C so that it lives on to tell the exit code.
+        script = f"trap true INT; echo BEFORE-THE-BOX; {ZVDPACK} long /3; echo EXIT=$?"
         tmux = varkeltest.Tmux(["sh", "-c", script], cwd=self.dir, env=self.env,
                                width=width, height=height)
         self.addCleanup(tmux.close)
@@ -238,6 +250,15 @@ class BoxOnATerminal(ToolCase):
         self.assertNotIn("Converting", after)
         self.assertEqual(after.split("\n")[:2], ["BEFORE-THE-BOX", "EXIT=0"])
         self.assertTrue(os.path.exists(self.path("LONG.ZVD")))
+
+    def test_ctrl_c_restores_the_screen_and_removes_the_output(self):
+        tmux = self.run_in_tmux(80, 25)
+        tmux.wait_for("Converting", timeout=30)
+        tmux.keys("C-c")
+        after = tmux.wait_for("EXIT=130", timeout=30)
+        self.assertNotIn("Converting", after)
+        self.assertEqual(after.split("\n")[:2], ["BEFORE-THE-BOX", "EXIT=130"])
+        self.assertFalse(os.path.exists(self.path("LONG.ZVD")))
 
     def test_box_is_centred_on_a_larger_screen(self):
         tmux = self.run_in_tmux(120, 40)

@@ -6,6 +6,7 @@ import os
 import resource
 import signal
 import subprocess
+import time
 import unittest
 
 import varkeltest
@@ -214,6 +215,29 @@ class ExitCodes(ZvdconvCase):
         self.assertEqual(r.returncode, 4)
         self.assertIn(b"big.voc", r.stderr)
         self.assertFalse(os.path.exists(self.path("big.voc")))
+
+    def test_interrupt_removes_the_partial_output(self):
+        with open(self.path("long.zvd"), "wb") as f:
+            f.write(zvd(2, b""))
+            chunk = noise(1 << 20)
+            for _ in range(60):
+                f.write(chunk)
+        p = subprocess.Popen([ZVDCONV, "long.zvd", "long.voc"], cwd=self.dir, env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(p.kill)
+        def working():
+            return [f for f in os.listdir(self.dir) if f.startswith(".long.voc.")]
+
+        deadline = time.monotonic() + 30
+        while not working() and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.002)
+        p.send_signal(signal.SIGINT)
+        p.communicate(timeout=60)
+        if p.returncode == 0:
+            self.skipTest("the conversion ended before the signal came")
+        self.assertEqual(p.returncode, -signal.SIGINT)
+        self.assertEqual(working(), [])
+        self.assertFalse(os.path.exists(self.path("long.voc")))
 
     def test_source_and_target_one_file(self):
         self.write("a.zvd", zvd(1, bytes(100)))

@@ -6,23 +6,17 @@
 
 namespace varkel::tools {
 
-int FinishConversion(const VocCodec& codec, VocConvStatus status, const std::string& source,
-                     const std::string& target) {
+int FinishConversion(const VocCodec& codec, VocConvStatus status, const std::string& source) {
   switch (status) {
     case VocConvStatus::kOk:
       return kExitOk;
     case VocConvStatus::kReadFailed:
     case VocConvStatus::kWriteFailed:
-      // The unit has removed its partial output already.
       std::fprintf(stderr, "%s: %s\n", codec.ErrorFile().c_str(), ErrorText(codec.Error()).c_str());
       return status == VocConvStatus::kReadFailed ? kExitNotFound : kExitWrite;
     default: {
       std::fprintf(stderr, "%s: %s\n", source.c_str(),
                    std::string(TrimmedMessage(StatusMessage(status))).c_str());
-      if (status != VocConvStatus::kSameFile) {
-        std::error_code ignored;
-        RemoveFile(target, ignored);
-      }
       return status == VocConvStatus::kSameFile ? kExitUsage : kExitRefused;
     }
   }

@@ -17,9 +17,8 @@ enum ExitCode : int {
   kExitWrite = 4,     // the target could not be written
 };
 
-// Reports a failed conversion (nothing for success), removes what the
-// conversion left of the target, and gives the exit code.
-int FinishConversion(const VocCodec& codec, VocConvStatus status, const std::string& source,
-                     const std::string& target);
+// Reports a failed conversion on standard error (nothing for success) and
+// gives the exit code. A failed conversion leaves no target.
+int FinishConversion(const VocCodec& codec, VocConvStatus status, const std::string& source);
 
 }  // namespace varkel::tools

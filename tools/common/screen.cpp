@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/zvd_info.h"
+#include "tools/common/interrupt.h"
 
 // terminfo; its header defines macros with common names, so it comes last.
 #include <curses.h>
@@ -51,6 +52,12 @@ const char* Capability(const char* name) {
 
 void PutCapability(const char* name) {
   if (const char* s = Capability(name)) putp(s);
+}
+
+// A capability's bytes without padding, for the interrupt handler.
+std::string CapabilityBytes(const char* name) {
+  const char* s = Capability(name);
+  return s ? s : "";
 }
 
 }  // namespace
@@ -241,10 +248,13 @@ AlternateScreen::AlternateScreen() {
   PutCapability("civis");
   std::fflush(stdout);
   active_ = true;
+  InstallInterruptCleanup();
+  SetTerminalRestore(CapabilityBytes("sgr0") + CapabilityBytes("cnorm") + CapabilityBytes("rmcup"));
 }
 
 AlternateScreen::~AlternateScreen() {
   if (!active_) return;
+  SetTerminalRestore("");
   PutCapability("sgr0");
   PutCapability("cnorm");
   PutCapability("rmcup");

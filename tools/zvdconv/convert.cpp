@@ -14,6 +14,7 @@
 #include "core/wav_codec.h"
 #include "core/zvd_info.h"
 #include "platform/files.h"
+#include "tools/common/interrupt.h"
 
 namespace varkel::zvdconv {
 
@@ -55,15 +56,6 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
       break;
   }
   o.message = source + ": " + std::string(TrimmedMessage(StatusMessage(status)));
-  return o;
-}
-
-// The VOC unit leaves a refused conversion's target to its caller.
-Outcome RemoveRefused(Outcome o, const std::string& target) {
-  if (o.exit_code == kExitRefused && target != "-") {
-    std::error_code ignored;
-    RemoveFile(target, ignored);
-  }
   return o;
 }
 
@@ -179,18 +171,21 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
     VocCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
     });
-    return RemoveRefused(OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source), target);
+    const tools::PartialOutput partial(codec.WorkingPath());
+    return OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source);
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
     });
-    return RemoveRefused(OutcomeOf(codec, codec.VocToZvd(), source), target);
+    const tools::PartialOutput partial(codec.WorkingPath());
+    return OutcomeOf(codec, codec.VocToZvd(), source);
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
     });
+    const tools::PartialOutput partial(codec.WorkingPath());
     return OutcomeOf(codec,
                      codec.ZvdToWav(CelpSourceRule::kDecode,
                                     options.native ? WavRate::kNative : WavRate::kSuite),
@@ -200,6 +195,7 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
     WavCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
     });
+    const tools::PartialOutput partial(codec.WorkingPath());
     return OutcomeOf(codec, codec.WavToZvd(), source);
   }
   Outcome o;

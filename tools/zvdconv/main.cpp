@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
+#include "tools/common/interrupt.h"
 #include "tools/zvdconv/convert.h"
 
 namespace {
@@ -132,10 +133,17 @@ int main(int argc, char** argv) {
         code = kExitSource;
         continue;
       }
+      if (KindOf(f) == Kind::kUnknown) {
+        std::fprintf(stderr, "zvdconv: %s: not a .zvd, .voc or .wav file\n", f.c_str());
+        code = std::max(code, static_cast<int>(kExitUsage));
+        continue;
+      }
       std::printf("%s\n", InfoJson(f, KindOf(f)).c_str());
     }
     return std::fflush(stdout) == 0 ? code : kExitWrite;
   }
+
+  varkel::tools::InstallInterruptCleanup();
 
   // SRC - with --to: one conversion to standard output.
   const bool to_stdout = files.size() == 2 && files[1] == "-";
@@ -145,7 +153,7 @@ int main(int argc, char** argv) {
     std::vector<Outcome> outcomes;
     const bool show = isatty(STDERR_FILENO);
     auto progress = [&](std::size_t done) {
-      std::fprintf(stderr, "\rzvdconv: %zu of %zu files converted", done, files.size());
+      std::fprintf(stderr, "\rzvdconv: %zu of %zu files done", done, files.size());
       std::fflush(stderr);
     };
     const int code = ConvertBatch(files, to, options, jobs > 0 ? static_cast<unsigned>(jobs) : CoresAvailable(),

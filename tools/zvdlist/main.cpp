@@ -30,6 +30,14 @@ std::string PadRight(std::string s, std::size_t width) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    std::printf("Varkel Directory Lister V1.0\n"
+                "Usage: zvdlist [MASK]\n"
+                "Lists the ZVD files that match MASK (default *.ZVD, letter case does not\n"
+                "matter; it may name a folder, as in voice/*.*) with their compression,\n"
+                "data size and playing time, and a total line.\n");
+    return 0;
+  }
   const std::string mask = argc > 1 ? argv[1] : "*.ZVD";
   const std::string rule = tools::RepeatChar(57, 196);
 

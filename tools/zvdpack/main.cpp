@@ -5,6 +5,7 @@
 
 #include "core/voc.h"
 #include "core/voc_codec.h"
+#include "tools/common/interrupt.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
 #include "tools/common/screen.h"
@@ -41,6 +42,10 @@ int CompressionOf(const std::string& s, std::size_t at) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    Usage(UsageText(), false);
+    return kExitOk;
+  }
   if (args.empty() || args.size() > 3) Usage(UsageText(), true);
 
   int compression = 1;
@@ -80,11 +85,13 @@ int main(int argc, char** argv) {
   VocConvStatus status;
   VocCodec codec;
   {
+    InstallInterruptCleanup();
     InfoBox box(" VOC -> ZVD ", "\n Converting : " + voc_name + "\n   to       : " + zvd_name +
                                     "\n Format     : " + (compression == 1 ? "2Bit-ADPCM" : "3BitADPCM") +
                                     "\n Duration   : " + duration + " sec.");
     codec = OpenVocCodec(voc_name, zvd_name, static_cast<std::uint8_t>(compression), 10);
+    PartialOutput partial(codec.WorkingPath());
     status = codec.IsOpen() ? codec.VocToZvd() : codec.Status();
   }
-  return FinishConversion(codec, status, voc_name, zvd_name);
+  return FinishConversion(codec, status, voc_name);
 }

@@ -5,6 +5,7 @@
 
 #include "core/voc_codec.h"
 #include "core/zvd_info.h"
+#include "tools/common/interrupt.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
 #include "tools/common/screen.h"
@@ -33,6 +34,10 @@ std::vector<std::string> UsageText() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    Usage(UsageText(), false);
+    return kExitOk;
+  }
   if (args.empty() || args.size() > 2) Usage(UsageText(), true);
 
   std::string zvd_name = UpperName(args[0]);
@@ -51,11 +56,13 @@ int main(int argc, char** argv) {
   VocConvStatus status;
   VocCodec codec;
   {
+    InstallInterruptCleanup();
     InfoBox box(" ZVD -> VOC ", "\n Converting : " + zvd_name + "\n   to       : " + voc_name +
                                     "\n Format     : " + info.CompressionName +
                                     "\n Duration   : " + std::to_string(info.Seconds) + " sec.");
     codec = OpenVocCodec(zvd_name, voc_name, 0, 10);
+    PartialOutput partial(codec.WorkingPath());
     status = codec.IsOpen() ? codec.ZvdToVoc(CelpSourceRule::kRefuseFirst) : codec.Status();
   }
-  return FinishConversion(codec, status, zvd_name, voc_name);
+  return FinishConversion(codec, status, zvd_name);
 }
