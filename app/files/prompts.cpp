@@ -206,7 +206,11 @@ void SaveResultAs(Session& session, std::string_view source, std::string_view ex
   const std::string ext(extension);
   const char kind = KindLetter(ext[0]);
 
-  VoiceFileDialog dialog(CutChars(SaveProposal(source, ext), kNameMax), "Save " + ext + "-File as",
+  // The input line holds 79 characters, and a cut path names another
+  // place: a longer proposal is the name alone, beside the output.
+  std::string proposal = SaveProposal(source, ext);
+  if (TextLength(proposal) > kNameMax) proposal = NameExt(proposal);
+  VoiceFileDialog dialog(CutChars(proposal, kNameMax), "Save " + ext + "-File as",
                          "~N~ame", ui::fdOKButton, kFileHistory, 0);
   if (app->GetDesktop()->ExecView(&dialog) == ui::cmCancel) return;
   const std::string chosen = dialog.FileName();

@@ -356,4 +356,16 @@ TEST_F(DialogTest, SaveResultAsWithoutOutputShowsNothing) {
   EXPECT_FALSE(Shows("Save VOC-File as"));
 }
 
+TEST_F(DialogTest, AProposalTooLongForTheInputLineIsTheNameBesideTheOutput) {
+  const std::string deep = "a-folder-with-a-long-name/another-folder-with-a-long-name/and-one-more-level";
+  Put(deep + "/greeting.zvd", Zvd(1, 2400));
+  Put("NONAME.VOC", "result");
+  Session s;
+  backend->PushKey(ui::kbEnter);
+  SaveResultAs(s, Dir() + deep + "/greeting.zvd", "VOC");
+  EXPECT_EQ(Read(root_ / "GREETING.VOC"), "result");
+  EXPECT_FALSE(fs::exists(root_ / "NONAME.VOC"));
+  EXPECT_EQ(s.Choice.VocName, Dir() + "GREETING.VOC");
+}
+
 }  // namespace
