@@ -95,6 +95,9 @@ VOCS = {
     "loop_nested_start": H + m.repeat_start(1) + m.sound(152, noise(25, 20)) + m.repeat_start(5)
     + m.text(b"in the body") + m.block(9, b"xyz") + m.repeat_end() + m.sound(152, noise(9, 21)) + T,
     "loop_unclosed": H + m.repeat_start(2) + m.sound(152, noise(45, 22)),
+    # the terminator ends the file, also inside a loop body
+    "loop_terminated": H + m.repeat_start(1) + m.sound(152, noise(45, 22)) + T + b"\x00\x00\x00"
+    + m.sound(152, noise(20, 23)) + T,
     "stereo": H + m.extended(EXT_ST11, 1) + m.sound(0, noise(201, 23)) + T,
     "stereo22": H + m.extended(EXT_ST22, 1) + m.sound(0, noise(300, 24)) + T,
     "stereo8": H + m.extended(EXT_ST8, 1) + m.sound(0, noise(302, 25)) + T,
@@ -110,6 +113,13 @@ VOCS = {
     "after_terminator": H + m.sound(152, noise(44, 36)) + T + m.sound(152, noise(44, 37)),
     "other_blocks": H + m.repeat_end() + m.block(9, b"abc") + m.block(200, b"") + m.sound(152, noise(31, 38)) + T,
     "header_only": H,
+    # lengths shorter than the fields they hold
+    "short_lengths": H + m.block(1, b"", length=0) + m.block(3, struct.pack("<HB", 30, 152), length=1)
+    + m.block(4, b"\x01\x00", length=0) + m.block(8, struct.pack("<HBB", EXT_MONO16, 0, 0), length=2)
+    + m.block(6, b"\x01\x00", length=1) + m.sound(152, noise(40, 39)) + m.repeat_end() + T,
+    "sound_length_one": H + m.block(1, b"\x98\x00", length=1) + m.sound(152, noise(40, 41)) + T,
+    # longer than the programs' read and write buffers
+    "long": H + m.sound(152, noise(40000, 42)) + m.continuation(noise(30001, 43)) + T,
 }
 
 SWITCH_SETS = [dict(zip("CRSL", combo)) for combo in
@@ -123,7 +133,10 @@ class WavmakerRun(vt.TempDirCase):
                                  stderr=vt.subprocess.PIPE, timeout=60, preexec_fn=preexec)
 
     def is_path(self, arg):
-        return find_nocase(self.dir, arg) is not None
+        # a full path names an existing file or folder, or lies in one:
+        # "/" + its first component is there
+        first = "/" + arg.strip("/").split("/")[0]
+        return find_nocase(self.dir, first) is not None
 
     def expect(self, args, source_bytes, stdin=b"", target_file=None):
         """Runs one single-file conversion and compares it with the model;
@@ -236,10 +249,12 @@ class SwitchCase(WavmakerRun):
         self.write("src.voc", self.FIXTURE)
         self.expect(["src", "out", "more", "and.more"], self.FIXTURE)
 
-    def test_no_arguments_prints_usage(self):
-        p = self.wavmaker()
-        self.assertEqual(banner_and_rest(self, p.stdout), m.USAGE)
-        self.assertEqual(p.returncode, 0)
+    def test_no_source_name_prints_usage(self):
+        for args in [[], ["/C2"], ["/R22", "-son"]]:
+            with self.subTest(args=args):
+                p = self.wavmaker(*args)
+                self.assertEqual(banner_and_rest(self, p.stdout), m.USAGE)
+                self.assertEqual(p.returncode, 0)
 
 
 class NameCase(WavmakerRun):
@@ -268,6 +283,13 @@ class NameCase(WavmakerRun):
     def test_absolute_source_path(self):
         self.write("src.voc", self.VOC)
         self.expect([self.path("src.voc"), "out"], self.VOC)
+
+    def test_absolute_target_path(self):
+        self.write("src.voc", self.VOC)
+        os.mkdir(self.path("Out Dir"))
+        target = self.path("Out Dir", "new 'one'")
+        p = self.expect(["src", target], self.VOC,
+                        target_file=os.path.join("Out Dir", "NEW 'ONE'.WAV"))
 
     def test_missing_source(self):
         p = self.wavmaker("nope", "out")
@@ -433,12 +455,20 @@ class ResampleCase(vt.TempDirCase):
         # also across blocks
         "step1_blocks": H + m.sound(0, noise(600, 20)) + m.continuation(noise(300, 21))
         + m.sound(20, noise(100, 22)) + T,
+        "step1_after_silence": H + m.sound(0, noise(100, 32)) + m.silence(10, 152)
+        + m.sound(0, noise(100, 33)) + T,
+        "silence_then_step1": H + m.silence(10, 152) + m.sound(0, noise(600, 34)) + T,
+        "silence_then_packed": H + m.silence(10, 152) + m.sound(165, noise(600, 35), pack=2) + T,
         "silence_rounding": H + m.silence(5, 204) + m.silence(1, 100) + m.silence(3, 200)
         + m.silence(65535, 100) + m.silence(0, 152) + m.sound(152, noise(10, 23)) + T,
         "silence_long_fields": H + m.silence(77, 100, extra=b"\x01\x02") + m.sound(211, noise(90, 24)) + T,
         "loop_with_silence": H + m.repeat_start(65535) + m.sound(211, noise(700, 25)) + m.silence(300, 165)
         + m.repeat_end() + m.repeat_start(1) + m.continuation(noise(50, 26)) + m.repeat_end() + T,
         "extended_block": H + m.extended(EXT_ST22, 1) + m.sound(165, noise(520, 27)) + T,
+        "long": H + m.sound(131, noise(70000, 28)) + m.sound(165, noise(40001, 29)) + T,
+        "short_lengths": H + m.block(1, b"", length=0) + m.block(3, struct.pack("<HB", 30, 152), length=1)
+        + m.block(6, b"\x01\x00", length=1) + m.sound(165, noise(600, 30)) + m.repeat_end() + T,
+        "sound_length_one": H + m.block(1, b"\xa5\x00", length=1) + m.sound(165, noise(600, 31)) + T,
     }
 
     def resample(self, source, target, volume):

@@ -165,6 +165,8 @@ def parse_command_line(args, is_path=lambda a: False):
             names.append(arg)
         else:
             out += f"extra parameter {arg} is ignored\n"
+    if not names:
+        return options, names, out + USAGE, True
     return options, names, out, False
 
 
@@ -283,6 +285,7 @@ class WaveWriter:
         length = r.number(3)
         if length is None:
             return False
+        end = r.pos + length
         if kind == 1:
             fields = r.take(2)
             if len(fields) < 2:
@@ -303,25 +306,21 @@ class WaveWriter:
             n, tc = r.number(2), r.number(1)
             if tc is None:
                 return False
-            r.take(length - 3)
             if self.o.silence:
                 rate = 1000000 // (256 - tc)
                 frames = n * self.o.rate // rate
                 self.data += bytes([128]) * (frames * self.o.channels)
-        elif kind == 4:
-            r.number(2)
-            r.take(length - 2)
-        elif kind == 5:
-            r.take(length)
         elif kind == 8:
             t, _pack, mode = r.number(2), r.number(1), r.number(1)
             if mode is None:
                 return False
-            r.take(length - 4)
             self.source_rate = 256000000 // (65536 - t)
             if mode & 1:
                 self.source_channels = 2
                 self.source_rate //= 2
+        # a block ends where its length says, whatever its fields held
+        # (4 marker and 5 text hold nothing to write)
+        r.pos = end
         return True
 
     def skip(self, r):
@@ -332,16 +331,17 @@ class WaveWriter:
         return True
 
     def loop_body(self, r):
+        """One pass; False when the file ended inside the body."""
         while True:
             kind = r.number(1)
-            if kind is None:
-                return
+            if kind is None or kind == 0:
+                # a terminator ends the file here too, not a block to skip
+                return False
             if kind == 7:
-                r.take(3)
-                return
+                return self.skip(r)
             ok = self.block(kind, r) if kind in (1, 2, 3, 4, 5, 8) else self.skip(r)
             if not ok:
-                return
+                return False
 
     def walk(self, voc):
         r = Reader(voc, 26)
@@ -355,12 +355,15 @@ class WaveWriter:
                     count = r.number(2)
                 if count is None:
                     return
-                r.take(length - 2)
+                r.pos += length - 2
                 passes = count + 1 if self.o.loops and count != 0xFFFF else 1
                 start = r.pos
+                closed = True
                 for _ in range(passes):
                     r.pos = start
-                    self.loop_body(r)
+                    closed = self.loop_body(r)
+                if not closed:
+                    return
                 continue
             ok = self.block(kind, r) if kind in (1, 2, 3, 4, 5, 8) else self.skip(r)
             if not ok:
@@ -460,9 +463,9 @@ def resample(voc, volume=10):
     header = voc[:26]
     r = Reader(voc, 26)
     out = Resampled(volume)
+    # the output block takes the pack byte of the block that opens it
     pack = None
     step = rate_step(152)
-    met = False
     while True:
         kind = r.number(1)
         if kind is None or kind == 0:
@@ -470,6 +473,7 @@ def resample(voc, volume=10):
         length = r.number(3)
         if length is None:
             break
+        end = r.pos + length
         if kind == 1:
             tc, p = r.number(1), r.number(1)
             if p is None:
@@ -478,22 +482,22 @@ def resample(voc, volume=10):
                 pack = p
             step = rate_step(tc)
             out.sound(list(r.take(length - 2)), step)
-            met = True
         elif kind == 2:
+            if pack is None:
+                pack = 0
             out.sound(list(r.take(length)), step)
-            met = True
         elif kind == 3:
             n, tc = r.number(2), r.number(1)
             if tc is None:
                 break
-            r.take(length - 3)
+            if pack is None:
+                pack = 0
             # n samples at tc last n * (256 - tc) / 104 samples at tc 152
             count = (2 * n * (256 - tc) + 104) // 208
             out.samples += [scaled(128, volume)] * count
-            met = True
-        else:
-            r.take(length)
-    if not met:
+            out.previous = 128
+        r.pos = end
+    if pack is None:
         return header
     n = len(out.samples)
     return (header + bytes([1]) + u24(n + 2) + bytes([152, pack or 0])
