@@ -28,7 +28,7 @@ def ramp(n, start=0):
 
 def banner_and_rest(test, stdout):
     """Checks the three banner lines and returns what follows them."""
-    lines = stdout.decode("latin-1").split("\n")
+    lines = stdout.decode("utf-8", "surrogateescape").split("\n")
     test.assertGreaterEqual(len(lines), 3, stdout)
     test.assertIn("VOC to WAVE", lines[0])
     test.assertIn("1.01", lines[0])
@@ -56,6 +56,13 @@ def find_nocase(base, name):
             return None
         path = os.path.join(path, hits[0])
     return path
+
+
+def small_files():
+    """In the child: files may not grow past 20000 bytes, and writing past
+    that fails instead of ending the program."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
 
 
 # --- VOC fixtures for wavmaker -------------------------------------------------
@@ -342,17 +349,27 @@ class NameCase(WavmakerRun):
 
     def test_disk_full(self):
         voc = H + m.sound(152, noise(40000, 51)) + T
-
-        def small_files():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
-
         self.write("src.voc", voc)
         p = self.wavmaker("src", "out", preexec=small_files)
         self.assertEqual(banner_and_rest(self, p.stdout), "Converting  SRC.VOC\nDisk full.\n")
         self.assertEqual(p.returncode, 255)
         self.assertEqual(sorted(os.listdir(self.dir)), [".home", "src.voc"])
         self.assertEqual(self.read("src.voc"), voc)
+
+    def test_disk_full_stops_a_wildcard_run(self):
+        big = H + m.sound(152, noise(40000, 56)) + T
+        self.write("a.voc", big)
+        self.write("b.voc", self.VOC)
+        p = self.wavmaker("*", preexec=small_files)
+        self.assertEqual(banner_and_rest(self, p.stdout), "Converting  a.voc\nDisk full.\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "a.voc", "b.voc"])
+
+    def test_names_with_blanks_quotes_and_letters_beyond_ascii(self):
+        for name in ["my speech", "it's \"here\"", "grüße", "x;y&z"]:
+            with self.subTest(name=name):
+                self.write(name + ".voc", self.VOC)
+                wave, _ = m.voc_to_wave(self.VOC, m.Options())
+                self.expect([name, name], self.VOC, target_file=m.ascii_upper(name) + ".WAV")
 
     def test_wildcard_run(self):
         files = {"a1.voc": H + m.sound(152, noise(10, 52)) + T,
@@ -416,6 +433,58 @@ class Wav2VocCase(vt.TempDirCase):
         else:
             self.assertEqual(p.returncode, 0, p.stderr)
             self.assertEqual(self.read("out.voc"), m.wav_to_voc(samples, 11025))
+
+    def test_wider_and_multichannel_sources_are_reduced(self):
+        r = random.Random(7)
+        for channels, bits in [(2, 8), (1, 16), (2, 16), (3, 8), (1, 24), (2, 32)]:
+            with self.subTest(channels=channels, bits=bits):
+                lo, hi = (0, 255) if bits == 8 else (-(1 << (bits - 1)), (1 << (bits - 1)) - 1)
+                near_zero = [128, 127, 129] if bits == 8 else [0, -1, 1]
+                frames = [[r.choice([lo, hi, *near_zero, r.randint(lo, hi)]) for _ in range(channels)]
+                          for _ in range(301)]
+                self.write("in.wav", m.wave_of(m.pcm(frames, bits), 22050, channels, bits))
+                p = self.wav2voc("in.wav", "out.voc")
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(self.read("out.voc"), m.wav_to_voc(m.reduced(frames, bits), 22050))
+
+    def test_refusals_and_failures(self):
+        fmt_float = struct.pack("<HHIIHH", 3, 1, 8000, 32000, 4, 32)
+        for name, data, code in [
+            ("not a wave", b"hello world" * 10, 3),
+            ("empty", b"", 3),
+            ("float samples", b"RIFF" + struct.pack("<I", 36) + b"WAVE" + b"fmt " + struct.pack("<I", 16)
+             + fmt_float + b"data" + struct.pack("<I", 4) + bytes(4), 3),
+            ("no data chunk", m.wave([1, 2, 3], 8000)[:36], 3),
+        ]:
+            with self.subTest(name):
+                self.write("in.wav", data)
+                p = self.wav2voc("in.wav", "out.voc")
+                self.assertEqual(p.returncode, code)
+                self.assertIn(b"in.wav", p.stderr)
+                self.assertFalse(os.path.exists(self.path("out.voc")))
+        p = self.wav2voc("missing.wav", "out.voc")
+        self.assertEqual(p.returncode, 1)
+        self.assertFalse(os.path.exists(self.path("out.voc")))
+        p = vt.run([vt.program("wav2voc"), "in.wav"], cwd=self.dir, env=self.env)
+        self.assertEqual(p.returncode, 2)
+
+    def test_existing_target_is_replaced_under_its_own_spelling(self):
+        self.write("in.wav", m.wave([5, 6, 7], 8000))
+        self.write("noname.voc", b"old result")
+        p = self.wav2voc("in.wav", "NoName.VOC")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "in.wav", "noname.voc"])
+        self.assertEqual(self.read("noname.voc"), m.wav_to_voc([5, 6, 7], 8000))
+
+    def test_disk_full_leaves_no_target(self):
+        samples = noise(50000, 62)
+        self.write("in.wav", m.wave(samples, 8000))
+        p = vt.subprocess.run([vt.program("wav2voc"), "in.wav", "out.voc"], cwd=self.dir, env=self.env,
+                              stdout=vt.subprocess.PIPE, stderr=vt.subprocess.PIPE, timeout=60,
+                              preexec_fn=small_files)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"out.voc", p.stderr)
+        self.assertFalse(os.path.exists(self.path("out.voc")))
 
     def test_rates_outside_the_range_are_refused(self):
         for rate in (3999, 44101, 48000):
@@ -493,6 +562,24 @@ class ResampleCase(vt.TempDirCase):
         for tc, step in [(131, 5), (156, -26), (152, -625), (151, 126), (165, -8),
                          (211, -2), (100, 3), (0, 1)]:
             self.assertEqual(m.rate_step(tc), step)
+
+    def test_result_file_as_its_own_source(self):
+        voc = H + m.sound(165, noise(700, 40)) + T
+        self.write("noname.voc", voc)
+        p = self.resample("NoName.Voc", "NoName.Voc", 5)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "noname.voc"])
+        self.assertEqual(self.read("noname.voc"), m.resample(voc, 5))
+
+    def test_disk_full_leaves_no_target(self):
+        voc = H + m.sound(131, noise(40000, 41)) + T
+        self.write("src.voc", voc)
+        p = vt.subprocess.run([vt.program("refwav_resample"), "src.voc", "NoName.Voc"], cwd=self.dir,
+                              env=self.env, stdout=vt.subprocess.PIPE, stderr=vt.subprocess.PIPE,
+                              timeout=60, preexec_fn=small_files)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"NoName.Voc", p.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "src.voc"])
 
     def test_bad_sources_leave_no_target(self):
         for name, data in [("short", H[:25]), ("empty", b"")]:

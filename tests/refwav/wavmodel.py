@@ -406,6 +406,33 @@ def wav_to_voc(samples, rate):
     return (voc_header() + sound(nearest_time_constant(rate), samples) + TERMINATOR)
 
 
+def pcm(frames, bits):
+    """Little-endian PCM data of frames of signed (wider than 8 bits) or
+    unsigned (8 bits) channel values."""
+    width = bits // 8
+    out = b""
+    for frame in frames:
+        for v in frame:
+            out += (v & 0xFF).to_bytes(1, "little") if width == 1 else (v % (1 << bits)).to_bytes(width, "little")
+    return out
+
+
+def reduced(frames, bits):
+    """8-bit mono samples of any layout: each channel's top byte as an
+    unsigned sample, the channels averaged."""
+    def top(v):
+        return v if bits == 8 else ((v % (1 << bits)) >> (bits - 8)) ^ 0x80
+    return [sum(top(v) for v in f) // len(f) for f in frames]
+
+
+def wave_of(data, rate, channels, bits, extra_chunks=b""):
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * channels * bits // 8,
+                      channels * bits // 8, bits)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + extra_chunks
+            + b"data" + struct.pack("<I", len(data)) + data + (b"\x00" if len(data) % 2 else b""))
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 # --- the VOC resampler -----------------------------------------------------------
 
 def rate_step(tc):
