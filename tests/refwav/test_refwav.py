@@ -594,6 +594,61 @@ class ResampleCase(vt.TempDirCase):
         self.assertFalse(os.path.exists(self.path("NoName.Voc")))
 
 
+class OutsideToolCase(vt.TempDirCase):
+    """The files read back by sox and the overwrite question on a terminal."""
+
+    def sox_raw(self, name):
+        p = vt.run(["sox", self.path(name), "-t", "raw", "-e", "unsigned", "-b", "8", "-"], cwd=self.dir)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return p.stdout
+
+    def sox_info(self, name, flag):
+        return vt.run(["sox", "--i", flag, self.path(name)]).stdout.decode().strip()
+
+    def setUp(self):
+        super().setUp()
+        if not vt.shutil.which("sox"):
+            self.skipTest("sox is not installed")
+
+    def test_sox_reads_every_result(self):
+        voc = VOCS["silence"][:-1] + VOCS["loop"][26:]
+        self.write("src.voc", voc)
+        for sw in SWITCH_SETS[::5]:
+            args = ["src", "out", f"/C{sw['C']}", f"/R{sw['R']}", f"/S{sw['S']}", f"/L{sw['L']}"]
+            with self.subTest(switches=" ".join(args[2:])):
+                if os.path.exists(self.path("OUT.WAV")):
+                    os.remove(self.path("OUT.WAV"))
+                p = vt.run([vt.program("wavmaker"), *args], cwd=self.dir, env=self.env, stdin=b"")
+                self.assertEqual(p.returncode, 128, p.stdout)
+                options, _, _, _ = m.parse_command_line(args)
+                wave = m.voc_to_wave(voc, options)[0]
+                data = wave[44:44 + struct.unpack_from("<I", wave, 40)[0]]  # no pad byte
+                self.assertEqual(self.sox_info("OUT.WAV", "-r"), str(options.rate))
+                self.assertEqual(self.sox_info("OUT.WAV", "-c"), str(options.channels))
+                self.assertEqual(self.sox_raw("OUT.WAV"), data)
+        resampled = m.resample(ResampleCase.SOURCES["silence_between"], 10)
+        self.write("in.voc", ResampleCase.SOURCES["silence_between"])
+        vt.run([vt.program("refwav_resample"), "in.voc", "NoName.Voc"], cwd=self.dir)
+        self.assertEqual(self.sox_raw("NoName.Voc"), resampled[32:-1])
+        self.assertEqual(self.sox_info("NoName.Voc", "-r"), "9615.38")
+        samples = noise(999, 70)
+        self.write("in.wav", m.wave(samples, 16000))
+        vt.run([vt.program("wav2voc"), "in.wav", "w.voc"], cwd=self.dir)
+        self.assertEqual(self.sox_raw("w.voc"), bytes(samples))
+
+    def test_overwrite_question_takes_one_key_without_echo(self):
+        self.write("src.voc", H + m.sound(152, noise(10, 71)) + T)
+        self.write("OUT.WAV", b"old")
+        tmux = vt.Tmux([vt.program("wavmaker"), "src", "out"], self.dir, self.env)
+        self.addCleanup(tmux.close)
+        tmux.wait_for("(Y/N)")
+        tmux.text("q")
+        tmux.text("y")
+        screen = tmux.wait_for("Converting  SRC.VOC")
+        self.assertIn("OUT.WAV exists, do you want to overwrite it ? (Y/N)\nConverting", screen)
+        vt.wait_until(lambda: self.read("OUT.WAV") != b"old", what="the new target")
+
+
 if __name__ == "__main__":
     import sys
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=1)
