@@ -114,6 +114,12 @@ VOCS = {
     "extended_after_sound": H + m.sound(152, noise(70, 29)) + m.extended(EXT_ST22, 1)
     + m.sound(152, noise(70, 30)) + T,
     "packed": H + m.sound(152, noise(80, 31), pack=1) + m.sound(152, noise(81, 32)) + T,
+    # a skipped packed block leaves the source stereo
+    "stereo_packed": H + m.extended(EXT_ST22, 1) + m.sound(0, noise(80, 44), pack=3)
+    + m.sound(0, noise(81, 45)) + T,
+    "extended_extremes": H + m.extended(65535, 0) + m.sound(0, noise(300, 46)) + m.extended(0, 1)
+    + m.sound(0, noise(300, 47)) + T,
+    "text_past_the_end": H + m.sound(152, noise(30, 48)) + m.block(5, b"abc", length=0xFFFFFF),
     "truncated": H + m.sound(152, noise(200, 33), length=502),
     "truncated_header": H + m.sound(152, noise(20, 34)) + b"\x01\x10",
     "no_terminator": H + m.sound(211, noise(333, 35)),
