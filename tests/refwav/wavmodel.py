@@ -393,13 +393,9 @@ def nearest_time_constant(rate):
     return min(range(256), key=lambda tc: abs(Fraction(1000000, 256 - tc) - rate))
 
 
-def wave(samples, rate, channels=1, bits=8, extra_chunks=b""):
-    data = bytes(samples)
-    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * channels * bits // 8,
-                      channels * bits // 8, bits)
-    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + extra_chunks
-            + b"data" + struct.pack("<I", len(data)) + data + (b"\x00" if len(data) % 2 else b""))
-    return b"RIFF" + struct.pack("<I", len(body)) + body
+def wave(samples, rate, channels=1, extra_chunks=b""):
+    """A WAVE file of 8-bit samples."""
+    return wave_of(bytes(samples), rate, channels, 8, extra_chunks)
 
 
 def wav_to_voc(samples, rate):
@@ -527,5 +523,7 @@ def resample(voc, volume=10):
     if pack is None:
         return header
     n = len(out.samples)
-    return (header + bytes([1]) + u24(n + 2) + bytes([152, pack or 0])
+    # (past 24 bits the output goes on in continuation blocks, not modelled)
+    assert n + 2 <= 0xFFFFFF
+    return (header + bytes([1]) + u24(n + 2) + bytes([152, pack])
             + bytes(out.samples) + TERMINATOR)
