@@ -6,6 +6,7 @@ Run one class alone with:  test_refwav.py ConversionCase
 """
 
 import itertools
+from concurrent.futures import ThreadPoolExecutor
 import os
 import random
 import resource
@@ -154,8 +155,10 @@ class WavmakerRun(vt.TempDirCase):
     def expect(self, args, source_bytes, stdin=b"", target_file=None):
         """Runs one single-file conversion and compares it with the model;
         returns the process."""
+        return self.compare(args, source_bytes, self.wavmaker(*args, stdin=stdin), target_file)
+
+    def compare(self, args, source_bytes, p, target_file=None):
         options, names, console, finished = m.parse_command_line(args, self.is_path)
-        p = self.wavmaker(*args, stdin=stdin)
         rest = banner_and_rest(self, p.stdout)
         if finished:
             self.assertEqual(rest, console)
@@ -176,14 +179,18 @@ class ConversionCase(WavmakerRun):
     """Every fixture under every combination of the four switches."""
 
     def test_every_fixture_and_switch_set(self):
-        for name, voc in VOCS.items():
-            self.write("SRC.voc", voc)
-            for sw in SWITCH_SETS:
-                args = ["src", "out", f"/C{sw['C']}", f"/R{sw['R']}", f"/S{sw['S']}", f"/L{sw['L']}"]
+        runs = []
+        for f, (name, voc) in enumerate(VOCS.items()):
+            self.write(f"src{f}.voc", voc)
+            for k, sw in enumerate(SWITCH_SETS):
+                args = [f"src{f}", f"out{f}_{k}", f"/C{sw['C']}", f"/R{sw['R']}", f"/S{sw['S']}", f"/L{sw['L']}"]
+                runs.append((name, voc, args))
+        # the runs share nothing, so a few go side by side
+        with ThreadPoolExecutor(3) as pool:
+            done = pool.map(lambda run: self.wavmaker(*run[2]), runs)
+            for (name, voc, args), p in zip(runs, done):
                 with self.subTest(fixture=name, switches=" ".join(args[2:])):
-                    if os.path.exists(self.path("OUT.WAV")):
-                        os.remove(self.path("OUT.WAV"))
-                    self.expect(args, voc)
+                    self.compare(args, voc, p)
 
     def test_defaults(self):
         voc = VOCS["loop"][:-1] + m.silence(500, 152) + T
