@@ -252,7 +252,7 @@ class SwitchCase(WavmakerRun):
             with self.subTest(switches=switches):
                 if os.path.exists(self.path("OUT.WAV")):
                     os.remove(self.path("OUT.WAV"))
-                p = self.expect(["src", "out", *switches], self.FIXTURE)
+                self.expect(["src", "out", *switches], self.FIXTURE)
                 _, _, _, refused = m.parse_command_line(["src", "out", *switches], self.is_path)
                 if refused:
                     self.assertFalse(os.path.exists(self.path("OUT.WAV")))
@@ -262,7 +262,7 @@ class SwitchCase(WavmakerRun):
         self.expect(["/C2", "src", "/R22", "out"], self.FIXTURE)
         os.remove(self.path("OUT.WAV"))
         # an extra parameter is reported, then the invalid switch ends the run
-        p = self.expect(["src", "out", "more", "/C9"], self.FIXTURE)
+        self.expect(["src", "out", "more", "/C9"], self.FIXTURE)
         self.assertFalse(os.path.exists(self.path("OUT.WAV")))
 
     def test_extra_parameters(self):
@@ -308,7 +308,7 @@ class NameCase(WavmakerRun):
         self.write("src.voc", self.VOC)
         os.mkdir(self.path("Out Dir"))
         target = self.path("Out Dir", "new 'one'")
-        p = self.expect(["src", target], self.VOC,
+        self.expect(["src", target], self.VOC,
                         target_file=os.path.join("Out Dir", "NEW 'ONE'.WAV"))
 
     def test_missing_source(self):
@@ -340,8 +340,7 @@ class NameCase(WavmakerRun):
                                  (b"n", False), (b"aN", False), (b"", False), (b"abc", False)]:
             with self.subTest(stdin=stdin):
                 self.write("out.wav", b"keep me")
-                options, _, _, _ = m.parse_command_line([])
-                wave, _ = m.voc_to_wave(self.VOC, options)
+                wave, _ = m.voc_to_wave(self.VOC, m.Options())
                 p = self.wavmaker("src", "out", stdin=stdin)
                 rest = banner_and_rest(self, p.stdout)
                 if overwrite:
@@ -381,7 +380,6 @@ class NameCase(WavmakerRun):
         for name in ["my speech", "it's \"here\"", "grüße", "x;y&z"]:
             with self.subTest(name=name):
                 self.write(name + ".voc", self.VOC)
-                wave, _ = m.voc_to_wave(self.VOC, m.Options())
                 self.expect([name, name], self.VOC, target_file=m.ascii_upper(name) + ".WAV")
 
     def test_wildcard_run(self):
