@@ -212,7 +212,9 @@ class Resampler {
           if (!out_.opened()) out_.Open(0);
           // The same playing time at the output's rate.
           out_.Silence(scale_[kSilence], (n * (256u - f[2]) + 52) / 104);
+          // The sample before the next chunk, also when the file starts silent.
           previous_ = kSilence;
+          first_ = false;
           break;
         }
         default:  // markers, text, repeats (the body plays once), others

@@ -217,6 +217,23 @@ TEST_F(ResampleFile, SeveralBlocksSilenceAndLoopsBecomeOneBlock) {
   EXPECT_EQ(s, want);
 }
 
+// Below 4800/s the first sample of a chunk averages with the sample before
+// it: silence, whether the silence opens the file or not.
+TEST_F(ResampleFile, SlowestRatesAverageWithASilenceBefore) {
+  for (bool leading : {true, false}) {
+    Bytes v = VocHead();
+    if (!leading) Block(v, 1, Sound(0, {10}));  // 10 -> 10, 10
+    Block(v, 3, {1, 0, 152});
+    Block(v, 1, Sound(0, {200, 100}));
+    v.push_back(0);
+    Write("in.voc", v);
+    ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+    Bytes want = leading ? Bytes{} : Bytes{10, 10};
+    want.insert(want.end(), {128, (128 + 200) / 2, 200, 150, 100});
+    EXPECT_EQ(Samples(Read("NoName.Voc")), want) << (leading ? "leading silence" : "silence between");
+  }
+}
+
 TEST_F(ResampleFile, OutputPastTheBlockLengthContinuesInType2Blocks) {
   const std::size_t n = 14'000'000;  // at 8000/s: 614 for each 512
   Bytes v = VocHead();
