@@ -42,7 +42,7 @@ bench: build
 	  [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b"; done
 
 install: build
-	cmake --install $(BUILD)
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
