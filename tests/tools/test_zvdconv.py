@@ -189,7 +189,6 @@ class ExitCodes(ZvdconvCase):
     def test_refused_sources_leave_no_output(self):
         cases = [
             ("x.zvd", b"not a zvd file at all", "x.voc", "x.zvd: is not a valid ZyXEL File !"),
-            ("c.zvd", zvd(0, bytes(240)), "c.wav", "c.zvd: uses an unsupported compression!"),
             ("u.zvd", zvd(5, bytes(240)), "u.voc", "u.zvd: uses an unsupported compression!"),
             ("p.voc", voc(bytes(100), pack=1), "p.zvd", "p.voc: is not a valid VoiceFile !"),
             ("r.voc", voc(bytes(100), tc=146), "r.zvd", "r.voc: has an invalid samplingrate!"),

@@ -166,7 +166,7 @@ std::string TargetNameFor(const std::string& source, Kind to) {
 Outcome ConvertFile(const std::string& source, const std::string& target, Kind to,
                     const Options& options) {
   const Kind from = KindOf(source);
-  const std::uint8_t compression = options.bits == 3 ? 2 : 1;
+  const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume);

@@ -27,7 +27,7 @@ enum ExitCode : int {
 };
 
 struct Options {
-  std::uint8_t bits = 2;     // ADPCM width of a ZVD target: 2 or 3
+  std::uint8_t bits = 2;     // ADPCM width of a ZVD target: 2 or 3; 0 for CELP
   std::uint8_t volume = 10;  // tenths, 0 to 15
   bool native = false;       // WAV target at its true 9600 samples/s
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
 #include "tools/common/interrupt.h"
 #include "tools/zvdconv/convert.h"
@@ -21,8 +22,8 @@ using namespace varkel::zvdconv;
 constexpr const char* kVersion = "zvdconv (Varkel) 2.50";
 
 constexpr const char* kHelp =
-    "Usage: zvdconv [--bits 2|3] [--volume N] [--native] SRC DST\n"
-    "       zvdconv --to voc|wav|zvd [--bits 2|3] [--volume N] [--native] [--jobs N] FILE...\n"
+    "Usage: zvdconv [--bits 2|3|celp] [--volume N] [--native] SRC DST\n"
+    "       zvdconv --to voc|wav|zvd [--bits 2|3|celp] [--volume N] [--native] [--jobs N] FILE...\n"
     "       zvdconv --info FILE...\n"
     "\n"
     "Converts voice files of the modem (.zvd) to and from .voc and .wav.\n"
@@ -33,7 +34,8 @@ constexpr const char* kHelp =
     "                  (then --to names the target kind: voc for a .zvd source,\n"
     "                  zvd otherwise, when it is not given)\n"
     "  --to KIND       convert each FILE next to its source, with the new extension\n"
-    "  --bits 2|3      ADPCM of a .zvd target: 2-bit (default) or 3-bit\n"
+    "  --bits 2|3|celp compression of a .zvd target: 2-bit ADPCM (default),\n"
+    "                  3-bit ADPCM, or CELP (from a .voc source)\n"
     "  --volume N      sample factor in tenths, 0 to 15 (default 10: unchanged)\n"
     "  --native        a .wav target at the true 9600 samples/s of the data, for\n"
     "                  players and editors that need the right speed (without it\n"
@@ -71,6 +73,7 @@ void Report(const Outcome& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  varkel::celp::RegisterCelpCoder();
   Options options;
   Kind to = Kind::kUnknown;
   bool info = false;
@@ -98,8 +101,13 @@ int main(int argc, char** argv) {
       std::puts(kVersion);
       return kExitOk;
     } else if (arg == "--bits") {
-      if (!value(v) || !ParseNumber(v, 2, 3, n)) return Usage("--bits takes 2 or 3");
-      options.bits = static_cast<std::uint8_t>(n);
+      if (!value(v)) return Usage("--bits takes 2, 3 or celp");
+      if (v == "celp") {
+        options.bits = 0;
+      } else {
+        if (!ParseNumber(v, 2, 3, n)) return Usage("--bits takes 2, 3 or celp");
+        options.bits = static_cast<std::uint8_t>(n);
+      }
     } else if (arg == "--volume") {
       if (!value(v) || !ParseNumber(v, 0, 15, n)) return Usage("--volume takes a number from 0 to 15");
       options.volume = static_cast<std::uint8_t>(n);

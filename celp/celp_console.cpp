@@ -1,0 +1,40 @@
+#include "celp/celp_console.h"
+
+#include "platform/files.h"
+
+namespace varkel::celp {
+
+std::string AskName(std::string_view prompt, std::FILE* in) {
+  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+  std::fflush(stdout);
+  std::string line;
+  int c;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  constexpr const char* kBlanks = " \t\r\v\f";
+  const auto first = line.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return {};
+  const auto last = line.find_last_not_of(kBlanks);
+  return line.substr(first, last - first + 1);
+}
+
+void EchoHeader(const unsigned char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::putchar(bytes[i]);
+    std::putchar(' ');
+  }
+}
+
+void ReportOpenError(std::string_view program, std::string_view name, const std::error_code& ec) {
+  std::fputs("File open error !\n", stdout);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s: %.*s: %s\n", static_cast<int>(program.size()), program.data(),
+               static_cast<int>(name.size()), name.data(), ErrorText(ec).c_str());
+}
+
+void ReportIoError(std::string_view program, std::string_view name, const std::error_code& ec) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s: %.*s: %s\n", static_cast<int>(program.size()), program.data(),
+               static_cast<int>(name.size()), name.data(), ErrorText(ec).c_str());
+}
+
+}  // namespace varkel::celp

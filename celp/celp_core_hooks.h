@@ -1,0 +1,17 @@
+// The CELP coder inside the voice data core's converters: VOC to CELP ZVD in
+// VocToZvd (compression 3), and CELP ZVD to VOC and WAV, in-process.
+#pragma once
+
+#include "core/celp_hooks.h"
+
+namespace varkel::celp {
+
+// Registers the encoder and the decoder with the core; call once at start-up.
+void RegisterCelpCoder();
+
+// The whole VOC to CELP ZVD conversion of one request, as the encode hook
+// runs it. The bytes are those of celpin; unlike celpin, a file without the
+// VOC signature and a refused sound block give the converter's statuses.
+VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request);
+
+}  // namespace varkel::celp

@@ -1,0 +1,93 @@
+// celpin: codes a VOC file of 8-bit samples at about 9600 samples/s into a
+// CELP ZVD file. It takes no arguments: the two file names come one a line
+// on standard input, so that the main program can drive it from a work file.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "celp/celp_console.h"
+#include "celp/celp_encoder.h"
+#include "celp/celp_io.h"
+#include "celp/celp_program.h"
+#include "celp/celp_voc.h"
+#include "platform/files.h"
+
+namespace varkel::celp {
+namespace {
+
+constexpr const char* kProgram = "celpin";
+
+int Run() {
+  std::error_code ec;
+  const std::string in_name = AskName("\nEnter SB input file name ?");
+  File in = File::OpenRead(in_name, ec);
+  if (ec) {
+    ReportOpenError(kProgram, in_name, ec);
+    return 1;
+  }
+  const std::string out_name = AskName("\nEnter CELP 9600bps output file name ?");
+  if (IsSameFile(in, out_name)) {
+    ReportOpenError(kProgram, out_name, std::make_error_code(std::errc::file_exists));
+    std::fputs("celpin: the output would overwrite the input\n", stderr);
+    return 1;
+  }
+  OutputFile out = OutputFile::Create(out_name, ec);
+  if (ec) {
+    ReportOpenError(kProgram, out_name, ec);
+    return 1;
+  }
+
+  FileSource source(in);
+  BufferedReader reader(source);
+  std::uint8_t header[kVocHeaderBytes];
+  EchoHeader(header, reader.Take(header, sizeof header));  // not checked
+
+  FileSink sink(out.file());
+  BufferedWriter writer(sink);
+  writer.Put(kCelpZvdHeader.data(), kCelpZvdHeader.size());
+  CelpEncoder encoder([&writer](const celpcode& frame) {
+    if ((frame[0] >> 6) != kFrameMarker) std::printf("\nsync error, celpcode[0]=%d", frame[0]);
+    writer.Put(frame.data(), frame.size());
+  });
+  // A bad block or data that ends inside a block ends the file with the
+  // frames coded so far, as a normal end does.
+  WalkVocSamples(reader, [&encoder](const std::uint8_t* p, std::size_t n) {
+    encoder.Push(p, n);
+    return true;
+  });
+
+  if (source.error()) {
+    ReportIoError(kProgram, in_name, source.error());
+    out.Discard();
+    return 1;
+  }
+  if (!writer.Flush() || !out.Commit(ec)) {
+    ReportIoError(kProgram, out_name, sink.error() ? sink.error() : ec);
+    out.Discard();
+    return 1;
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace varkel::celp
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    std::fputs(
+        "Usage: celpin\n"
+        "Codes a VOC file (8-bit, 9174 to 10101 samples/s) into a CELP ZVD file.\n"
+        "Reads the input and the output file name from standard input, one a line.\n",
+        help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
+  try {
+    return varkel::celp::Run();
+  } catch (const std::bad_alloc&) {
+    std::puts(varkel::celp::kNoMemory);
+    return 1;
+  }
+}
