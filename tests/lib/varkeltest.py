@@ -106,3 +106,62 @@ class Tmux:
 
     def close(self):
         self._tmux("kill-server", check=False)
+
+
+class SimModem:
+    """The simulated voice modem (the test program `modemsim`) on a
+    pseudo-terminal of its own; `device` is the line to give a program as
+    VARKEL_COM1..VARKEL_COM4. Options are modemsim's, e.g. ["--silent"]."""
+
+    def __init__(self, record_dir, options=(), timeout=10.0):
+        self.record = record_dir
+        self.proc = subprocess.Popen([program("modemsim"), "--record", record_dir, *options],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        deadline = time.monotonic() + timeout
+        line = b""
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = self.proc.stdout.read1(256) if hasattr(self.proc.stdout, "read1") else self.proc.stdout.read(1)
+            if not chunk:
+                break
+            line += chunk
+        if not line.endswith(b"\n"):
+            self.close()
+            raise AssertionError("modemsim did not start")
+        self.device = line.decode().strip()
+
+    def _file(self, name):
+        try:
+            with open(os.path.join(self.record, name), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def commands(self):
+        return self._file("commands.txt").decode("latin-1").splitlines()
+
+    def voice(self):
+        return self._file("voice.bin")
+
+    def received(self):
+        return self._file("received.bin")
+
+    def wait_for_commands(self, expected, timeout=15.0):
+        """Waits until the commands received are `expected`, in order."""
+        deadline = time.monotonic() + timeout
+        while True:
+            got = self.commands()
+            if got == list(expected):
+                return got
+            if time.monotonic() > deadline:
+                raise AssertionError(f"modem got {got}, not {list(expected)}")
+            time.sleep(0.05)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()

@@ -1,0 +1,117 @@
+#include "app/helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/files.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace varkel::app {
+
+std::string NameExt(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string RealStr(double value, int width, int decimals) {
+  decimals = std::clamp(decimals, 0, 18);
+  width = std::clamp(width, 0, 255);
+  // printf rounds exact halves to even; the old Str rounded them away from
+  // zero, which the playing times shown depend on.
+  const double scale = std::pow(10.0, decimals);
+  const double rounded = std::round(value * scale) / scale;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, rounded);
+  return buf;
+}
+
+bool FileExists(std::string_view name) {
+  std::error_code ec;
+  return !FindFiles(name, ec).empty();
+}
+
+std::string UpperStr(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::size_t TextLength(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+InfoWindowSize MeasureInfoText(std::string_view text) {
+  const auto returns = static_cast<int>(std::count(text.begin(), text.end(), '\r'));
+  std::size_t widest = 0;
+  if (returns == 0) {
+    widest = TextLength(text);
+  } else {
+    std::size_t start = text.find('\r') + 1;  // the first line is not measured
+    while (start <= text.size()) {
+      const auto end = text.find('\r', start);
+      if (end == std::string_view::npos) {
+        widest = std::max(widest, TextLength(text.substr(start)));
+        break;
+      }
+      widest = std::max(widest, TextLength(text.substr(start, end - start)) + 1);
+      start = end + 1;
+    }
+  }
+  return {8 + static_cast<int>(widest), 5 + returns};
+}
+
+std::unique_ptr<ui::Dialog> MakeInfoWindow(std::string_view text) {
+  const auto size = MeasureInfoText(text);
+  const int returns = size.Height - 5;
+  const int widest = size.Width - 8;
+  auto window = std::make_unique<ui::Dialog>(ui::Rect(0, 0, size.Width, size.Height), "Information");
+  window->options |= ui::ofCentered;
+  window->flags &= static_cast<std::uint8_t>(~ui::wfClose);
+  window->eventMask = 0;
+  window->Insert(new ui::StaticText(ui::Rect(3, 2, widest + 4, returns + 3), std::string(text)));
+  return window;
+}
+
+void ShowInfo(std::string_view text, int ms) {
+  auto* app = ui::Application::Current();
+  if (app == nullptr) return;
+  auto window = MakeInfoWindow(text);
+  app->GetDesktop()->Insert(window.get());
+  app->Invalidate();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  app->GetDesktop()->Remove(window.get());
+  app->Invalidate();
+}
+
+void ErrorBox(std::string_view text) {
+  auto* app = ui::Application::Current();
+  if (app == nullptr) return;
+  std::size_t widest = 0, start = 0;
+  int lines = 1;
+  while (true) {
+    const auto end = text.find('\r', start);
+    widest = std::max(widest, TextLength(text.substr(start, end - start)));
+    if (end == std::string_view::npos) break;
+    ++lines;
+    start = end + 1;
+  }
+  const ui::Point desk = app->GetDesktop()->Size();
+  const int width = std::clamp(static_cast<int>(widest) + 6, 40, std::max(40, desk.x));
+  const int height = std::clamp(lines + 6, 9, std::max(9, desk.y));
+  ui::Rect r(0, 0, width, height);
+  r.Move((desk.x - width) / 2, (desk.y - height) / 2);
+  ui::MessageBoxRect(r, text, ui::mfError | ui::mfOKButton);
+}
+
+}  // namespace varkel::app

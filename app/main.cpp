@@ -1,0 +1,66 @@
+// Varkel, the main program: settings, modem probe, banner, the event loop,
+// and the farewell line.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "app/helpers.h"
+#include "app/mainapp.h"
+#include "app/saverdeadline.h"
+#include "app/session.h"
+#include "app/setup.h"
+#include "app/texts.h"
+
+namespace {
+
+void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int Main() {
+  using namespace varkel::app;
+  Session session;
+#ifdef VARKEL_HAVE_MODEM
+  InstallModem(session);
+#endif
+#ifdef VARKEL_HAVE_JOBS
+  InstallJobs(session);
+#endif
+#ifdef VARKEL_HAVE_FILES
+  InstallFiles(session);
+#endif
+
+  LoadConfig(session);
+  if (session.Device.ProbeModem) session.Device.ProbeModem(session);
+  session.SaverDeadline = NextSaverDeadline(varkel::TickCount(), session.Settings.SaverDelay);
+  {
+    MainApp app(session);
+    app.Clock().Update();
+    app.Repaint();
+    ShowInfo(BannerText(), 3000);
+    app.CheckModem();
+    if (!session.Modem.Found) {
+      auto window = MakeInfoWindow(kPlayingDisabled);
+      app.GetDesktop()->Insert(window.get());
+      app.Invalidate();
+      app.Beep();
+      Wait(2000);
+      app.GetDesktop()->Remove(window.get());
+    }
+    app.Run();
+  }
+  std::printf("%.*s\n", static_cast<int>(kFarewell.size()), kFarewell.data());
+  std::fflush(stdout);
+  Wait(1000);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return Main();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "varkel: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,44 @@
+// The modem in the main program: the probe at start, the re-initialisation
+// after the setup and on retry, and the playback window of the Play menu.
+#include <string>
+
+#include "app/modem/modem.h"
+#include "app/modem/modem_window.h"
+#include "app/session.h"
+#include "ui/application.h"
+#include "ui/msgbox.h"
+
+namespace varkel::app {
+namespace {
+
+void TakeResults(Session& session) {
+  const varkel::ModemResults& r = varkel::Modem();
+  session.Modem.Found = r.ModemFound;
+  session.Modem.Voice = r.ModemVoice;
+  session.Modem.Ident = r.ModemIdent;
+  session.Modem.Ident1 = r.ModemIdent1;
+  // A device that cannot be opened is named, once the screen is there to
+  // show it (the probe at start runs before).
+  if (!r.PortError.empty() && ui::Application::Current() != nullptr) {
+    ui::MessageBox(" " + r.PortError + " ", ui::mfError | ui::mfOKButton);
+  }
+}
+
+}  // namespace
+
+void InstallModem(Session& session) {
+  varkel::SerialStartup();
+  session.Device.ProbeModem = [](Session& s) {
+    varkel::ProbeModem(s.Settings.Port, s.Settings.Irq);
+    TakeResults(s);
+  };
+  session.Device.ReinitModem = [](Session& s) {
+    varkel::ReinitModem(s.Settings.Port, s.Settings.Irq);
+    TakeResults(s);
+  };
+  session.ModemPlayback = [](Session& s, std::string_view title) {
+    varkel::ShowModemPlayback(title, varkel::ModemPlayback(s.Choice.ZvdName, s.Settings.OutputDevice));
+  };
+}
+
+}  // namespace varkel::app

@@ -1,0 +1,301 @@
+#include "app/modem/modem_play.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "app/modem/modem_clock.h"
+#include "platform/files.h"
+
+namespace varkel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kDle = 0x10;
+constexpr std::uint16_t kCancel = 11;
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kBlockSize = 1024;
+constexpr std::uint8_t kButtonAttr = 0x2F;  // white on green
+constexpr char kShadowSide = '\xDC';        // lower half block
+constexpr char kShadowBelow = '\xDF';       // upper half block
+
+const char* CompressionName(std::uint8_t code) {
+  switch (code) {
+    case 0: return "CELP";
+    case 1: return "2-Bit-ADPCM";
+    case 2: return "3-Bit ADPCM";
+    default: return nullptr;
+  }
+}
+
+std::string NameAndExtension(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+enum class Outcome { Done, Escape, NoAnswer, Stalled, DeviceFailed, ReadFailed };
+
+class Playback {
+ public:
+  Playback(PlaybackHost& host, SerialPort& com, const std::string& name, int device)
+      : host_(host), text_(host.Text()), com_(com), name_(name), device_(device),
+        normal_(text_.Attr()) {}
+
+  void Run();
+
+ private:
+  void Out(std::string_view s) { text_.Write(s); }
+  bool Await(const DialogueStep& step);
+  Outcome SendData();
+  Outcome Pause();
+  bool ReadBlock();
+  void DrawButton();
+  void DrawPressedButton();
+  void Close();
+  void Report(Outcome outcome);
+
+  PlaybackHost& host_;
+  ConsoleOut& text_;
+  SerialPort& com_;
+  std::string name_;
+  int device_;
+  std::uint8_t normal_;
+  File file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+  std::uint8_t block_[kBlockSize] = {};
+  std::size_t count_ = 0;
+  std::error_code readError_;
+  std::string failedCommand_;
+  std::string last_;  // the awaited answer last received
+};
+
+// Sends the step's command until its answer comes; false when none came in
+// time or the device failed (failedCommand_ names the command).
+bool Playback::Await(const DialogueStep& step) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerBoundMs);
+  failedCommand_ = step.command;
+  for (;;) {
+    if (!SendCommand(com_, step.command)) return false;
+    ModemDelay(step.waitMs);
+    while (!com_.ByteAvailable()) {
+      if (com_.Failed() || Clock::now() >= deadline) return false;
+      ModemDelay(step.waitMs);
+    }
+    std::string line = ReadResponse(com_);
+    if (step.firstThirty) line = line.substr(0, 30);
+    if (line == step.awaited) {
+      last_ = line;
+      return true;
+    }
+    if (com_.Failed() || Clock::now() >= deadline) return false;
+  }
+}
+
+bool Playback::ReadBlock() {
+  count_ = file_.Read(block_, kBlockSize, readError_);
+  if (readError_) {
+    count_ = 0;
+    return false;
+  }
+  position_ += count_;
+  return true;
+}
+
+void Playback::DrawButton() {
+  Out("\r\n\r\n");
+  Out(std::string(10, ' '));
+  text_.SetAttr(kButtonAttr);
+  Out("  Escape  ");
+  text_.SetAttr(normal_);
+  Out(std::string(1, kShadowSide) + "\r\n");
+  Out(std::string(11, ' ') + std::string(10, kShadowBelow));
+  text_.GotoXY(1, text_.WhereY() - 3);
+  host_.Flush();
+}
+
+void Playback::DrawPressedButton() {
+  text_.GotoXY(1, text_.WhereY() + 2);
+  Out(std::string(11, ' '));
+  text_.SetAttr(kButtonAttr);
+  Out("  Escape   ");
+  text_.SetAttr(normal_);
+  Out("\r\n" + std::string(23, ' '));
+  text_.GotoXY(text_.WhereX(), text_.WhereY() - 2);
+  host_.Flush();
+}
+
+// While the modem has something to say, nothing goes out; its next byte
+// lets the data go on. The values of its bytes are not looked at.
+Outcome Playback::Pause() {
+  ReadResponse(com_);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kPauseBoundMs);
+  for (;;) {
+    if (com_.WaitForByte(20)) break;
+    if (com_.Failed()) return Outcome::DeviceFailed;
+    if (host_.PollKey() == 27) {
+      DrawPressedButton();
+      return Outcome::Escape;
+    }
+    if (Clock::now() >= deadline) return Outcome::Stalled;
+  }
+  ReadResponse(com_);
+  return Outcome::Done;
+}
+
+Outcome Playback::SendData() {
+  for (;;) {
+    std::uint64_t percent = size_ == 0 ? 100 : position_ * 100 / size_;
+    Out("  Playing : " + std::to_string(percent) + "%\r");
+    host_.Flush();
+    if (count_ == 0) return Outcome::Done;
+    for (std::size_t i = 0; i < count_; ++i) {
+      std::uint8_t b = block_[i];
+      bool sent = b == kDle ? com_.SendByte(kDle) && com_.SendByte(kDle) : com_.SendByte(b);
+      if (!sent) return Outcome::DeviceFailed;
+      if (com_.ByteAvailable()) {
+        Outcome paused = Pause();
+        if (paused != Outcome::Done) return paused;
+      }
+    }
+    if (!ReadBlock()) return Outcome::ReadFailed;
+  }
+}
+
+void Playback::Close() {
+  ModemDelay(500);
+  SendRaw(com_, "\x10\x03");  // end of voice data
+  Out("\r");
+  text_.ClrEol();
+  file_ = File();
+  Out("\r\n");
+  host_.Flush();
+  ModemDelay(500);
+  com_.ClearReceive();
+  SendCommand(com_, "ATH+VSL=0");
+  ModemDelay(500);
+  com_.ClearReceive();
+  SendCommand(com_, "AT+FCLASS=0");
+  ModemDelay(500);
+  SendCommand(com_, "AT&F");
+  com_.ClearReceive();
+}
+
+void Playback::Report(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::NoAnswer:
+      host_.Message(" The modem did not answer\r " + Trimmed(failedCommand_) + "\r within 5 seconds. ", false);
+      break;
+    case Outcome::Stalled:
+      host_.Message(" The modem stopped the data\r and did not take it again\r within 5 seconds. ", false);
+      break;
+    case Outcome::DeviceFailed:
+      host_.Message(" The serial line failed:\r " + com_.Failure() + " ", false);
+      break;
+    case Outcome::ReadFailed:
+      host_.Message(" " + NameAndExtension(name_) + " cannot be read:\r " + ErrorText(readError_) + " ", false);
+      break;
+    case Outcome::Done:
+    case Outcome::Escape:
+      break;
+  }
+}
+
+void Playback::Run() {
+  std::error_code ec;
+  file_ = File::OpenRead(name_, ec);
+  std::uint8_t header[kHeaderSize] = {};
+  std::size_t got = 0;
+  if (!ec) size_ = file_.Size(ec);
+  if (!ec) got = file_.Read(header, kHeaderSize, ec);
+  if (ec || got < kHeaderSize) {
+    std::string why = ec ? ErrorText(ec) : "it ends inside its header";
+    host_.Message(" " + NameAndExtension(name_) + " cannot be read:\r " + why + " ", false);
+    return;
+  }
+  position_ = kHeaderSize;
+  std::uint8_t compression = header[10];
+  if (compression == 0) host_.Message(" CELP compression scheme\r may not be supported. \r", true);
+
+  Out("\r\n");
+  Out("  Filename   : " + NameAndExtension(name_) + "\r\n");
+  if (const char* name = CompressionName(compression)) Out(std::string("  Compression: ") + name + "\r\n");
+  Out("  ModemDevice: ");
+  host_.Flush();
+
+  auto setup = [&]() {
+    auto failed = [&] { return com_.Failed() ? Outcome::DeviceFailed : Outcome::NoAnswer; };
+    ModemDelay(100);
+    com_.ClearReceive();
+    SendCommand(com_, "\x10\x03");
+    ModemDelay(500);
+    com_.ClearReceive();
+    SendCommand(com_, "AT");
+    ModemDelay(200);
+    com_.ClearReceive();
+    if (!Await(EchoOffStep())) return failed();
+    com_.ClearReceive();
+    if (!Await(VoiceModeStep())) return failed();
+    com_.ClearReceive();
+    if (!Await(CompressionStep(compression))) return failed();
+    com_.ClearReceive();
+    if (device_ == 1) Out("Telco Line\r\n");
+    if (device_ == 0) Out("int. Speaker\r\n");
+    Out("  Modem Init = ");
+    host_.Flush();
+    if (!Await(DeviceStep(device_))) return failed();
+    com_.ClearReceive();
+    if (!ReadBlock()) return Outcome::ReadFailed;
+    if (!Await(TransmitStep())) return failed();
+    Out(last_ + "\r\n");
+    com_.ClearReceive();
+    DrawButton();
+    return Outcome::Done;
+  };
+
+  Outcome outcome = setup();
+  if (outcome == Outcome::Done) outcome = SendData();
+  if (outcome == Outcome::DeviceFailed) {
+    // Nothing more can go out: no closing dialogue.
+    Report(outcome);
+    return;
+  }
+  Report(outcome);
+  Close();
+  if (com_.Failed()) Report(Outcome::DeviceFailed);
+}
+
+}  // namespace
+
+DialogueStep EchoOffStep() { return {"AT E0", "OK", 10, true}; }
+DialogueStep VoiceModeStep() { return {"AT+FCLASS=8 +VIP ", "OK", 300, true}; }
+DialogueStep CompressionStep(std::uint8_t compression) {
+  return {"AT+VSM=" + std::string(1, static_cast<char>('1' + compression)), "OK", 300, false};
+}
+DialogueStep DeviceStep(int outputDevice) {
+  const char* device = outputDevice == 1 ? "2" : outputDevice == 0 ? "16" : "";
+  return {std::string("AT+VLS=") + device, "VCON", 300, true};
+}
+DialogueStep TransmitStep() { return {"AT+VTX", "CONNECT", 300, true}; }
+
+std::uint16_t PlayZvdOnModem(PlaybackHost& host, SerialPort& com, const ModemResults& modem,
+                             const std::string& zvdName, int outputDevice) {
+  if (!modem.ModemFound) return kCancel;
+  if (com.Failed()) {
+    host.Message(" The serial line failed:\r " + com.Failure() + " ", false);
+    return kCancel;
+  }
+  if (!com.IsOpen()) {
+    host.Message(" The modem's serial port\r is not open. ", false);
+    return kCancel;
+  }
+  Playback(host, com, zvdName, outputDevice).Run();
+  return kCancel;
+}
+
+}  // namespace varkel

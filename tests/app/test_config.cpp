@@ -1,0 +1,167 @@
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "fixture.h"
+
+namespace varkel::app {
+namespace {
+
+TEST(ConfigRecord, DefaultsEncodeToTheKnownBytes) {
+  const ConfigBytes expected = {4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 33, 0, 10, 0};
+  EXPECT_EQ(EncodeConfig(Config{}), expected);
+}
+
+TEST(ConfigRecord, FieldsAreLittleEndianInOrder) {
+  const ConfigBytes bytes = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 0x34, 0x12, 0xFF, 0xFF};
+  const Config c = DecodeConfig(bytes);
+  EXPECT_EQ(c.Port, 1);
+  EXPECT_EQ(c.Irq, 2);
+  EXPECT_EQ(c.AdpcmFormat, 3);
+  EXPECT_EQ(c.OutputDevice, 4);
+  EXPECT_EQ(c.SaverDelay, 5);
+  EXPECT_EQ(c.HiFilter, 6);
+  EXPECT_EQ(c.PcClock, 0x1234);  // values are taken as they are
+  EXPECT_EQ(c.Volume, 0xFFFF);
+  EXPECT_EQ(EncodeConfig(c), bytes);
+}
+
+TEST(ConfigRecord, NoneCouplesPortAndIrq) {
+  struct Case {
+    std::uint16_t port, irq, want_port, want_irq;
+  } cases[] = {
+      {4, 1, 4, 4},  // port NONE with IRQ 4
+      {1, 4, 4, 4},  // COM2 with IRQ NONE
+      {1, 1, 1, 1},
+      {4, 4, 4, 4},
+  };
+  for (const auto& c : cases) {
+    Config config;
+    config.Port = c.port;
+    config.Irq = c.irq;
+    CoupleNone(config);
+    EXPECT_EQ(config.Port, c.want_port) << c.port << "/" << c.irq;
+    EXPECT_EQ(config.Irq, c.want_irq) << c.port << "/" << c.irq;
+  }
+}
+
+TEST(ConfigLocation, FollowsXdgThenHome) {
+  EnvGuard xdg("XDG_CONFIG_HOME"), home("HOME");
+  setenv("HOME", "/home/u", 1);
+  setenv("XDG_CONFIG_HOME", "/x/cfg", 1);
+  EXPECT_EQ(ConfigFilePath(), "/x/cfg/varkel/Varkel.Cfg");
+  setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_EQ(ConfigFilePath(), "/home/u/.config/varkel/Varkel.Cfg");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(ConfigFilePath(), "/home/u/.config/varkel/Varkel.Cfg");
+}
+
+class ConfigFileTest : public TempDir {};
+
+TEST_F(ConfigFileTest, WriteCreatesFolderAndExactRecord) {
+  const std::string path = Path("a/b/Varkel.Cfg");
+  Config c;
+  c.Port = 1;
+  c.PcClock = 50;
+  std::error_code ec;
+  ASSERT_TRUE(WriteConfigFile(path, c, ec)) << ec.message();
+  const auto bytes = ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 16u);
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(bytes[12], 50);
+  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+  const auto back = ReadConfigFile(path, ec);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, c);
+}
+
+TEST_F(ConfigFileTest, OnlyAnExactRecordIsRead) {
+  struct Case {
+    std::size_t size;
+    bool read;
+  } cases[] = {{0, false}, {15, false}, {16, true}, {17, false}, {32, false}, {4096, false}};
+  for (const auto& c : cases) {
+    const std::string path = Path("cfg" + std::to_string(c.size));
+    WriteBytes(path, std::vector<std::uint8_t>(c.size, 1));
+    std::error_code ec;
+    const auto config = ReadConfigFile(path, ec);
+    EXPECT_EQ(config.has_value(), c.read) << c.size;
+    if (!c.read) {
+      EXPECT_EQ(ec, std::errc::invalid_argument) << c.size;
+    }
+  }
+}
+
+TEST_F(ConfigFileTest, MissingFileAndDirectoryAreNoConfig) {
+  std::error_code ec;
+  EXPECT_FALSE(ReadConfigFile(Path("none"), ec));
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+  std::filesystem::create_directory(Path("dir"));
+  EXPECT_FALSE(ReadConfigFile(Path("dir"), ec));
+  EXPECT_TRUE(ec);
+}
+
+TEST_F(ConfigFileTest, UnwritablePlaceIsReportedAndOldFileKept) {
+  WriteBytes(Path("file"), {1, 2, 3});
+  std::error_code ec;
+  // A folder that is a file cannot hold the configuration.
+  EXPECT_FALSE(WriteConfigFile(Path("file/Varkel.Cfg"), Config{}, ec));
+  EXPECT_TRUE(ec);
+  EXPECT_EQ(ReadBytes(Path("file")).size(), 3u);
+  // The full disk: writes to /dev/full fail; nothing half-written is left.
+  if (std::filesystem::exists("/dev/full")) {
+    std::filesystem::create_symlink("/dev/full", Path("full.new"));
+    EXPECT_FALSE(WriteConfigFile(Path("full"), Config{}, ec));
+    EXPECT_TRUE(ec);
+    EXPECT_FALSE(std::filesystem::exists(Path("full")));
+  }
+}
+
+TEST_F(ConfigFileTest, RandomContentNeverCrashes) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 50; ++i) {
+    std::vector<std::uint8_t> data(rng() % 40);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    WriteBytes(Path("r"), data);
+    std::error_code ec;
+    const auto config = ReadConfigFile(Path("r"), ec);
+    EXPECT_EQ(config.has_value(), data.size() == 16);
+  }
+}
+
+TEST(AutoClock, MeasureClasses) {
+  struct Case {
+    std::uint32_t v;
+    std::uint16_t cls;
+  } cases[] = {{0, 5},       {499, 5},     {500, 6},     {699, 6},    {700, 8},
+               {899, 8},     {900, 10},    {1099, 10},   {1100, 12},  {1399, 12},
+               {1599, 12},   {1600, 16},   {1800, 16},   {2000, 16},  {2199, 16},
+               {2200, 25},   {2699, 25},   {2700, 33},   {3599, 33},  {3600, 50},
+               {4000, 50},   {21845, 50}};
+  for (const auto& c : cases) EXPECT_EQ(ClockClassOfMeasure(c.v), c.cls) << c.v;
+}
+
+TEST(AutoClock, SpeedCountFormula) {
+  EXPECT_EQ(ClockMeasure(0), 84u);     // 110970 div 438 = 253, div 3
+  EXPECT_EQ(ClockMeasure(3437), 2700u);
+  EXPECT_EQ(ClockClass(3437), 33);
+  // Counts beyond 16 bits of the old arithmetic mean a faster machine,
+  // never a slow one.
+  for (std::int64_t c : {28593, 28594, 100000, 5000000, 2000000000})
+    EXPECT_EQ(ClockClass(c), 50) << c;
+}
+
+TEST(AutoClock, UsesTheInstalledMeasure) {
+  SetSpeedCountSource([] { return std::int64_t{3437}; });
+  EXPECT_EQ(AutoClock(), 33);
+  SetSpeedCountSource({});
+}
+
+}  // namespace
+}  // namespace varkel::app

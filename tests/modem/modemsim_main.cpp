@@ -1,0 +1,136 @@
+// modemsim: the simulated voice modem as a program, for end-to-end tests.
+//
+//   modemsim --record DIR [--link PATH] [options]
+//
+// Prints the line's device on its first output line, then answers on it until
+// its standard input closes or it is told to stop (SIGTERM, SIGINT). What it
+// received is kept in DIR, rewritten whenever it changes:
+//   commands.txt  the command lines, one a line
+//   voice.bin     the voice data, DLE DLE undone
+//   received.bin  every byte received
+#include <unistd.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/modem/sim_modem.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void OnStop(int) { g_stop = true; }
+
+const char kUsage[] =
+    "usage: modemsim --record DIR [--link PATH] [--echo] [--silent]\n"
+    "                [--ident LINE] [--ident1 LINE,LINE] [--classes LIST]\n"
+    "                [--delay MS] [--byte-delay MS] [--noise LINE] [--noise-every N]\n"
+    "                [--xoff-every N] [--xoff-pause MS] [--hang-up-after N]\n"
+    "                [--unanswered COMMAND]...\n";
+
+template <class T>
+void WriteFile(const std::filesystem::path& path, const T& data) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  }
+  std::filesystem::rename(tmp, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using varkel::test::SimOptions;
+  SimOptions o;
+  std::string record, link;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "modemsim: %s needs a value\n%s", a.c_str(), kUsage);
+        std::exit(2);
+      }
+      return args[++i];
+    };
+    if (a == "--record") record = value();
+    else if (a == "--link") link = value();
+    else if (a == "--echo") o.echoAtStart = true;
+    else if (a == "--silent") o.silent = true;
+    else if (a == "--ident") o.ident = value();
+    else if (a == "--ident1") {
+      o.ident1.clear();
+      std::string v = value();
+      for (std::size_t start = 0;;) {
+        std::size_t comma = v.find(',', start);
+        o.ident1.push_back(v.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else if (a == "--classes") o.classes = value();
+    else if (a == "--delay") o.answerDelayMs = std::stoi(value());
+    else if (a == "--byte-delay") o.byteDelayMs = std::stoi(value());
+    else if (a == "--noise") o.noiseLine = value();
+    else if (a == "--noise-every") o.noiseEvery = std::stoi(value());
+    else if (a == "--xoff-every") o.xoffEvery = std::stoi(value());
+    else if (a == "--xoff-pause") o.xoffPauseMs = std::stoi(value());
+    else if (a == "--hang-up-after") o.hangUpAfter = std::stol(value());
+    else if (a == "--unanswered") o.unanswered.push_back(value());
+    else if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, "modemsim: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (record.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::filesystem::create_directories(record);
+
+  std::signal(SIGTERM, OnStop);
+  std::signal(SIGINT, OnStop);
+  varkel::test::SimModem sim(o);
+  if (!link.empty()) {
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(sim.SlavePath(), link);
+  }
+  std::printf("%s\n", sim.SlavePath().c_str());
+  std::fflush(stdout);
+
+  std::size_t seen = static_cast<std::size_t>(-1);
+  auto save = [&] {
+    auto received = sim.Received();
+    if (received.size() == seen) return;
+    seen = received.size();
+    std::string commands;
+    for (const std::string& c : sim.Commands()) commands += c + "\n";
+    WriteFile(std::filesystem::path(record) / "commands.txt", commands);
+    WriteFile(std::filesystem::path(record) / "voice.bin", sim.VoiceData());
+    WriteFile(std::filesystem::path(record) / "received.bin", received);
+  };
+  while (!g_stop) {
+    save();
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buf[64];
+      if (read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
+    }
+  }
+  save();
+  if (!link.empty()) std::filesystem::remove(link);
+  return 0;
+}

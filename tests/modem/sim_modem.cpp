@@ -1,0 +1,328 @@
+#include "tests/modem/sim_modem.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <stdexcept>
+
+namespace varkel::test {
+namespace {
+
+constexpr std::uint8_t kDle = 0x10, kEtx = 0x03, kXon = 0x11, kXoff = 0x13;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ListHas(const std::string& list, const std::string& item) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (list.substr(start, end - start) == item) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+SimModem::SimModem(SimOptions options) : opt_(std::move(options)), echo_(opt_.echoAtStart) {
+  termios raw{};
+  cfmakeraw(&raw);
+  cfsetspeed(&raw, B9600);
+  char name[256] = {};
+  if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  slavePath_ = name;
+  thread_ = std::thread([this] { Run(); });
+}
+
+SimModem::~SimModem() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+std::vector<std::string> SimModem::Commands() const {
+  std::lock_guard lock(mu_);
+  return commands_;
+}
+std::vector<std::uint8_t> SimModem::VoiceData() const {
+  std::lock_guard lock(mu_);
+  return voice_;
+}
+std::vector<std::uint8_t> SimModem::Received() const {
+  std::lock_guard lock(mu_);
+  return received_;
+}
+int SimModem::Transmissions() const {
+  std::lock_guard lock(mu_);
+  return transmissions_;
+}
+int SimModem::Pauses() const {
+  std::lock_guard lock(mu_);
+  return pauses_;
+}
+bool SimModem::Echo() const { return echo_; }
+
+bool SimModem::WaitForCommands(std::size_t n, int timeoutMs) const {
+  std::unique_lock lock(mu_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return commands_.size() >= n; });
+}
+
+void SimModem::WaitIdle(int quietMs, int timeoutMs) const {
+  const std::int64_t start = NowMs(), end = start + timeoutMs;
+  while (NowMs() < end) {
+    {
+      std::lock_guard lock(mu_);
+      if (NowMs() - std::max(lastByteMs_, start) >= quietMs) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void SimModem::HangUp() {
+  std::lock_guard lock(mu_);
+  hungUp_ = true;
+}
+
+void SimModem::Run() {
+  std::uint8_t buf[512];
+  while (!stop_) {
+    {
+      std::lock_guard lock(mu_);
+      if (hungUp_ && master_ >= 0) {
+        close(master_);
+        master_ = -1;
+      }
+    }
+    if (master_ < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (xonAtMs_ >= 0 && NowMs() >= xonAtMs_) {
+      xonAtMs_ = -1;
+      xoffSent_ = false;
+      Send(std::string(1, static_cast<char>(kXon)));
+    }
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) continue;  // nobody on the slave side at the moment
+    for (ssize_t i = 0; i < n && master_ >= 0; ++i) OnByte(buf[i]);
+  }
+}
+
+void SimModem::Send(const std::string& bytes) {
+  if (master_ < 0 || bytes.empty()) return;
+  if (opt_.byteDelayMs <= 0) {
+    (void)!write(master_, bytes.data(), bytes.size());
+    return;
+  }
+  for (char c : bytes) {
+    (void)!write(master_, &c, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(opt_.byteDelayMs));
+  }
+}
+
+void SimModem::Answer(const std::vector<std::string>& lines) {
+  if (opt_.answerDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(opt_.answerDelayMs));
+  std::string out;
+  for (const std::string& line : lines) out += "\r\n" + line + "\r\n";
+  Send(out);
+}
+
+void SimModem::OnByte(std::uint8_t b) {
+  {
+    std::lock_guard lock(mu_);
+    received_.push_back(b);
+    lastByteMs_ = NowMs();
+  }
+  if (voiceData_) {
+    bool data = false;
+    if (dle_) {
+      dle_ = false;
+      if (b == kDle) {
+        data = true;
+      } else if (b == kEtx) {
+        voiceData_ = false;
+        xonAtMs_ = -1;
+        xoffSent_ = false;
+        {
+          std::lock_guard lock(mu_);
+          ++transmissions_;
+        }
+        Answer({"VCON"});
+      }
+    } else if (b == kDle) {
+      dle_ = true;
+    } else {
+      data = true;
+    }
+    if (!data) return;
+    {
+      std::lock_guard lock(mu_);
+      voice_.push_back(b);
+    }
+    ++dataBytes_;
+    if (opt_.hangUpAfter >= 0 && dataBytes_ >= opt_.hangUpAfter) {
+      std::lock_guard lock(mu_);
+      close(master_);
+      master_ = -1;
+      hungUp_ = true;
+      return;
+    }
+    if (opt_.xoffEvery > 0 && dataBytes_ % opt_.xoffEvery == 0 && !xoffSent_) {
+      xoffSent_ = true;
+      {
+        std::lock_guard lock(mu_);
+        ++pauses_;
+      }
+      Send(std::string(1, static_cast<char>(kXoff)));
+      if (opt_.xoffPauseMs >= 0) xonAtMs_ = NowMs() + opt_.xoffPauseMs;
+    }
+    return;
+  }
+
+  if (echo_ && !opt_.silent) Send(std::string(1, static_cast<char>(b)));
+  if (b == '\r') {
+    std::string line;
+    line.swap(line_);
+    OnCommandLine(std::move(line));
+  } else if (b == 8) {
+    if (!line_.empty()) line_.pop_back();
+  } else if (b != '\n') {
+    line_ += static_cast<char>(b);
+  }
+}
+
+void SimModem::OnCommandLine(std::string line) {
+  // Like a real modem, anything before "AT" is line noise.
+  std::size_t at = Upper(line).find("AT");
+  if (at == std::string::npos) return;
+  std::string sent = line.substr(at);
+  {
+    std::lock_guard lock(mu_);
+    commands_.push_back(sent);
+  }
+  changed_.notify_all();
+  ++commandCount_;
+  if (opt_.silent) return;
+  if (std::find(opt_.unanswered.begin(), opt_.unanswered.end(), sent) != opt_.unanswered.end()) return;
+
+  std::string rest;
+  for (char c : Upper(sent.substr(2))) {
+    if (c != ' ') rest += c;
+  }
+  std::vector<std::string> info;
+  std::string result = "OK";
+  bool error = false;
+  bool connect = false;
+  std::size_t i = 0;
+  auto digits = [&]() {
+    std::string d;
+    while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) d += rest[i++];
+    return d;
+  };
+  while (i < rest.size() && !error) {
+    char c = rest[i];
+    if (c == '+') {
+      std::size_t end = rest.find('+', i + 1);
+      if (end == std::string::npos) end = rest.size();
+      std::string ext = rest.substr(i + 1, end - i - 1);
+      i = end;
+      std::string name = ext.substr(0, ext.find('='));
+      std::string value = ext.find('=') == std::string::npos ? "" : ext.substr(ext.find('=') + 1);
+      if (name == "FCLASS") {
+        if (value == "?") {
+          info.push_back(opt_.classes);
+        } else if (ListHas(opt_.classes, value)) {
+          fclass_ = std::stoi(value);
+        } else {
+          error = true;
+        }
+      } else if (fclass_ != 8) {
+        error = true;
+      } else if (name == "VIP" || name == "VSL") {
+      } else if (name == "VSM") {
+        error = !(value == "1" || value == "2" || value == "3");
+      } else if (name == "VLS") {
+        if (value == "2" || value == "16") {
+          speakerSet_ = true;
+          result = "VCON";
+        } else if (value == "0") {
+          speakerSet_ = false;
+        } else {
+          error = true;
+        }
+      } else if (name == "VTX") {
+        if (speakerSet_) {
+          result = "CONNECT";
+          connect = true;
+        } else {
+          error = true;
+        }
+      } else {
+        error = true;
+      }
+    } else if (c == '&') {
+      i += 2;
+      if (i - 1 < rest.size() && rest[i - 1] == 'F') {
+        echo_ = true;
+        fclass_ = 0;
+        speakerSet_ = false;
+      }
+      digits();
+    } else {
+      ++i;
+      std::string d = digits();
+      switch (c) {
+        case 'E': echo_ = d != "0"; break;
+        case 'Z':
+          echo_ = true;
+          fclass_ = 0;
+          speakerSet_ = false;
+          break;
+        case 'H': speakerSet_ = false; break;
+        case 'I':
+          if (d.empty() || d == "0") {
+            info.push_back(opt_.ident);
+          } else if (d == "1") {
+            info.insert(info.end(), opt_.ident1.begin(), opt_.ident1.end());
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+  if (opt_.noiseEvery > 0 && commandCount_ % opt_.noiseEvery == 0) Answer({opt_.noiseLine});
+  if (error) {
+    Answer({"ERROR"});
+    return;
+  }
+  info.push_back(result);
+  Answer(info);
+  if (connect) {
+    voiceData_ = true;
+    dle_ = false;
+  }
+}
+
+}  // namespace varkel::test

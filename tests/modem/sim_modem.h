@@ -1,0 +1,107 @@
+// A simulated voice modem on the master side of a pseudo-terminal.
+//
+// It answers AT commands the way the model 1496 with voice class 8 does as
+// far as the probe and the playback dialogue need: echo after a reset until
+// ATE0, verbose result codes framed by CR LF, the ATI lines, the class list,
+// VCON, CONNECT, and DLE-framed voice data ending in DLE ETX. It records what
+// it receives, and misbehaves on request.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace varkel::test {
+
+struct SimOptions {
+  bool echoAtStart = false;  // power-on echo; a reset (AT&F, ATZ) always turns it on
+  std::string ident = "1496";
+  std::vector<std::string> ident1 = {"CB5A", "U1496E V 6.15 P"};
+  std::string classes = "0,1,2,8";
+  bool silent = false;     // never answers, never echoes
+  int answerDelayMs = 0;   // before each answer
+  int byteDelayMs = 0;     // between the bytes of an answer
+  // A noise line ("RING", garbage) sent before the answer of every
+  // noiseEvery-th command; 0 = never.
+  std::string noiseLine = "RING";
+  int noiseEvery = 0;
+  // During voice data: XOFF after every xoffEvery data bytes, XON after
+  // xoffPauseMs; a negative pause never sends XON.
+  int xoffEvery = 0;
+  int xoffPauseMs = 20;
+  // Closes the line after this many voice data bytes; negative = never.
+  long hangUpAfter = -1;
+  // Commands (as sent, without CR) that never get an answer.
+  std::vector<std::string> unanswered;
+};
+
+class SimModem {
+ public:
+  explicit SimModem(SimOptions options = {});
+  ~SimModem();
+  SimModem(const SimModem&) = delete;
+  SimModem& operator=(const SimModem&) = delete;
+
+  const std::string& SlavePath() const { return slavePath_; }
+  // The slave's descriptor, kept open so that the line survives the
+  // driver closing and opening it again.
+  int SlaveFd() const { return slave_; }
+
+  // Command lines received in command mode, without CR and leading noise.
+  std::vector<std::string> Commands() const;
+  // Voice data of every transmission, DLE DLE undone, DLE ETX removed.
+  std::vector<std::uint8_t> VoiceData() const;
+  // Every byte received.
+  std::vector<std::uint8_t> Received() const;
+  int Transmissions() const;  // voice transmissions ended by DLE ETX
+  int Pauses() const;         // XOFFs sent
+  bool Echo() const;
+
+  // Waits until nothing has arrived for `quietMs`, at most `timeoutMs`.
+  void WaitIdle(int quietMs, int timeoutMs) const;
+  // Waits (bounded) until `n` commands have arrived.
+  bool WaitForCommands(std::size_t n, int timeoutMs) const;
+  void HangUp();
+
+ private:
+  void Run();
+  void OnByte(std::uint8_t b);
+  void OnCommandLine(std::string line);
+  void Answer(const std::vector<std::string>& lines);
+  void Send(const std::string& bytes);
+
+  SimOptions opt_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+
+  mutable std::mutex mu_;
+  mutable std::condition_variable changed_;
+  std::vector<std::string> commands_;
+  std::vector<std::uint8_t> voice_;
+  std::vector<std::uint8_t> received_;
+  std::int64_t lastByteMs_ = 0;
+  int transmissions_ = 0;
+  int pauses_ = 0;
+
+  // Modem state, touched by the thread only (echo_ is read by tests).
+  std::atomic<bool> echo_{false};
+  std::string line_;
+  int fclass_ = 0;
+  bool speakerSet_ = false;
+  bool voiceData_ = false;
+  bool dle_ = false;
+  long dataBytes_ = 0;
+  long commandCount_ = 0;
+  bool xoffSent_ = false;
+  std::int64_t xonAtMs_ = -1;
+  bool hungUp_ = false;
+};
+
+}  // namespace varkel::test

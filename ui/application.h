@@ -1,0 +1,122 @@
+// The application: root of the view tree, owner of the screen buffer, the
+// back end, the event queue and the command sets.
+//
+//   MainApp::MainApp() : ui::Application(nullptr) {      // nullptr: the terminal
+//     SetMenuBar(std::make_unique<ui::MenuBar>(MenuBarBounds(), BuildMenu()));
+//     SetStatusLine(std::make_unique<ui::StatusLine>(StatusLineBounds(), BuildStatus()));
+//   }
+//   app.Run();   // the event loop, until cmQuit
+//
+// The event loop waits in the terminal read for at most 50 ms and calls
+// Idle() whenever no event waits, also while a modal dialog or message box
+// runs (they all fetch through GetEvent). Exactly one Application exists at a
+// time; Application::Current() reaches it.
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include "ui/backend.h"
+#include "ui/view.h"
+
+namespace ui {
+
+class MenuBar;
+class StatusLine;
+class Window;
+
+class Background : public View {
+ public:
+  Background(const Rect& bounds, char32_t pattern);
+  void Draw(Canvas& c) override;
+  std::span<const std::uint8_t> Palette() const override;
+  char32_t pattern;
+};
+
+class Desktop : public Group {
+ public:
+  explicit Desktop(const Rect& bounds);
+  Background* background = nullptr;
+  void HandleEvent(Event& e) override;
+};
+
+class Application : public Group {
+ public:
+  // backend null: the ncursesw terminal.
+  explicit Application(std::unique_ptr<Backend> backend);
+  ~Application() override;
+
+  static Application* Current() { return current_; }
+
+  // The standard places of the three parts on a screen of this size.
+  Rect MenuBarBounds() const;
+  Rect StatusLineBounds() const;
+  Rect DesktopBounds() const;
+  // Replace the standard (empty) menu bar and status line; null removes them.
+  void SetMenuBar(std::unique_ptr<MenuBar> bar);
+  void SetStatusLine(std::unique_ptr<StatusLine> line);
+  MenuBar* GetMenuBar() const { return menuBar_; }
+  StatusLine* GetStatusLine() const { return statusLine_; }
+  Desktop* GetDesktop() const { return desktop_; }
+
+  // The event loop; returns when cmQuit arrives.
+  void Run();
+  // Events: the queue first, else the terminal (at most 50 ms), else Idle().
+  // Keys and clicks pass the status line first, which turns its keys into commands.
+  void GetEvent(Event& e);
+  void PutEvent(const Event& e) { queue_.push_back(e); }
+  // Reads a key from the terminal at once (no idle, no status line), for
+  // code that polls the keyboard while it works. False when none is waiting.
+  bool PollKey(Event& e, int timeoutMs = 0);
+  void HandleEvent(Event& e) override;
+  virtual void Idle();
+  // Called when a view could not be created.
+  virtual void OutOfMemory() {}
+  // Returns p, or null (after OutOfMemory) when p is null or not Valid(cmValid).
+  View* ValidView(View* p);
+
+  // Command sets; a disabled command's menu entries, status items and
+  // buttons show as disabled and do nothing.
+  bool CommandEnabled(std::uint16_t command) const;
+  void EnableCommands(const CommandSet& s);
+  void DisableCommands(const CommandSet& s);
+  void EnableCommand(std::uint16_t c) { EnableCommands(CommandSet{c}); }
+  void DisableCommand(std::uint16_t c) { DisableCommands(CommandSet{c}); }
+
+  // The innermost modal view, and the loop's end.
+  View* TopModal() const { return modal_.empty() ? nullptr : modal_.back(); }
+  void PushModal(View* v) { modal_.push_back(v); }
+  void PopModal() { if (!modal_.empty()) modal_.pop_back(); }
+
+  // Screen.
+  ScreenBuffer& Screen() { return buffer_; }
+  Backend& GetBackend() { return *backend_; }
+  void Invalidate();      // something changed: repaint and flush now
+  void Repaint();         // the whole tree into the buffer, then flush
+  void Beep() { backend_->Beep(); }
+  // Around a child program that owns the terminal.
+  void Suspend();
+  void Resume();
+  // Follows a new terminal size: desktop, menu bar, status line relaid.
+  void SetScreenSize(Point size);
+
+  std::span<const std::uint8_t> Palette() const override;
+
+ private:
+  static Application* current_;
+  std::unique_ptr<Backend> backend_;
+  ScreenBuffer buffer_;
+  Desktop* desktop_ = nullptr;
+  MenuBar* menuBar_ = nullptr;
+  StatusLine* statusLine_ = nullptr;
+  std::deque<Event> queue_;
+  std::vector<View*> modal_;
+  CommandSet disabled_;
+  bool commandsChanged_ = false;
+  bool painting_ = false;
+  bool suspended_ = false;
+  std::uint8_t mouseButtons_ = 0;
+  Point mouseWhere_;
+};
+
+}  // namespace ui
