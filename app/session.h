@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/config.h"
+#include "core/status.h"
 #include "core/voc.h"
 #include "core/wav.h"
 #include "core/zvd_info.h"
@@ -67,6 +68,10 @@ struct Session {
   ModemResults Modem;
   Devices Device;
   JobTable Jobs;
+  // The outcome of the last conversion of each converter family; 255 after
+  // an abort. The file commands decide on it whether to save or play.
+  VocConvStatus VocStatus = VocConvStatus::kOk;
+  WavConvStatus WavStatus = WavConvStatus::kOk;
 
   // The handler of the sixteen file commands; unset: the command does nothing.
   std::function<void(Session&, Command)> FileCommand;

@@ -157,6 +157,15 @@ bool Application::PollKey(Event& e, int timeoutMs) {
 
 void Application::HandleEvent(Event& e) {
   Group::HandleEvent(e);
+  if (e.what == evKeyDown) {
+    // Alt-1 .. Alt-9 bring the window of that number to the front.
+    char a = AltChar(e.key.code);
+    if (a >= '1' && a <= '9') {
+      Event b = Event::Broadcast(cmSelectWindowNum, reinterpret_cast<void*>(static_cast<std::intptr_t>(a - '0')));
+      desktop_->HandleEvent(b);
+      if (b.what == evNothing) ClearEvent(e);
+    }
+  }
   if (e.what == evCommand && e.message.command == cmQuit) {
     EndModal(cmQuit);
     ClearEvent(e);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -48,11 +49,23 @@ std::int64_t MTimeOf(const std::string& path) {
   return static_cast<std::int64_t>(st.st_mtime);
 }
 
-bool ValidName(std::string_view name) {
+// A name for a new file: no control characters and none of the characters
+// that DOS names never held and shells trip over. Existing files are taken
+// as they are.
+bool ValidNewName(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F) return false;
+    if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '|' || c == '"') return false;
   return true;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 void Error(const char* text) { MessageBox(text, mfError | mfOKButton); }
@@ -223,8 +236,10 @@ void FileDialog::ReadDirectory() {
   std::error_code ec;
   for (auto& f : varkel::FindFiles(directory_ + wildcard_, ec))
     entries.push_back({f.name, f.size, f.mtime, false});
+  std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) { return LessNoCase(a.name, b.name); });
   std::error_code dec;
   auto dirs = varkel::FindDirectories(directory_, dec);
+  std::sort(dirs.begin(), dirs.end(), LessNoCase);
   if (directory_ != "/") entries.push_back({"..", 0, MTimeOf(directory_ + ".."), true});
   for (auto& d : dirs) entries.push_back({d, 0, MTimeOf(directory_ + d), true});
   bool tooMany = entries.size() > kMaxEntries;
@@ -241,7 +256,8 @@ void FileDialog::ChangeTo(const std::string& dir, const std::string& wildcard) {
     if (::chdir(directory_.c_str()) != 0) { /* the dialog keeps its own directory */ }
   }
   ReadDirectory();
-  fileNameLine->SetData(wildcard_);
+  // While the list has the focus the line shows the list's first entry.
+  if (!fileList->GetState(sfFocused)) fileNameLine->SetData(wildcard_);
 }
 
 void FileDialog::HandleEvent(Event& e) {
@@ -285,7 +301,7 @@ bool FileDialog::Valid(std::uint16_t command) {
     fileNameLine->Select();
     return false;
   }
-  if (!ValidName(last)) {
+  if (!varkel::ResolvePath(path) && !ValidNewName(last)) {
     Error("Invalid file name.");
     fileNameLine->Select();
     return false;

@@ -272,19 +272,20 @@ std::uint16_t MenuBar::RunMenu(int index, bool open, bool mouseDown) {
           result = choose(menu_.items[selected_], nullptr);
           done = result != 0;
         }
-      } else if (alt || e.key.ch > U' ') {
-        char32_t letter = alt ? static_cast<char32_t>(alt) : e.key.ch;
-        int i = top && !alt ? top->FindHot(letter) : -1;
-        if (top && !alt) {
-          if (i >= 0) {
-            top->selected = i;
-            top->DrawView();
-            result = choose(top->menu.items[i], top);
-            done = result != 0;
-          }
-        } else if ((i = FindHot(letter)) >= 0) {
-          selected_ = i;
-          result = choose(menu_.items[i], nullptr);
+      } else if (alt || e.key.ch > U' ' || ((k & 0xFF) > ' ' && (k & 0xFF) < 0x7F)) {
+        char32_t letter = alt ? static_cast<char32_t>(alt) : e.key.ch ? e.key.ch : static_cast<char32_t>(k & 0xFF);
+        // Alt plus a bar item's letter switches menus; otherwise the open
+        // box's first entry with the letter is chosen.
+        int bar = (alt || !top) ? FindHot(letter) : -1;
+        int i = top && bar < 0 ? top->FindHot(letter) : -1;
+        if (bar >= 0) {
+          selected_ = bar;
+          result = choose(menu_.items[bar], nullptr);
+          done = result != 0;
+        } else if (i >= 0) {
+          top->selected = i;
+          top->DrawView();
+          result = choose(top->menu.items[i], top);
           done = result != 0;
         }
       } else if (const MenuItem* it = FindKey(menu_, k)) {
