@@ -19,14 +19,17 @@ void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); 
 int Main() {
   using namespace varkel::app;
   Session session;
-#ifdef VARKEL_HAVE_MODEM
+#ifdef VARKEL_INSTALL_MODEM
   InstallModem(session);
 #endif
-#ifdef VARKEL_HAVE_JOBS
+#ifdef VARKEL_INSTALL_JOBS
   InstallJobs(session);
 #endif
-#ifdef VARKEL_HAVE_FILES
+#ifdef VARKEL_INSTALL_FILES
   InstallFiles(session);
+#endif
+#ifdef VARKEL_INSTALL_SOUND
+  InstallSound(session);
 #endif
 
   LoadConfig(session);

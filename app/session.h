@@ -87,10 +87,14 @@ struct Session {
   Ticks SaverDeadline = 0;
 };
 
-// Each optional part of the main program defines its Install function when
-// it is built; main.cpp calls those whose library is linked in.
+// The parts of the main program built beside it hook themselves in here.
+// A part's library defines its Install function and announces it with an
+// INTERFACE compile definition, e.g. for app/jobs:
+//   target_compile_definitions(varkel_jobs INTERFACE VARKEL_INSTALL_JOBS)
+// main.cpp then calls it once at start, before the settings are read.
 void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem
-void InstallJobs(Session& session);   // app/jobs: work procedures, ProbeSoundCard
-void InstallFiles(Session& session);  // app/files: FileCommand, DeleteFiles
+void InstallJobs(Session& session);   // app/jobs: work procedures (session.Jobs)
+void InstallFiles(Session& session);  // app/files: FileCommand, DeleteFiles, ModemPlayback
+void InstallSound(Session& session);  // player/: Devices.ProbeSoundCard, jobs 10 to 12
 
 }  // namespace varkel::app

@@ -275,6 +275,8 @@ void RadioButtons::HandleEvent(Event& e) {
 // ---------------------------------------------------------------- ScrollBar
 
 ScrollBar::ScrollBar(const Rect& bounds) : View(bounds) {
+  // A selectable bar acts on the click that selects it.
+  options |= ofFirstClick;
   growMode = Vertical() ? (gfGrowLoX | gfGrowHiX | gfGrowHiY) : (gfGrowLoY | gfGrowHiX | gfGrowHiY);
 }
 

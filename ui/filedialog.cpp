@@ -125,6 +125,13 @@ void FileList::FocusItem(int item) {
   Message(Owner(), evBroadcast, cmFileFocused, const_cast<FileEntry*>(Focused()));
 }
 
+void FileList::SetState(std::uint16_t mask, bool enable) {
+  ListViewer::SetState(mask, enable);
+  // Coming into the list shows its focused entry in the input line.
+  if ((mask & sfFocused) && enable && Focused())
+    Message(Owner(), evBroadcast, cmFileFocused, const_cast<FileEntry*>(Focused()));
+}
+
 void FileList::SelectItem(int) { Message(Owner(), evBroadcast, cmFileDoubleClicked, this); }
 
 // ---------------------------------------------------------------- FileInfoPane

@@ -49,6 +49,7 @@ class FileList : public ListViewer {
   std::string GetText(int item, int maxLen) const override;
   void FocusItem(int item) override;
   void SelectItem(int item) override;
+  void SetState(std::uint16_t mask, bool enable) override;
   void SetEntries(std::vector<FileEntry> entries);
   const std::vector<FileEntry>& Entries() const { return entries_; }
   const FileEntry* Focused() const;
