@@ -89,6 +89,11 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     out.Discard();
     return VocConvStatus::kReadFailed;
   }
+  // Like the core's converters: only a finished conversion leaves a target.
+  if (status != VocConvStatus::kOk || (request.bar && request.bar->Aborted())) {
+    out.Discard();
+    return status;
+  }
   if (!writer.Flush() || !out.Commit(ec)) {
     out.Discard();
     return VocConvStatus::kWriteFailed;
