@@ -131,6 +131,15 @@ TEST_F(NameLayer, ErrorsAreReportedNotSwallowed) {
   EXPECT_FALSE(dir.IsOpen());
   EXPECT_EQ(ec, std::errc::is_a_directory);
 
+  // A FIFO with no writer is refused at once instead of blocking the open.
+  ASSERT_EQ(mkfifo("pipe.voc", 0644), 0);
+  File fifo = File::OpenRead("PIPE.VOC", ec);
+  EXPECT_FALSE(fifo.IsOpen());
+  EXPECT_EQ(ec, NotRegularFile());
+  EXPECT_EQ(ErrorText(ec), "not a regular file");
+  File device = File::OpenRead("/dev/null", ec);
+  EXPECT_TRUE(device.IsOpen()) << ErrorText(ec);
+
   EXPECT_FALSE(RemoveFile("nothing.voc", ec));
   EXPECT_TRUE(ec);
 
