@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,15 @@ struct Line {
   }
   // Sends the bytes and waits, bounded, until they are readable on the port.
   void Arrive(const std::uint8_t* data, std::size_t n) {
-    if (write(master, data, n) != static_cast<ssize_t>(n)) std::abort();
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t w = write(master, data + done, n - done);
+      if (w < 0 && errno == EINTR) continue;  // libFuzzer's timer
+      if (w <= 0) {
+        std::perror("pseudo-terminal write");
+        std::abort();
+      }
+      done += static_cast<std::size_t>(w);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     int queued = 0;
     while (ioctl(slave, FIONREAD, &queued) == 0 && queued < static_cast<int>(n) &&
