@@ -280,7 +280,9 @@ File File::OpenRead(std::string_view name, std::error_code& ec) {
     return File(-1, *p, true);
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+  // A source is read to its end and sized first: a FIFO, a socket or an
+  // endless device (/dev/zero) cannot be one.
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd);
     ec = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory) : NotRegularFile();
     return File(-1, *p, true);
