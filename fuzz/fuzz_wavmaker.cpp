@@ -21,7 +21,7 @@ class CountingSink final : public ByteSink {
 };
 
 constexpr std::uint32_t kRates[] = {11025, 22050, 44100, 11025};
-constexpr std::uint64_t kLimit = std::uint64_t{64} << 20;
+constexpr std::uint64_t kLimit = std::uint64_t{4} << 20;
 
 }  // namespace
 
