@@ -7,6 +7,7 @@
 #include "celp/celp_encoder.h"
 #include "celp/celp_io.h"
 #include "celp/celp_voc.h"
+#include "core/codec_common.h"
 #include "core/progress.h"
 #include "platform/files.h"
 
@@ -56,9 +57,22 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
   std::error_code ec;
   File in = File::OpenRead(request.source, ec);
   if (ec) return VocConvStatus::kReadFailed;
-  const bool to_stdout = request.target == "-";
-  OutputFile out = to_stdout ? OutputFile::StandardOutput() : OutputFile::Create(request.target, ec);
+  // As the core's own conversions do: the result is written under a working
+  // name beside the target and replaces it only when the conversion succeeded,
+  // so a refused source leaves nothing and an earlier file stays as it was.
+  // A device is written in place.
+  std::string final_path;
+  OutputFile out;
+  if (request.target == "-") {
+    out = OutputFile::StandardOutput();
+  } else if (auto existing = ResolvePath(request.target); existing && !IsRegularFile(*existing)) {
+    out = OutputFile::Create(request.target, ec);
+  } else {
+    final_path = CreationPath(request.target);
+    out = OutputFile::Create(internal::WorkingName(final_path), ec);
+  }
   if (ec) return VocConvStatus::kWriteFailed;
+  const std::string working = out.Path();
 
   BarSource source(in, request.bar);
   BufferedReader reader(source, 4096);
@@ -96,6 +110,11 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
   }
   if (!writer.Flush() || !out.Commit(ec)) {
     out.Discard();
+    return VocConvStatus::kWriteFailed;
+  }
+  if (!final_path.empty() && !RenameFile(working, final_path, ec)) {
+    std::error_code cleanup;
+    RemoveFile(working, cleanup);
     return VocConvStatus::kWriteFailed;
   }
   return status;

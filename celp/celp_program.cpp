@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
+
+#include "celp/celp_console.h"
 
 namespace varkel::celp {
 
@@ -11,6 +14,30 @@ bool IsSameFile(const File& in, std::string_view name) {
   const std::string path = CreationPath(name);
   if (::fstat(in.Fd(), &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
+                    std::string_view out_prompt, CoderFiles& f) {
+  std::error_code ec;
+  f.in_name = AskName(in_prompt);
+  f.in = File::OpenRead(f.in_name, ec);
+  if (ec) {
+    ReportOpenError(program, f.in_name, ec);
+    return false;
+  }
+  f.out_name = AskName(out_prompt);
+  if (IsSameFile(f.in, f.out_name)) {
+    ReportOpenError(program, f.out_name, std::make_error_code(std::errc::file_exists));
+    std::fprintf(stderr, "%.*s: the output would overwrite the input\n", int(program.size()),
+                 program.data());
+    return false;
+  }
+  f.out = OutputFile::Create(f.out_name, ec);
+  if (ec) {
+    ReportOpenError(program, f.out_name, ec);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace varkel::celp

@@ -1,7 +1,8 @@
-// What celpin and celpout share beyond the dialogue: refusing to write over
-// the file being read.
+// What celpin and celpout share: asking for the two files, opening them,
+// and refusing to write over the file being read.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -10,5 +11,15 @@ namespace varkel::celp {
 
 // True when creating `name` would truncate the open file `in`.
 bool IsSameFile(const File& in, std::string_view name);
+
+// Asks for the input name and opens it, then for the output name and creates
+// it. On failure reports "File open error !" with the reason and returns false.
+struct CoderFiles {
+  std::string in_name, out_name;  // as typed, for the messages
+  File in;
+  OutputFile out;
+};
+bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
+                    std::string_view out_prompt, CoderFiles& files);
 
 }  // namespace varkel::celp

@@ -19,24 +19,13 @@ namespace {
 constexpr const char* kProgram = "celpin";
 
 int Run() {
+  CoderFiles files;
+  if (!OpenCoderFiles(kProgram, "\nEnter SB input file name ?",
+                      "\nEnter CELP 9600bps output file name ?", files))
+    return 1;
+  File& in = files.in;
+  OutputFile& out = files.out;
   std::error_code ec;
-  const std::string in_name = AskName("\nEnter SB input file name ?");
-  File in = File::OpenRead(in_name, ec);
-  if (ec) {
-    ReportOpenError(kProgram, in_name, ec);
-    return 1;
-  }
-  const std::string out_name = AskName("\nEnter CELP 9600bps output file name ?");
-  if (IsSameFile(in, out_name)) {
-    ReportOpenError(kProgram, out_name, std::make_error_code(std::errc::file_exists));
-    std::fputs("celpin: the output would overwrite the input\n", stderr);
-    return 1;
-  }
-  OutputFile out = OutputFile::Create(out_name, ec);
-  if (ec) {
-    ReportOpenError(kProgram, out_name, ec);
-    return 1;
-  }
 
   FileSource source(in);
   BufferedReader reader(source);
@@ -58,12 +47,12 @@ int Run() {
   });
 
   if (source.error()) {
-    ReportIoError(kProgram, in_name, source.error());
+    ReportIoError(kProgram, files.in_name, source.error());
     out.Discard();
     return 1;
   }
   if (!writer.Flush() || !out.Commit(ec)) {
-    ReportIoError(kProgram, out_name, sink.error() ? sink.error() : ec);
+    ReportIoError(kProgram, files.out_name, sink.error() ? sink.error() : ec);
     out.Discard();
     return 1;
   }

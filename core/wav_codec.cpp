@@ -110,13 +110,15 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   internal::BlockWriter out(m.files.target.file());
 
   std::array<std::uint8_t, ZvdHeader::kSize> raw{};
-  const bool whole = in.GetSome(raw) == raw.size();
+  const std::size_t got = in.GetSome(raw);
+  const bool whole = got == raw.size();
   const ZvdHeader header = ZvdHeader::From(raw);
   const std::uint8_t bits = header.Compression();
   if (!whole || !header.IsConvertible()) m.status = WavConvStatus::kBadZvd;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
   if (bits == 0) {
-    if (celp == CelpSourceRule::kRefuseFirst) {
+    // A file too short to hold the byte has no compression to refuse.
+    if (celp == CelpSourceRule::kRefuseFirst && got > ZvdHeader::kCompressionOffset) {
       m.status = WavConvStatus::kUnsupportedCompression;
     } else if (m.status == WavConvStatus::kOk) {
       if (celp == CelpSourceRule::kDecode && GetCelpDecoderFactory())

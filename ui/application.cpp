@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include <algorithm>
 #include <new>
 
 #include "ui/menu.h"
@@ -38,13 +39,25 @@ void Desktop::HandleEvent(Event& e) {
   }
 }
 
+void Desktop::ChangeBounds(const Rect& bounds) {
+  Group::ChangeBounds(bounds);
+  Point s = Size();
+  for (View* v : Children()) {
+    if (v == background) continue;
+    Rect b = v->Bounds();
+    int dx = b.a.x > s.x - 4 ? std::max(0, s.x - b.Width()) - b.a.x : 0;
+    int dy = b.a.y > s.y - 2 ? std::max(0, s.y - b.Height()) - b.a.y : 0;
+    if (dx || dy) v->ChangeBounds(b.Moved(dx, dy));
+  }
+}
+
 Application::Application(std::unique_ptr<Backend> backend)
     : Group(Rect(0, 0, 80, 25)), backend_(backend ? std::move(backend) : MakeCursesBackend()) {
   current_ = this;
   Point size = backend_->Size();
   Group::ChangeBounds(Rect({0, 0}, size));
   buffer_.Resize(size);
-  SetState(sfSelected | sfFocused, true);
+  SetState(sfSelected | sfFocused | sfExposed, true);
   desktop_ = new Desktop(DesktopBounds());
   Insert(desktop_);
   SetCurrent(desktop_);
@@ -53,7 +66,9 @@ Application::Application(std::unique_ptr<Backend> backend)
 }
 
 Application::~Application() {
-  // Children go first, while Current() still answers their DrawView calls.
+  // Children go first, while Current() still answers their DrawView calls;
+  // nothing is drawn any more.
+  painting_ = true;
   while (!Children().empty()) {
     View* v = Children().back();
     Remove(v);
@@ -117,14 +132,14 @@ void Application::GetEvent(Event& e) {
     Event in;
     if (suspended_) {
       e = Event{};
-    } else if (backend_->Read(in, 50, resized)) {
+    } else if (backend_->Read(in, readTimeout_, resized)) {
       if (resized) {
         SetScreenSize(backend_->Size());
         e = Event{};
       } else {
         e = in;
       }
-    } else if (mouseButtons_) {
+    } else if (mouseButtons_ && trackMouse_ > 0) {
       // A held button repeats, so scroll arrows keep going.
       e = Event::Mouse(evMouseAuto, mouseWhere_, mouseButtons_);
     } else {
@@ -207,11 +222,20 @@ void Application::DisableCommands(const CommandSet& s) {
 
 void Application::Invalidate() {
   if (painting_ || suspended_) return;
+  if (batch_ > 0) {
+    dirty_ = true;
+    return;
+  }
   Repaint();
+}
+
+void Application::EndBatch() {
+  if (batch_ > 0 && --batch_ == 0 && dirty_) Repaint();
 }
 
 void Application::Repaint() {
   if (suspended_) return;
+  dirty_ = false;
   painting_ = true;
   buffer_.cursorVisible = false;
   Canvas c(buffer_, {0, 0}, Rect({0, 0}, buffer_.Size()));

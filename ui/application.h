@@ -38,6 +38,8 @@ class Desktop : public Group {
   explicit Desktop(const Rect& bounds);
   Background* background = nullptr;
   void HandleEvent(Event& e) override;
+  // After a resize, windows that fell off the desktop come back into view.
+  void ChangeBounds(const Rect& bounds) override;
 };
 
 class Application : public Group {
@@ -92,6 +94,16 @@ class Application : public Group {
   ScreenBuffer& Screen() { return buffer_; }
   Backend& GetBackend() { return *backend_; }
   void Invalidate();      // something changed: repaint and flush now
+  // Several changes, one repaint: while a batch is open Invalidate only
+  // remembers; closing the last batch repaints once.
+  void BeginBatch() { ++batch_; }
+  void EndBatch();
+  // How long GetEvent waits in the terminal read before it calls Idle
+  // (0 to 50 ms; the screen saver wants its frames sooner).
+  // Views that follow a held button (View::MouseEvent) get evMouseAuto
+  // while it is held; nobody else does.
+  void TrackMouse(bool on) { trackMouse_ += on ? 1 : -1; }
+  void SetReadTimeout(int ms) { readTimeout_ = ms < 0 ? 0 : ms > 50 ? 50 : ms; }
   void Repaint();         // the whole tree into the buffer, then flush
   void Beep() { backend_->Beep(); }
   // Around a child program that owns the terminal.
@@ -114,6 +126,10 @@ class Application : public Group {
   CommandSet disabled_;
   bool commandsChanged_ = false;
   bool painting_ = false;
+  bool dirty_ = false;
+  int batch_ = 0;
+  int readTimeout_ = 50;
+  int trackMouse_ = 0;
   bool suspended_ = false;
   std::uint8_t mouseButtons_ = 0;
   Point mouseWhere_;

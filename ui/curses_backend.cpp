@@ -141,6 +141,19 @@ class CursesBackend : public Backend {
         pending_ = Event::Key(kbEsc, 27);
         return true;
       }
+      if (next == '[' || next == 'O') {
+        // A sequence terminfo does not know (its bytes follow at once) is
+        // dropped whole instead of being typed as text; alone it is Alt-[ or Alt-O.
+        wint_t more = 0;
+        wtimeout(stdscr, 5);
+        if (wget_wch(stdscr, &more) == OK) {
+          if (next == '[') {
+            while (more >= 0x20 && more <= 0x3F && wget_wch(stdscr, &more) == OK) {
+            }
+          }
+          return false;
+        }
+      }
       std::uint16_t code = AltCode(static_cast<char32_t>(next));
       e = Event::Key(code, code ? 0 : static_cast<char32_t>(next), kbAltShift);
       return true;

@@ -249,14 +249,22 @@ void FileDialog::ReadDirectory() {
   std::sort(dirs.begin(), dirs.end(), LessNoCase);
   if (directory_ != "/") entries.push_back({"..", 0, MTimeOf(directory_ + ".."), true});
   for (auto& d : dirs) entries.push_back({d, 0, MTimeOf(directory_ + d), true});
-  bool tooMany = entries.size() > kMaxEntries;
-  if (tooMany) entries.resize(kMaxEntries);
+  bool tooMany = entries.size() > maxEntries;
+  if (tooMany) entries.resize(maxEntries);
   fileList->SetEntries(std::move(entries));
   infoPane->DrawView();
   if (tooMany) MessageBox("Too many files.", mfWarning | mfOKButton);
 }
 
 void FileDialog::ChangeTo(const std::string& dir, const std::string& wildcard) {
+  // A directory that cannot be read is not entered.
+  std::error_code ec;
+  varkel::FindDirectories(WithSlash(dir), ec);
+  if (ec) {
+    MessageBox("Cannot read " + WithSlash(dir) + ": " + varkel::ErrorText(ec), mfError | mfOKButton);
+    fileNameLine->Select();
+    return;
+  }
   directory_ = WithSlash(dir);
   wildcard_ = wildcard;
   if (changeCurrentDirectory) {

@@ -116,7 +116,7 @@ class FileDialog : public Dialog {
   // the programs that write their results "to the current directory" expect.
   bool changeCurrentDirectory = true;
   // More entries than this are cut off with "Too many files.".
-  static constexpr std::size_t kMaxEntries = 16380;
+  std::size_t maxEntries = 16380;
 
  private:
   void ChangeTo(const std::string& dir, const std::string& wildcard);

@@ -60,6 +60,7 @@ void View::SetState(std::uint16_t mask, bool enable) {
   std::uint16_t old = state_;
   if (enable) state_ |= mask; else state_ &= ~mask;
   if (old == state_) return;
+  if (mask == sfExposed) return;
   if (mask & (sfVisible | sfShadow)) {
     if (owner_) owner_->DrawView();
     if ((mask & sfVisible) && !enable && owner_ && owner_->Current() == this) owner_->SelectNext(true);
@@ -120,6 +121,12 @@ void View::PutEvent(const Event& e) {
 }
 
 bool View::MouseEvent(Event& e, std::uint16_t mask) {
+  auto* app = Application::Current();
+  if (app) app->TrackMouse(true);
+  struct Untrack {
+    Application* app;
+    ~Untrack() { if (app) app->TrackMouse(false); }
+  } untrack{app};
   do {
     GetEvent(e);
   } while (!(e.what & (mask | evMouseUp)));
@@ -168,10 +175,14 @@ void Group::Insert(View* v) {
   if (v->options & ofCenterX) b.Move((Size().x - b.Width()) / 2 - b.a.x, 0);
   if (v->options & ofCenterY) b.Move(0, (Size().y - b.Height()) / 2 - b.a.y);
   v->bounds_ = b;
+  auto* app = Application::Current();
+  if (app) app->BeginBatch();
   children_.push_back(v);
   v->owner_ = this;
   if ((v->options & ofSelectable) && (!current_ || (v->options & ofTopSelect))) SetCurrent(v);
+  if (GetState(sfExposed)) v->SetState(sfExposed, true);
   DrawView();
+  if (app) app->EndBatch();
 }
 
 void Group::Remove(View* v) {
@@ -184,6 +195,7 @@ void Group::Remove(View* v) {
   }
   children_.erase(it);
   v->owner_ = nullptr;
+  if (v->GetState(sfExposed)) v->SetState(sfExposed, false);
   if (wasCurrent) {
     // The front-most window takes over in a desktop; the first control in a dialog.
     View* next = nullptr;
@@ -206,6 +218,8 @@ void Group::BringToFront(View* v) {
 
 void Group::SetCurrent(View* v) {
   if (current_ == v) return;
+  auto* app = Application::Current();
+  if (app) app->BeginBatch();
   View* old = current_;
   if (old) {
     old->SetState(sfFocused, false);
@@ -216,6 +230,7 @@ void Group::SetCurrent(View* v) {
     v->SetState(sfSelected, true);
     if (GetState(sfFocused)) v->SetState(sfFocused, true);
   }
+  if (app) app->EndBatch();
 }
 
 View* Group::FirstSelectable() const {
@@ -306,6 +321,8 @@ void Group::ChangeBounds(const Rect& bounds) {
 void Group::SetState(std::uint16_t mask, bool enable) {
   View::SetState(mask, enable);
   if ((mask & sfFocused) && current_) current_->SetState(sfFocused, enable);
+  if (mask & sfExposed)
+    for (View* v : children_) v->SetState(sfExposed, enable);
 }
 
 bool Group::Valid(std::uint16_t command) {
@@ -343,16 +360,29 @@ int Group::ExecView(View* p) {
   if (p->owner_ == this) SetCurrent(p);
   p->SetState(sfModal, true);
   if (auto* g = dynamic_cast<Group*>(p); g && !g->Current()) g->SetCurrent(g->FirstSelectable());
+  // The modal state ends even when the loop is left by an exception.
+  struct Guard {
+    Group* group;
+    View* view;
+    Application* app;
+    bool inserted;
+    ~Guard() {
+      if (app) app->PopModal();
+      view->SetState(sfModal, false);
+      if (inserted) group->Remove(view);
+    }
+  };
   if (app) app->PushModal(p);
-  int result = p->Execute();
-  if (app) app->PopModal();
+  int result;
+  {
+    Guard guard{this, p, app, inserted};
+    result = p->Execute();
+  }
   // Input lines with a history list keep what was confirmed.
   if (result != cmCancel) {
     Event rec = Event::Broadcast(cmRecordHistory, p);
     p->HandleEvent(rec);
   }
-  p->SetState(sfModal, false);
-  if (inserted) Remove(p);
   if (saveCurrent && saveCurrent != p && Holds(saveCurrent)) SetCurrent(saveCurrent);
   return result;
 }

@@ -42,6 +42,7 @@ enum : std::uint16_t {
   sfDragging = 0x080,
   sfDisabled = 0x100,
   sfModal = 0x200,
+  sfExposed = 0x800,  // in the application's tree: on the screen unless covered or hidden
 };
 
 // Option bits.

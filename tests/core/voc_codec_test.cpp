@@ -129,6 +129,12 @@ TEST_F(VocCodecTest, ZvdToVocStatuses) {
       {"bad magic, byte 10 is 0", not_zvd_celp, CelpSourceRule::kRefuse, VocConvStatus::kBadZvd},
       {"bad magic, byte 10 is 0, Zvdunpak", not_zvd_celp, CelpSourceRule::kRefuseFirst,
        VocConvStatus::kUnsupportedCompression},
+      // A file too short to hold byte 10 has no compression that could override.
+      {"empty, Zvdunpak", Bytes{}, CelpSourceRule::kRefuseFirst, VocConvStatus::kBadZvd},
+      {"magic only, Zvdunpak", Bytes{'Z', 'y', 'X', 'E', 'L'}, CelpSourceRule::kRefuseFirst,
+       VocConvStatus::kBadZvd},
+      {"ten bytes, Zvdunpak", Bytes{'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0}, CelpSourceRule::kRefuseFirst,
+       VocConvStatus::kBadZvd},
       {"CELP without a decoder", test::Zvd(0, data), CelpSourceRule::kDecode,
        VocConvStatus::kUnsupportedCompression},
   };

@@ -167,6 +167,11 @@ TEST_F(WavTest, ZvdToWavStatusesRemoveTheTarget) {
       {"bad magic", not_zvd, WavConvStatus::kBadZvd},
       {"CELP", test::Zvd(0, Bytes(48, 1)), WavConvStatus::kUnsupportedCompression},
       {"compression 7", test::Zvd(7, Bytes(48, 1)), WavConvStatus::kUnsupportedCompression},
+      // Too short to hold a compression byte: not a CELP file, not a ZVD file.
+      {"empty", Bytes{}, WavConvStatus::kBadZvd},
+      {"ten bytes", Bytes{'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0}, WavConvStatus::kBadZvd},
+      {"byte 10 is 0 in a cut header", Bytes{'Z', 'y', 'X', 'E', 'L', 3, 0, 0, 0, 0, 0},
+       WavConvStatus::kUnsupportedCompression},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

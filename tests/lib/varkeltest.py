@@ -104,6 +104,29 @@ class Tmux:
                 raise AssertionError(f"{needle!r} still shown; screen:\n{s}")
             time.sleep(0.05)
 
+    def display(self, fmt):
+        """Expands a tmux format for the pane, e.g. "#{cursor_x}"."""
+        return self._tmux("display-message", "-p", "-t", "t", fmt).stdout.rstrip("\n")
+
+    def modes(self):
+        """What the program in the pane has set on its terminal: alternate
+        screen, cursor, mouse reporting, keypad, wrapping; and the cursor's
+        place."""
+        names = ["alternate_on", "cursor_flag", "cursor_x", "cursor_y",
+                 "insert_flag", "keypad_cursor_flag", "keypad_flag",
+                 "mouse_any_flag", "mouse_button_flag", "mouse_standard_flag",
+                 "mouse_sgr_flag", "mouse_utf8_flag", "origin_flag", "wrap_flag"]
+        values = self.display(" ".join("#{%s}" % n for n in names)).split(" ")
+        return dict(zip(names, values))
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
+
+    def hex_keys(self, data):
+        """Sends raw bytes to the program, as a terminal would for input
+        that has no key name (mouse reports, say)."""
+        self._tmux("send-keys", "-t", "t", "-H", *("%02x" % b for b in data))
+
     def close(self):
         self._tmux("kill-server", check=False)
 
@@ -165,3 +188,12 @@ class SimModem:
                 self.proc.kill()
                 self.proc.wait()
         self.proc.stdout.close()
+
+
+def wait_until(condition, timeout=10.0, what="condition"):
+    """Polls condition() until it is true; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)

@@ -188,6 +188,21 @@ class ResizeTest(UiDemoCase):
         self.assertEqual(top.index("╔"), (100 - 50) // 2)
 
 
+class SuspendTest(UiDemoCase):
+    def test_child_program_owns_the_terminal_and_the_screen_comes_back(self):
+        self.tmux.keys("F4")
+        self.tmux.wait_for("Numbers")
+        self.tmux.keys("F7")
+        screen = self.tmux.wait_for("child owns the terminal")
+        self.assertNotIn("Numbers", screen)
+        self.tmux.keys("Enter")
+        screen = self.tmux.wait_for("Numbers")
+        self.assertIn("F2 Dialog", screen)
+        self.assertNotIn("child owns the terminal", screen)
+        self.tmux.keys("M-F3")          # keys work again
+        self.tmux.wait_gone("Numbers")
+
+
 class QuitTest(UiDemoCase):
     def test_alt_x_ends_and_idle_ran_meanwhile(self):
         import time

@@ -407,6 +407,33 @@ TEST_F(UiTest, ScrollBarKeysAndClicksAreConsumedByTheBar) {
   EXPECT_EQ(e.message.info, bar);
 }
 
+TEST_F(UiTest, HeldArrowRepeatsButAHeldButtonElsewhereDoesNotStopIdle) {
+  ui::Dialog d(Rect(0, 0, 40, 10), "Bars");
+  auto* bar = new ui::ScrollBar(Rect(3, 3, 21, 4));
+  bar->SetParams(0, 0, 15, 5, 1);
+  d.Insert(bar);
+  d.Insert(new ui::Button(Rect(25, 3, 35, 5), "O~K~", ui::cmOK, ui::bfDefault));
+  app->GetDesktop()->Insert(&d);
+  Point arrow = bar->MakeGlobal({17, 0});
+  app->GetDesktop()->Remove(&d);
+  backend->Push(Event::Mouse(ui::evMouseDown, arrow));
+  int polls = 0;
+  backend->onEmpty = [&] {
+    if (++polls == 4) backend->Push(Event::Mouse(ui::evMouseUp, arrow, 0));
+  };
+  int idlesBefore = 0;
+  app->onIdle = [&] {
+    // Once the bar let go: a press on the frame, never released.
+    if (bar->Value() > 0 && idlesBefore == 0) {
+      idlesBefore = app->idles;
+      backend->Push(Event::Mouse(ui::evMouseDown, d.MakeGlobal({10, 8})));
+    }
+    if (idlesBefore && app->idles > idlesBefore + 3) backend->PushKey(ui::kbEnter);
+  };
+  EXPECT_EQ(Exec(&d), ui::cmOK);
+  EXPECT_EQ(bar->Value(), 4) << "the press and three repeats";
+}
+
 // ---------------------------------------------------------------- input lines
 
 class InputTest : public UiTest {
@@ -613,6 +640,27 @@ TEST_F(UiTest, AltF3ClosesTheActiveWindowAndTheCloseIconToo) {
   app->Run();
 }
 
+TEST_F(UiTest, ViewsKnowWhenTheyAreOnTheScreen) {
+  struct Watch : ui::View {
+    using ui::View::View;
+    void SetState(std::uint16_t mask, bool enable) override {
+      ui::View::SetState(mask, enable);
+      if (mask & ui::sfExposed) changes.push_back(enable);
+    }
+    std::vector<bool> changes;
+  };
+  auto* w = new ui::Window(Rect(1, 1, 30, 10), "Doc");
+  auto* v = new Watch(w->Interior());
+  w->Insert(v);
+  EXPECT_FALSE(v->GetState(ui::sfExposed));
+  app->GetDesktop()->Insert(w);
+  EXPECT_TRUE(v->GetState(ui::sfExposed));
+  app->GetDesktop()->Remove(w);
+  EXPECT_FALSE(v->GetState(ui::sfExposed));
+  EXPECT_EQ(v->changes, (std::vector<bool>{true, false}));
+  delete w;
+}
+
 TEST_F(UiTest, WindowFrameShowsTitleNumberAndIcons) {
   auto* w = new ui::Window(Rect(2, 2, 30, 10), "Varkel.DOC", 3);
   app->GetDesktop()->Insert(w);
@@ -712,10 +760,13 @@ TEST_F(UiTest, ScreenFollowsResizes) {
   EXPECT_EQ(app->GetMenuBar()->Bounds(), Rect(0, 0, 100, 1));
   EXPECT_EQ(backend->screen.Size(), (Point{100, 40}));
   EXPECT_NE(Row(39).find("Alt-X Exit"), std::string::npos);
+  auto* w = new ui::Window(Rect(70, 20, 95, 30), "Far");
+  app->GetDesktop()->Insert(w);
   backend->Resize({60, 20});
   Quit();
   app->Run();
   EXPECT_EQ(app->GetStatusLine()->Bounds(), Rect(0, 19, 60, 20));
+  EXPECT_EQ(w->Bounds(), Rect(35, 8, 60, 18)) << "the window came back into view";
 }
 
 TEST_F(UiTest, SuspendAndResumeRepaintEverything) {
@@ -837,6 +888,19 @@ TEST_F(FileDialogTest, InfoPaneShowsPathAndFocusedEntry) {
   EXPECT_EQ(d.infoPane->Focused()->name, "a.zvd");
   std::string line = d.infoPane->EntryLine();
   EXPECT_EQ(line.substr(0, 24), " a.zvd        1         ");
+}
+
+TEST_F(FileDialogTest, TooManyFilesIsReportedAndTheListCut) {
+  ui::FileDialog d("*.*", "All", "~N~ame", ui::fdOKButton | ui::fdNoLoadDir, 100);
+  d.maxEntries = 3;
+  bool warned = false;
+  backend->onEmpty = [&] {
+    warned = warned || Shows("Too many files.");
+    backend->PushKey(ui::kbEnter);
+  };
+  d.ReadDirectory();
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"a.zvd", "B.ZVD", "c.voc"}));
 }
 
 TEST(PathTest, Expand) {

@@ -1,6 +1,9 @@
 // A small program built on the UI framework for the terminal tests: menus,
 // a dialog with radio buttons, a scroll bar and an input line, message boxes,
 // the file dialog and a scrolling window that closes with Alt-F3.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,7 +27,20 @@ enum : std::uint16_t {
   cmScroll = 103,
   cmDisabled = 104,
   cmConfirm = 105,
+  cmChild = 106,
 };
+
+extern "C" char** environ;
+
+// A child program that owns the terminal until Enter is pressed.
+void RunChild() {
+  const char* argv[] = {"sh", "-c", "printf 'child owns the terminal\\n'; read line", nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
+    int status;
+    waitpid(pid, &status, 0);
+  }
+}
 
 class DemoApp : public ui::Application {
  public:
@@ -34,6 +50,7 @@ class DemoApp : public ui::Application {
         MenuItem::Sub("  ~F~ile  ", ui::Menu{
             MenuItem::Item("~O~pen file...", cmFiles, ui::kbF3, 0, "F3"),
             MenuItem::Item("~D~isabled", cmDisabled),
+            MenuItem::Item("~C~hild program", cmChild, ui::kbF7, 0, "F7"),
             MenuItem::Line(),
             MenuItem::Item("E~x~it", ui::cmQuit, ui::kbAltX, 0, "Alt-X"),
         }),
@@ -77,6 +94,11 @@ class DemoApp : public ui::Application {
         break;
       }
       case cmScroll: OpenScroller(); break;
+      case cmChild:
+        Suspend();
+        RunChild();
+        Resume();
+        break;
       default: return;
     }
     ClearEvent(e);
