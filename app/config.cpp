@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -104,15 +105,20 @@ std::string ConfigDirectory() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/varkel";
   const char* home = std::getenv("HOME");
-  std::string base = (home != nullptr && home[0] != '\0') ? home : ".";
-  return base + "/.config/varkel";
+  if (home == nullptr || home[0] == '\0') {
+    // No HOME (a service, a cleared environment): the account's own folder.
+    const passwd* pw = ::getpwuid(::getuid());
+    home = (pw != nullptr && pw->pw_dir != nullptr) ? pw->pw_dir : "/tmp";
+  }
+  return std::string(home) + "/.config/varkel";
 }
 
 std::string ConfigFilePath() { return ConfigDirectory() + "/" + kConfigFileName; }
 
 std::optional<Config> ReadConfigFile(const std::string& path, std::error_code& ec) {
   ec.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe in the file's place cannot stall the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     ec = LastError();
     return std::nullopt;

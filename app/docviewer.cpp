@@ -7,23 +7,13 @@
 namespace varkel::app {
 
 DocViewer::DocViewer(const ui::Rect& bounds, ui::ScrollBar* vscroll, std::string file_name)
-    : ui::View(bounds), vscroll_(vscroll), file_name_(std::move(file_name)) {
-  options |= ui::ofSelectable;
-  eventMask |= ui::evBroadcast;
-  growMode = ui::gfGrowHiX | ui::gfGrowHiY;
+    : ui::Scroller(bounds, nullptr, vscroll), file_name_(std::move(file_name)) {
   if (auto doc = ReadDocument(file_name_, error_)) {
     doc_ = std::move(*doc);
   } else {
     valid_ = false;
   }
-  limit_ = {static_cast<int>(doc_.Longest), static_cast<int>(doc_.Lines.size())};
-  SetLimits();
-}
-
-void DocViewer::SetLimits() {
-  if (vscroll_ == nullptr) return;
-  const int rows = std::max(1, Size().y);
-  vscroll_->SetParams(delta_.y, 0, std::max(0, limit_.y - rows), std::max(1, rows - 1), 1);
+  SetLimit(static_cast<int>(doc_.Longest), static_cast<int>(doc_.Lines.size()));
 }
 
 void DocViewer::Draw(ui::Canvas& c) {
@@ -31,11 +21,11 @@ void DocViewer::Draw(ui::Canvas& c) {
   const ui::Point size = Size();
   for (int i = 0; i < size.y; ++i) {
     c.Fill(ui::Rect(0, i, size.x, i + 1), U' ', attr);
-    const std::size_t line = static_cast<std::size_t>(delta_.y + i);
+    const std::size_t line = static_cast<std::size_t>(delta.y + i);
     if (line >= doc_.Lines.size()) continue;
     std::u32string text = ui::Utf8ToU32(doc_.Lines[line]);
-    if (static_cast<std::size_t>(delta_.x) >= text.size()) continue;
-    text = text.substr(static_cast<std::size_t>(delta_.x),
+    if (static_cast<std::size_t>(delta.x) >= text.size()) continue;
+    text = text.substr(static_cast<std::size_t>(delta.x),
                        static_cast<std::size_t>(std::max(0, size.x)));
     // Control characters of a foreign file are shown as blanks.
     for (auto& ch : text)
@@ -44,35 +34,13 @@ void DocViewer::Draw(ui::Canvas& c) {
   }
 }
 
-void DocViewer::HandleEvent(ui::Event& e) {
-  ui::View::HandleEvent(e);
-  if (e.what == ui::evBroadcast && e.message.command == ui::cmScrollBarChanged &&
-      e.message.info == vscroll_ && vscroll_ != nullptr) {
-    if (delta_.y != vscroll_->Value()) {
-      delta_.y = vscroll_->Value();
-      DrawView();
-    }
-  }
-}
-
 void DocViewer::SetState(std::uint16_t mask, bool enable) {
-  ui::View::SetState(mask, enable);
+  ui::Scroller::SetState(mask, enable);
   // Shown again: the scroll bar is set to match the document.
-  if ((mask & ui::sfVisible) && enable) SetLimits();
-}
-
-void DocViewer::ChangeBounds(const ui::Rect& bounds) {
-  ui::View::ChangeBounds(bounds);
-  SetLimits();
+  if ((mask & ui::sfVisible) && enable) SetLimit(limit.x, limit.y);
 }
 
 bool DocViewer::Valid(std::uint16_t) { return valid_; }
-
-std::span<const std::uint8_t> DocViewer::Palette() const {
-  // The window's scroller colours: normal, selected.
-  static constexpr std::uint8_t p[] = {6, 7};
-  return p;
-}
 
 DocWindow::DocWindow(const ui::Rect& bounds, const std::string& title,
                      const std::string& file_name)

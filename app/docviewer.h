@@ -7,38 +7,31 @@
 
 #include "app/document.h"
 #include "ui/controls.h"
+#include "ui/lists.h"
 #include "ui/window.h"
 
 namespace varkel::app {
 
-class DocViewer : public ui::View {
+class DocViewer : public ui::Scroller {
  public:
   // Reads the file; Valid() tells whether it could be opened.
   DocViewer(const ui::Rect& bounds, ui::ScrollBar* vscroll, std::string file_name);
 
   void Draw(ui::Canvas& canvas) override;
-  void HandleEvent(ui::Event& e) override;
   void SetState(std::uint16_t mask, bool enable) override;
-  void ChangeBounds(const ui::Rect& bounds) override;
   bool Valid(std::uint16_t command) override;
-  std::span<const std::uint8_t> Palette() const override;
 
   const std::vector<std::string>& Lines() const { return doc_.Lines; }
-  ui::Point Limit() const { return limit_; }
-  ui::Point Delta() const { return delta_; }
+  ui::Point Limit() const { return limit; }
+  ui::Point Delta() const { return delta; }
   const std::string& FileName() const { return file_name_; }
   const std::error_code& Error() const { return error_; }
 
  private:
-  void SetLimits();
-
-  ui::ScrollBar* vscroll_;
   std::string file_name_;
   bool valid_ = true;
   std::error_code error_;
   Document doc_;
-  ui::Point limit_;
-  ui::Point delta_;
 };
 
 class DocWindow : public ui::Window {

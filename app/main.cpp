@@ -19,13 +19,12 @@ void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); 
 int Main() {
   using namespace varkel::app;
   Session session;
-#ifdef VARKEL_INSTALL_MODEM
+  session.Jobs = RegisteredJobs();
+#if defined(VARKEL_HAVE_MODEM) || defined(VARKEL_INSTALL_MODEM)
   InstallModem(session);
 #endif
-#ifdef VARKEL_INSTALL_JOBS
   InstallJobs(session);
-#endif
-#ifdef VARKEL_INSTALL_FILES
+#if defined(VARKEL_HAVE_FILES) || defined(VARKEL_INSTALL_FILES)
   InstallFiles(session);
 #endif
 #ifdef VARKEL_INSTALL_SOUND

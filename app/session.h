@@ -36,6 +36,24 @@ class JobTable {
   std::array<WorkProcedure, 256> work_{};
 };
 
+// The work procedures of the program, filled before main() by the job
+// files themselves (main.cpp copies them into the session), one line each
+// beside the procedure:
+//   VARKEL_REGISTER_JOB(3, AdpcmVocToZvd);
+// (app/jobs is linked whole, so every file there is in the program.)
+const JobTable& RegisteredJobs();
+
+struct JobRegistration {
+  JobRegistration(std::uint8_t code, WorkProcedure work);
+};
+
+#define VARKEL_JOB_CONCAT2(a, b) a##b
+#define VARKEL_JOB_CONCAT(a, b) VARKEL_JOB_CONCAT2(a, b)
+#define VARKEL_REGISTER_JOB(code, procedure)                                             \
+  static const ::varkel::app::JobRegistration VARKEL_JOB_CONCAT(varkel_job_, __LINE__) { \
+    code, procedure                                                                      \
+  }
+
 // The current choice of the file dialogs.
 struct CurrentChoice {
   std::string VocName, ZvdName, WavName;  // full paths, empty when none
@@ -87,14 +105,17 @@ struct Session {
   Ticks SaverDeadline = 0;
 };
 
-// The parts of the main program built beside it hook themselves in here.
-// A part's library defines its Install function and announces it with an
-// INTERFACE compile definition, e.g. for app/jobs:
-//   target_compile_definitions(varkel_jobs INTERFACE VARKEL_INSTALL_JOBS)
-// main.cpp then calls it once at start, before the settings are read.
+// The parts of the main program built beside it hook themselves in here;
+// main.cpp calls each once at start, before the settings are read.
+// app/modem and app/files define theirs whenever they are built. app/jobs
+// may define InstallJobs (it is linked whole, so that definition replaces
+// the empty default) or register each procedure with VARKEL_REGISTER_JOB.
+// A library elsewhere that has an Install function announces it with an
+// INTERFACE compile definition:
+//   target_compile_definitions(varkel_sound INTERFACE VARKEL_INSTALL_SOUND)
 void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem
-void InstallJobs(Session& session);   // app/jobs: work procedures (session.Jobs)
 void InstallFiles(Session& session);  // app/files: FileCommand, DeleteFiles, ModemPlayback
-void InstallSound(Session& session);  // player/: Devices.ProbeSoundCard, jobs 10 to 12
+void InstallJobs(Session& session);   // app/jobs: session.Jobs; empty by default
+void InstallSound(Session& session);  // player/: Devices.ProbeSoundCard
 
 }  // namespace varkel::app

@@ -7,7 +7,7 @@ constexpr std::string_view kCentre = "\x03";
 constexpr std::string_view kEmblemTop = "▄/▌";
 constexpr std::string_view kEmblemBottom = "▀\\▌";
 constexpr std::string_view kName = "Varkel Voicefile Utility";
-constexpr std::string_view kRights = "Linux edition, free to share";
+constexpr std::string_view kRights = "Terminal edition, free to share";
 constexpr std::string_view kClosing = "Voice files for the ZyXEL modem";
 
 std::string Repeat(std::string_view s, int n) {
@@ -65,9 +65,10 @@ std::string CreditsText(std::string_view modem_ident, std::string_view modem_ide
 
 std::string NoticeText() {
   return "\r"
-         "\x03This edition of Varkel runs on Linux.\r"
-         "\x03It reads and writes every voice file\r"
-         "\x03byte for byte as the old one did.\r"
+         "\x03This edition of Varkel runs in any\r"
+         "\x03terminal of 80 x 25 or more. It keeps\r"
+         "\x03every voice file byte for byte as\r"
+         "\x03the old one wrote it.\r"
          "\r"
          " Settings:  ~/.config/varkel/Varkel.Cfg\r"
          " Manual:    About, Online Doc\r"

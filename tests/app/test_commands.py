@@ -1,5 +1,6 @@
 """Setup, document window and DOS shell of the main program, in tmux."""
 
+import os
 import time
 import unittest
 
@@ -115,6 +116,17 @@ class DocumentWindow(VarkelCase):
         t = self.start()
         self.open_doc(t)
         t.wait_for("A manual of this folder")
+
+    def test_installed_layout_finds_the_data_folder(self):
+        binary = self.private_binary()
+        share = os.path.join(os.path.dirname(os.path.dirname(binary)),
+                             "share", "varkel")
+        os.makedirs(share)
+        with open(os.path.join(share, "Varkel.DOC"), "w") as f:
+            f.write("The installed manual\n")
+        t = self.start(binary=binary)
+        self.open_doc(t)
+        t.wait_for("The installed manual")
 
     def test_missing_document_disables_the_command(self):
         binary = self.private_binary()

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 #include <vector>
 
 #include "fixture.h"
@@ -60,6 +61,8 @@ TEST(ConfigLocation, FollowsXdgThenHome) {
   EXPECT_EQ(ConfigFilePath(), "/home/u/.config/varkel/Varkel.Cfg");
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(ConfigFilePath(), "/home/u/.config/varkel/Varkel.Cfg");
+  unsetenv("HOME");  // never a folder relative to wherever the program runs
+  EXPECT_EQ(ConfigFilePath().front(), '/');
 }
 
 class ConfigFileTest : public TempDir {};
@@ -105,6 +108,9 @@ TEST_F(ConfigFileTest, MissingFileAndDirectoryAreNoConfig) {
   std::filesystem::create_directory(Path("dir"));
   EXPECT_FALSE(ReadConfigFile(Path("dir"), ec));
   EXPECT_TRUE(ec);
+  // A pipe in the file's place: no record, and no wait for a writer.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(ReadConfigFile(Path("fifo"), ec));
 }
 
 TEST_F(ConfigFileTest, UnwritablePlaceIsReportedAndOldFileKept) {

@@ -494,3 +494,34 @@ TEST_F(Screens, EmptyAndMissingDocuments) {
 
 }  // namespace
 }  // namespace varkel::app
+
+namespace varkel::app {
+namespace {
+
+std::uint16_t RegisteredWork(Session&, ProgressBar*) { return 7; }
+VARKEL_REGISTER_JOB(77, RegisteredWork);
+
+TEST(JobRegistry, JobFilesFillTheTable) {
+  EXPECT_EQ(RegisteredJobs().Find(77), &RegisteredWork);
+  EXPECT_EQ(RegisteredJobs().Find(78), nullptr);
+}
+
+}  // namespace
+}  // namespace varkel::app
+
+namespace varkel::app {
+namespace {
+
+class Resize : public ::testing::Test {};
+
+TEST_F(Resize, ClockStaysInTheCornerAndTheManualWindowFits) {
+  Session session;
+  auto backend = std::make_unique<ui::BufferBackend>();
+  MainApp app(session, std::move(backend));
+  app.SetScreenSize({100, 30});
+  EXPECT_EQ(app.Clock().Bounds(), ui::Rect(91, 29, 100, 30));
+  EXPECT_EQ(DocWindowBounds(app.Size()), ui::Rect(1, 1, 97, 24));
+}
+
+}  // namespace
+}  // namespace varkel::app
