@@ -23,7 +23,7 @@ const char* CompressionName(std::uint8_t code) {
   switch (code) {
     case 0: return "CELP";
     case 1: return "2-Bit-ADPCM";
-    case 2: return "3-Bit ADPCM";
+    case 2: return "3-Bit ADPCM";  // so, without the hyphen, in this window
     default: return nullptr;
   }
 }

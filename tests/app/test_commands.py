@@ -31,7 +31,10 @@ class Setup(VarkelCase):
         t.keys("Tab")          # the IRQ cluster
         t.keys("Up", "Up", "Up")
         t.keys("M-o")
-        # A port is configured now, so the modem is looked for and not found.
+        # A port is configured now, so the modem is looked for: its device is
+        # missing, which is said first, and the modem is not found.
+        t.wait_for("no such device", timeout=10)
+        t.keys("Enter")
         t.wait_for("ZyXEL Modem not found", timeout=10)
         fields = self.config_fields()
         self.assertEqual(fields[:2], (1, 1))

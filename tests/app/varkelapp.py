@@ -28,6 +28,10 @@ class VarkelCase(varkeltest.TempDirCase):
         self.cfg_path = os.path.join(self.cfg_dir, "Varkel.Cfg")
         self.env["SHELL"] = "/bin/sh"
         self.env["TERM"] = "xterm-256color"
+        # No test talks to the machine's own serial ports: a configured port
+        # is a missing device unless a test gives it a simulated modem.
+        for n in range(1, 5):
+            self.env[f"VARKEL_COM{n}"] = self.path(f"no-com{n}")
         self.tmux = None
 
     def tearDown(self):

@@ -131,6 +131,15 @@ class Tmux:
         self._tmux("kill-server", check=False)
 
 
+def wait_until(condition, timeout=10.0, what="condition"):
+    """Polls condition() until it is true; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
 class SimModem:
     """The simulated voice modem (the test program `modemsim`) on a
     pseudo-terminal of its own; `device` is the line to give a program as
@@ -188,12 +197,3 @@ class SimModem:
                 self.proc.kill()
                 self.proc.wait()
         self.proc.stdout.close()
-
-
-def wait_until(condition, timeout=10.0, what="condition"):
-    """Polls condition() until it is true; fails after timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)

@@ -20,7 +20,7 @@ namespace varkel::test {
 struct SimOptions {
   bool echoAtStart = false;  // power-on echo; a reset (AT&F, ATZ) always turns it on
   std::string ident = "1496";
-  std::vector<std::string> ident1 = {"CB5A", "U1496E V 6.15 P"};
+  std::vector<std::string> ident1 = {"CB5A", "Firmware V 6.15"};
   std::string classes = "0,1,2,8";
   bool silent = false;     // never answers, never echoes
   int answerDelayMs = 0;   // before each answer

@@ -41,7 +41,7 @@ class Probe(VarkelCase):
         self.assertNotIn(RETRY, s)
         self.assertNotIn(DISABLED, s)
         sim.wait_for_commands(PROBE)
-        self.assertIn("U1496E V 6.15 P", self.credits(t))
+        self.assertIn("Firmware V 6.15", self.credits(t))
 
         # The setup probes again, whether it ends with OK or Cancel.
         t.keys("F9")
@@ -65,7 +65,7 @@ class Probe(VarkelCase):
 
     def test_other_models_are_found_without_voice(self):
         for options, ident1 in ((["--ident", "2864"], None),
-                                (["--classes", "0,1,2"], "U1496E V 6.15 P")):
+                                (["--classes", "0,1,2"], "Firmware V 6.15")):
             with self.subTest(options=options):
                 sim = self.modem(*options)
                 t = self.start_on_com1()
@@ -77,7 +77,7 @@ class Probe(VarkelCase):
                 if ident1:
                     self.assertIn(ident1, credits)
                 else:
-                    self.assertNotIn("U1496E", credits)
+                    self.assertNotIn("Firmware", credits)
                 self.assertIn("ATI", sim.commands())
                 self.tmux.close()
                 self.tmux = None

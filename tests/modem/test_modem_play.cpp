@@ -165,6 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"CelpOnSpeaker", 0, 0, "  Compression: CELP", "int. Speaker", "AT+VSM=1", "AT+VLS=16"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Playback, LargeFileArrivesWhole) {
+  Bytes file = Header(2);
+  Bytes data = Data(256 * 1024, 3);
+  file.insert(file.end(), data.begin(), data.end());
+  Play(File("LONG.ZVD", file));
+  EXPECT_EQ(sim_->VoiceData(), data);
+  EXPECT_EQ(host_.progress.size(), 257u);  // one line a block, one after the last read
+}
+
 TEST_F(Playback, HeaderOnlyFileSendsNoData) {
   Play(File("EMPTY.ZVD", Header(1)));
   EXPECT_TRUE(sim_->VoiceData().empty());

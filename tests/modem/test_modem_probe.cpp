@@ -1,5 +1,6 @@
 // The response reader and the modem probe against a simulated modem.
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,24 @@ TEST(ReadResponse, StopsAtItsDeadlineWhileBytesKeepComing) {
   EXPECT_EQ(ReadResponse(com), "GHIJKLMNOP") << "the rest stays for the next read";
 }
 
+TEST(ReadResponse, RandomBytesGiveBoundedLinesWithoutLineEnds) {
+  test::PtyPair pty;
+  SerialPort com;
+  ASSERT_TRUE(com.OpenDevice(pty.path));
+  std::mt19937 gen(7);
+  for (int round = 0; round < 20; ++round) {
+    std::string noise(1 + gen() % 900, '\0');
+    for (char& c : noise) c = static_cast<char>(gen() % 4 == 0 ? '\r' : gen());
+    pty.Put(noise);
+    for (int reads = 0; reads < 2000 && com.ByteAvailable(); ++reads) {
+      std::string line = ReadResponse(com);
+      EXPECT_LE(line.size(), 255u);
+      EXPECT_EQ(line.find('\r'), std::string::npos);
+    }
+    EXPECT_FALSE(com.ByteAvailable()) << "every read takes at least one byte";
+  }
+}
+
 // The probe's outcomes, each against a modem that behaves one way.
 struct ProbeCase {
   const char* name;
@@ -104,15 +123,15 @@ TEST_P(ProbeTest, FindsWhatTheModemReports) {
 INSTANTIATE_TEST_SUITE_P(
     Modems, ProbeTest,
     ::testing::Values(
-        ProbeCase{"VoiceModem", {}, true, true, "1496", "U1496E V 6.15 P", "0,1,2,8"},
-        ProbeCase{"ModelNumberInsideTheLine", With([](auto& o) { o.ident = "U-1496EG+ 19200"; }), true, true,
-                  "U-1496EG+ 19200", "U1496E V 6.15 P", "0,1,2,8"},
+        ProbeCase{"VoiceModem", {}, true, true, "1496", "Firmware V 6.15", "0,1,2,8"},
+        ProbeCase{"ModelNumberInsideTheLine", With([](auto& o) { o.ident = "X1496-B 19200"; }), true, true,
+                  "X1496-B 19200", "Firmware V 6.15", "0,1,2,8"},
         ProbeCase{"AnotherModel", With([](auto& o) { o.ident = "2864"; }), true, false, "2864", "", ""},
         ProbeCase{"NoVoiceClass", With([](auto& o) { o.classes = "0,1,2"; }), true, false, "1496",
-                  "U1496E V 6.15 P", "0,1,2"},
+                  "Firmware V 6.15", "0,1,2"},
         // The reads are counted: with a one-line ATI1 answer the class list is
         // the first line of its step and the kept second line is "OK".
-        ProbeCase{"OneLineIdentification", With([](auto& o) { o.ident1 = {"U1496E V 6.15 P"}; }), true, false,
+        ProbeCase{"OneLineIdentification", With([](auto& o) { o.ident1 = {"Firmware V 6.15"}; }), true, false,
                   "1496", "OK", "OK"},
         // Echo on before the reset: the echoed AT&F shifts every read after it.
         ProbeCase{"EchoBeforeReset", With([](auto& o) { o.echoAtStart = true; }), false, false, "", "", ""},
@@ -149,7 +168,7 @@ TEST(Probe, KeepsEarlierIdentificationWhenItStopsBeforeIt) {
   EXPECT_TRUE(r.ModemFound);
   EXPECT_FALSE(r.ModemVoice);
   EXPECT_EQ(r.ModemIdent, "2864");
-  EXPECT_EQ(r.ModemIdent1, "U1496E V 6.15 P");
+  EXPECT_EQ(r.ModemIdent1, "Firmware V 6.15");
   EXPECT_EQ(r.ModemClasses, "0,1,2,8");
 }
 
