@@ -4,7 +4,7 @@ JOBS     ?= $(shell nproc)
 PREFIX   ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run check test sanitize bench fuzz install clean
+.PHONY: all deps build run check test sanitize bench fuzz fuzz-smoke install clean
 
 all: build
 
@@ -30,7 +30,8 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp
 
-check: test sanitize
+# Last a short run of every fuzz target (FUZZ_SMOKE_SECONDS each).
+check: test sanitize fuzz-smoke
 
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DVARKEL_SANITIZE=ON -DVARKEL_BENCHMARKS=OFF $(CMAKE_FLAGS)
@@ -51,6 +52,10 @@ fuzz: deps
 	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	bash fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+FUZZ_SMOKE_SECONDS ?= 5
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_PARALLEL=3
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do \
