@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, b] : vocs) {
     Save("voc_info", name, b);
     Save("celp_voc", name, Prefixed(0, b));
+    Save("sound_plan", name, Prefixed(1, b));
     for (std::uint8_t choice : {0, 3, 0x19, 0x3E}) Save("wavmaker", name + std::to_string(choice), Prefixed(choice, AfterHeader(b)));
     for (std::uint8_t choice : {0x00, 0xA1, 0xF2}) Save("voc_to_zvd", name + std::to_string(choice), Prefixed(choice, b));
   }
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     Save("wav_info", name, b);
     Save("wav_source", name, Bytes(b.begin(), b.begin() + std::min<std::size_t>(b.size(), 44)));
     Save("wav2voc", name, b);
+    Save("sound_plan", name, Prefixed(0, b));
     for (std::uint8_t choice : {0x00, 0xA1}) Save("wav_to_zvd", name + std::to_string(choice), Prefixed(choice, b));
   }
 
