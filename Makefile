@@ -25,9 +25,12 @@ test: build
 
 # The sanitizer build runs the same tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
+# Reports go to files as well as failing the program, so that one from a
+# program in tmux or one whose output a test reads is not lost.
 ASAN_BUILD ?= build-asan
-SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+SAN_REPORTS = $(CURDIR)/$(ASAN_BUILD)/sanitizer-reports
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:log_path=$(SAN_REPORTS)/asan \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SAN_REPORTS)/ubsan \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp
 
 # Last a short run of every fuzz target (FUZZ_SMOKE_SECONDS each).
@@ -36,7 +39,10 @@ check: test sanitize fuzz-smoke
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DVARKEL_SANITIZE=ON -DVARKEL_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	rm -rf $(SAN_REPORTS) && mkdir -p $(SAN_REPORTS)
+	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  if [ -n "$$(ls -A $(SAN_REPORTS))" ]; then cat $(SAN_REPORTS)/*; echo "sanitizer reports in $(SAN_REPORTS)"; exit 1; fi; \
+	  exit $$status
 
 # Fuzz targets in a clang build of their own; each runs FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
