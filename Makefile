@@ -41,8 +41,7 @@ sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	rm -rf $(SAN_REPORTS) && mkdir -p $(SAN_REPORTS)
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS); status=$$?; \
-	  if [ -n "$$(ls -A $(SAN_REPORTS))" ]; then cat $(SAN_REPORTS)/*; echo "sanitizer reports in $(SAN_REPORTS)"; exit 1; fi; \
-	  exit $$status
+	  bash $(CURDIR)/tests/hardening/check_sanitizer_reports.sh $(SAN_REPORTS) && exit $$status
 
 # Fuzz targets in a clang build of their own; each runs FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
