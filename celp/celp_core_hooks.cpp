@@ -103,6 +103,7 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     out.Discard();
     return VocConvStatus::kReadFailed;
   }
+  // Like the core's converters: only a finished conversion leaves a target.
   if (status != VocConvStatus::kOk || (request.bar && request.bar->Aborted())) {
     out.Discard();
     return status;

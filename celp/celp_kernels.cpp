@@ -85,7 +85,7 @@ void FirFilter(const double* h, int taps, const double* x, double* out, std::siz
   for (; i + kLanes <= n; i += kLanes) FirBlock<1>(h, taps, x + i, out + i);
   for (; i < n; ++i) {
     double acc = h[0] * x[i];
-    for (int k = 1; k < taps; ++k) acc += h[k] * x[i - k];
+    for (int k = 1; k < taps; ++k) acc += h[k] * x[static_cast<std::ptrdiff_t>(i) - k];
     out[i] = acc;
   }
 }

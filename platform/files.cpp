@@ -14,6 +14,18 @@ namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
+// Errors of the file layer that have no errno.
+class FileErrors final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "varkel file"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
+const std::error_category& FileErrorCategory() {
+  static const FileErrors category;
+  return category;
+}
+
 // Upper case as the programs write it: ASCII letters, and the umlauts
 // ä ö ü, which the tools upper-case too (UTF-8 C3 A4/B6/BC to C3 84/96/9C).
 std::string Folded(std::string_view s) {
@@ -261,17 +273,21 @@ File File::OpenRead(std::string_view name, std::error_code& ec) {
     ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return File(-1, std::string(name), true);
   }
-  int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO with no writer would block the open for good.
+  int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     ec = LastError();
     return File(-1, *p, true);
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // A source is read to its end and sized first: a FIFO, a socket or an
+  // endless device (/dev/zero) cannot be one.
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd);
-    ec = std::make_error_code(std::errc::is_a_directory);
+    ec = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory) : NotRegularFile();
     return File(-1, *p, true);
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return File(fd, *p, true);
 }
 
@@ -453,7 +469,10 @@ bool RenameFile(std::string_view from, std::string_view to, std::error_code& ec)
 
 std::string ErrorText(const std::error_code& ec) {
   if (!ec) return "no error";
+  if (ec.category() == FileErrorCategory()) return ec.message();
   return std::strerror(ec.value());
 }
+
+std::error_code NotRegularFile() { return {1, FileErrorCategory()}; }
 
 }  // namespace varkel

@@ -124,5 +124,8 @@ bool RenameFile(std::string_view from, std::string_view to, std::error_code& ec)
 
 // The system's reason in words ("No such file or directory").
 std::string ErrorText(const std::error_code& ec);
+// What OpenRead gives for a FIFO, a socket or a device, which a source
+// cannot be.
+std::error_code NotRegularFile();
 
 }  // namespace varkel

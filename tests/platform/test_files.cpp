@@ -131,6 +131,17 @@ TEST_F(NameLayer, ErrorsAreReportedNotSwallowed) {
   EXPECT_FALSE(dir.IsOpen());
   EXPECT_EQ(ec, std::errc::is_a_directory);
 
+  // A FIFO with no writer is refused at once instead of blocking the open;
+  // an endless device is no source either.
+  ASSERT_EQ(mkfifo("pipe.voc", 0644), 0);
+  fs::create_symlink("/dev/zero", "zero.voc");
+  for (const char* name : {"PIPE.VOC", "zero.voc"}) {
+    File f = File::OpenRead(name, ec);
+    EXPECT_FALSE(f.IsOpen()) << name;
+    EXPECT_EQ(ec, NotRegularFile()) << name;
+    EXPECT_EQ(ErrorText(ec), "not a regular file");
+  }
+
   EXPECT_FALSE(RemoveFile("nothing.voc", ec));
   EXPECT_TRUE(ec);
 
