@@ -51,6 +51,12 @@ class Zvdpack(ToolCase):
                 self.assertEqual(data[10], compression)
                 os.remove(self.path(produced))
 
+    def test_full_path_as_target_is_a_name_not_a_switch(self):
+        os.mkdir(self.path("out"))
+        r = self.tool(ZVDPACK, "speech.voc", self.path("out", "greeting"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(files_in(self.path("out")), ["greeting.ZVD"])
+
     def test_wrong_command_lines_show_the_usage(self):
         for args in ([], ["a", "b", "c", "d"], ["speech.voc", "/4"], ["speech.voc", "/1"],
                      ["speech.voc", "/"], ["speech.voc", "o", "/9"]):

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
 #include "tools/common/interrupt.h"
@@ -38,6 +39,14 @@ int CompressionOf(const std::string& s, std::size_t at) {
   return at < s.size() ? static_cast<unsigned char>(s[at]) - '1' : -1;
 }
 
+// A full path begins with "/" as the switches do: the second parameter is a
+// switch only when it holds no further "/" and names nothing that exists.
+bool IsSwitch(const std::string& p) {
+  if (p.empty()) return false;
+  if (p[0] == '-' || p == "/") return true;
+  return p[0] == '/' && p.find('/', 1) == std::string::npos && !ResolvePath(p);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +62,7 @@ int main(int argc, char** argv) {
   std::string zvd_name;
   if (args.size() == 2) {
     const std::string& p = args[1];
-    if (!p.empty() && (p[0] == '/' || p[0] == '-')) {
+    if (IsSwitch(p)) {
       compression = CompressionOf(p, 1);
       zvd_name = voc_name;
     } else {
