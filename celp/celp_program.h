@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "celp/celp_io.h"
 #include "platform/files.h"
 
 namespace varkel::celp {
@@ -21,5 +22,14 @@ struct CoderFiles {
 };
 bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
                     std::string_view out_prompt, CoderFiles& files);
+
+// Ends a run: a read or write failure is reported and the partial output
+// removed; otherwise the output is kept. Returns the exit code.
+int FinishCoderFiles(std::string_view program, CoderFiles& files, const FileSource& source,
+                     const FileSink& sink, BufferedWriter& writer);
+
+// The programs take no arguments: --help prints the usage, anything else
+// prints it to standard error. Out of memory gives the old message.
+int CoderMain(int argc, char** argv, const char* usage, int (*run)());
 
 }  // namespace varkel::celp

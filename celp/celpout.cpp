@@ -2,8 +2,6 @@
 // constant 152. It takes no arguments: the two file names come one a line on
 // standard input, so that the main program can drive it from a work file.
 #include <cstdio>
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "celp/celp_console.h"
@@ -23,16 +21,12 @@ int Run() {
   if (!OpenCoderFiles(kProgram, "\nEnter CELP 9600bps data file name ?",
                       "\nEnter linear output file name ?", files))
     return 1;
-  File& in = files.in;
-  OutputFile& out = files.out;
-  std::error_code ec;
-
-  FileSource source(in);
+  FileSource source(files.in);
   BufferedReader reader(source);
   std::uint8_t header[kZvdHeaderBytes];
   EchoHeader(header, reader.Take(header, sizeof header));  // not checked
 
-  FileSink sink(out.file());
+  FileSink sink(files.out.file());
   BufferedWriter writer(sink);
   writer.Put(kVocFileHeader.data(), kVocFileHeader.size());
   VocBlockWriter blocks(writer);
@@ -46,37 +40,17 @@ int Run() {
   }
   blocks.Finish();
 
-  if (source.error()) {
-    ReportIoError(kProgram, files.in_name, source.error());
-    out.Discard();
-    return 1;
-  }
-  if (!writer.Flush() || !out.Commit(ec)) {
-    ReportIoError(kProgram, files.out_name, sink.error() ? sink.error() : ec);
-    out.Discard();
-    return 1;
-  }
-  std::fflush(stdout);
-  return 0;
+  return FinishCoderFiles(kProgram, files, source, sink, writer);
 }
 
 }  // namespace
 }  // namespace varkel::celp
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fputs(
-        "Usage: celpout\n"
-        "Decodes a CELP ZVD file into a VOC file (8-bit, time constant 152).\n"
-        "Reads the input and the output file name from standard input, one a line.\n",
-        help ? stdout : stderr);
-    return help ? 0 : 2;
-  }
-  try {
-    return varkel::celp::Run();
-  } catch (const std::bad_alloc&) {
-    std::puts(varkel::celp::kNoMemory);
-    return 1;
-  }
+  return varkel::celp::CoderMain(
+      argc, argv,
+      "Usage: celpout\n"
+      "Decodes a CELP ZVD file into a VOC file (8-bit, time constant 152).\n"
+      "Reads the input and the output file name from standard input, one a line.\n",
+      varkel::celp::Run);
 }
