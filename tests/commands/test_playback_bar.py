@@ -69,7 +69,8 @@ class PlaybackBar(CommandCase):
             if filled > beyond:
                 return filled
             self.assertNotEqual(self.read_device(64), "ended", "the player stopped early:\n" + s)
-            self.assertLess(time.monotonic(), deadline, f"the bar stays at {filled} cells:\n{s}")
+            if time.monotonic() > deadline:
+                self.fail(f"the bar stays at {filled} cells:\n{s}")
             time.sleep(0.1)
 
     def test_the_bar_fills_while_the_player_plays(self):
@@ -85,18 +86,19 @@ class PlaybackBar(CommandCase):
         t.keys("Escape")
         self.wait_for_growth(t, second)
 
-        # Now read as fast as the pipe gives. Whenever the pipe is empty but
-        # still held, the player was running when the screen was taken.
+        # Now read as fast as the pipe gives. A pipe found empty but still
+        # held after a screen was taken means the player ran when it was.
         deadline = time.monotonic() + 120
         while True:
             s = t.screen()
-            state = self.read_device(65536)
+            state = "data"
+            while state == "data":
+                state = self.read_device(65536)
             if state == "ended":
                 break
-            if state == "writing":
-                self.assertIsNotNone(self.bar(s), "the job window went before the player ended:\n" + s)
-                time.sleep(0.001)
-            self.assertLess(time.monotonic(), deadline, "the player never ended:\n" + s)
+            self.assertIsNotNone(self.bar(s), "the job window went before the player ended:\n" + s)
+            if time.monotonic() > deadline:
+                self.fail("the player never ended:\n" + s)
         self.assertEqual(bytes(self.got), samples[32:-1], "every sample reached the device")
 
         s = t.wait_gone(TITLE, timeout=30)
