@@ -4,7 +4,6 @@ default device is a pipe that the test reads slowly, so the player is still
 playing while the bar is looked at."""
 
 import os
-import re
 import time
 import unittest
 
