@@ -25,6 +25,7 @@ class PlaybackBar(CommandCase):
         self.reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
         self.addCleanup(os.close, self.reader)
         self.got = bytearray()
+        self.writer_seen = False
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write(f'pcm.!default {{ type file; slave.pcm "null"; '
                     f'file "{self.fifo}"; format "raw" }}\n')
@@ -36,9 +37,11 @@ class PlaybackBar(CommandCase):
         try:
             chunk = os.read(self.reader, most)
         except BlockingIOError:
+            self.writer_seen = True
             return "writing"
         if not chunk:
             return "ended"
+        self.writer_seen = True
         self.got += chunk
         return "data"
 
@@ -67,7 +70,9 @@ class PlaybackBar(CommandCase):
             filled = cells.count("█")
             if filled > beyond:
                 return filled
-            self.assertNotEqual(self.read_device(64), "ended", "the player stopped early:\n" + s)
+            # Before the player has opened the pipe, it reads as ended too.
+            if self.read_device(64) == "ended" and self.writer_seen:
+                self.fail("the player stopped early:\n" + s)
             if time.monotonic() > deadline:
                 self.fail(f"the bar stays at {filled} cells:\n{s}")
             time.sleep(0.1)
@@ -78,6 +83,7 @@ class PlaybackBar(CommandCase):
         t = self.start()
         self.choose(t, "C-F1", "VOC-File", "long.voc")
         t.wait_for(TITLE, timeout=30)
+        self.writer_seen = False  # the sound-card probe at start held it too
 
         first = self.wait_for_growth(t, 0)
         second = self.wait_for_growth(t, first)

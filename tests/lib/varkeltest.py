@@ -84,12 +84,21 @@ class Tmux:
         return self._tmux("capture-pane", "-t", "t", "-p", "-e").stdout
 
     def wait_for(self, needle, timeout=10.0):
-        """Waits until the screen shows needle; returns the screen."""
+        """Waits until the screen shows needle and has settled; returns the
+        screen. A capture can fall in the middle of a redraw (a box whose
+        title is out but not yet its text), so the screen returned is one
+        that two captures in a row agree on."""
         deadline = time.monotonic() + timeout
+        last = None
         while True:
             s = self.screen()
             if needle in s:
-                return s
+                if s == last or time.monotonic() > deadline:
+                    return s
+                last = s
+                time.sleep(0.03)
+                continue
+            last = None
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {needle!r}; screen:\n{s}")
             time.sleep(0.05)
