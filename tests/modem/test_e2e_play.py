@@ -46,17 +46,16 @@ class Play(VarkelCase):
 
     def choose(self, t, key, mask, name):
         t.keys(key)
-        try:
-            t.wait_for(mask, timeout=5)
-        except AssertionError:
-            self.skipTest("the file commands are not built in yet")
+        t.wait_for(mask, timeout=15)
         t.text(name)
         t.keys("Enter")
 
     def play(self, t, title, timeout=60):
         t.wait_for(title, timeout=30)
         t.wait_gone(title, timeout=timeout)
-        deadline = time.monotonic() + 10
+        # Bounded generously: the closing dialogue waits for the modem's
+        # answers, and a loaded machine under the sanitizers is slow.
+        deadline = time.monotonic() + 30
         while self.sim.commands()[-3:] != CLOSING:
             if time.monotonic() > deadline:
                 self.fail(f"no closing dialogue: {self.sim.commands()}")
