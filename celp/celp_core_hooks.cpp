@@ -54,29 +54,22 @@ class BarSource final : public ByteSource {
 }  // namespace
 
 VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
-  std::error_code ec;
-  File in = File::OpenRead(request.source, ec);
-  if (ec) return VocConvStatus::kReadFailed;
-  // As the core's own conversions do: the result is written under a working
-  // name beside the target and replaces it only when the conversion succeeded,
-  // so a refused source leaves nothing and an earlier file stays as it was.
-  // A device is written in place.
-  std::string final_path;
-  OutputFile out;
-  if (request.target == "-") {
-    out = OutputFile::StandardOutput();
-  } else if (auto existing = ResolvePath(request.target); existing && !IsRegularFile(*existing)) {
-    out = OutputFile::Create(request.target, ec);
-  } else {
-    final_path = CreationPath(request.target);
-    out = OutputFile::Create(internal::WorkingName(final_path), ec);
+  // The core's own file handling: the result goes under a working name beside
+  // the target and replaces it only when the conversion succeeded; a device
+  // or standard output is written in place.
+  internal::CodecFiles files;
+  OutputFile stream = OutputFile::StandardOutput();
+  switch (internal::OpenCodecFiles(files, request.source, request.target,
+                                   request.target == "-" ? &stream : nullptr)) {
+    case internal::OpenOutcome::kOk: break;
+    case internal::OpenOutcome::kSourceFailed: return VocConvStatus::kReadFailed;
+    case internal::OpenOutcome::kTargetFailed: return VocConvStatus::kWriteFailed;
+    case internal::OpenOutcome::kSameFile: return VocConvStatus::kSameFile;
   }
-  if (ec) return VocConvStatus::kWriteFailed;
-  const std::string working = out.Path();
 
-  BarSource source(in, request.bar);
+  BarSource source(files.source, request.bar);
   BufferedReader reader(source, 4096);
-  FileSink sink(out.file());
+  FileSink sink(files.target.file());
   BufferedWriter writer(sink);
 
   static constexpr char kSignature[] = "Creative Voice Fi";
@@ -99,24 +92,11 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     if (end == VocWalkEnd::kBadRate) status = VocConvStatus::kBadRate;
     if (end == VocWalkEnd::kPacked) status = VocConvStatus::kBadVoc;
   }
-  if (source.error()) {
-    out.Discard();
-    return VocConvStatus::kReadFailed;
-  }
-  // Like the core's converters: only a finished conversion leaves a target.
-  if (status != VocConvStatus::kOk || (request.bar && request.bar->Aborted())) {
-    out.Discard();
-    return status;
-  }
-  if (!writer.Flush() || !out.Commit(ec)) {
-    out.Discard();
-    return VocConvStatus::kWriteFailed;
-  }
-  if (!final_path.empty() && !RenameFile(working, final_path, ec)) {
-    std::error_code cleanup;
-    RemoveFile(working, cleanup);
-    return VocConvStatus::kWriteFailed;
-  }
+  if (source.error()) status = VocConvStatus::kReadFailed;
+  const bool finished = status == VocConvStatus::kOk && !(request.bar && request.bar->Aborted());
+  if (finished && !writer.Flush()) status = VocConvStatus::kWriteFailed;
+  internal::CloseCodecFiles(files, finished && status == VocConvStatus::kOk);
+  if (files.error) return VocConvStatus::kWriteFailed;
   return status;
 }
 
