@@ -19,7 +19,8 @@ bool IsSameFile(const File& in, std::string_view name) {
 }
 
 bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
-                    std::string_view out_prompt, CoderFiles& f) {
+                    std::string_view out_prompt, CoderFiles& f,
+                    const std::function<bool(CoderFiles&)>& accept) {
   std::error_code ec;
   f.in_name = AskName(in_prompt);
   f.in = File::OpenRead(f.in_name, ec);
@@ -34,6 +35,7 @@ bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
                  program.data());
     return false;
   }
+  if (accept && !accept(f)) return false;
   f.out = OutputFile::Create(f.out_name, ec);
   if (ec) {
     ReportOpenError(program, f.out_name, ec);
@@ -42,11 +44,11 @@ bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
   return true;
 }
 
-int FinishCoderFiles(std::string_view program, CoderFiles& files, const FileSource& source,
+int FinishCoderFiles(std::string_view program, CoderFiles& files, const std::error_code& source_error,
                      const FileSink& sink, BufferedWriter& writer) {
   std::error_code ec;
-  if (source.error()) {
-    ReportIoError(program, files.in_name, source.error());
+  if (source_error) {
+    ReportIoError(program, files.in_name, source_error);
     files.out.Discard();
     return 1;
   }

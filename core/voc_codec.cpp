@@ -242,4 +242,23 @@ VocConvStatus VocCodec::VocToZvd() {
   return m.Close();
 }
 
+VocConvStatus TestVocSource(File& source, std::error_code& ec) {
+  const std::uint64_t size = source.Size(ec);
+  if (ec) return VocConvStatus::kReadFailed;
+  FileInput input(source, size);
+  ByteReader in(input, kVocBlockSize);
+  std::array<std::uint8_t, kVocFileHeaderSize> head{};
+  if (in.Read(head.data(), head.size()) != head.size() || !HasVocSignature(head)) {
+    ec = in.error();
+    return ec ? VocConvStatus::kReadFailed : VocConvStatus::kBadVoc;
+  }
+  in.Seek(VocFirstBlock(head, size));
+  const VocSamplesEnd end = ReadVocSamples(in, {}, [](const std::uint8_t*, std::size_t) { return true; });
+  ec = in.error();
+  if (ec) return VocConvStatus::kReadFailed;
+  if (end == VocSamplesEnd::kBadRate) return VocConvStatus::kBadRate;
+  if (end == VocSamplesEnd::kPacked) return VocConvStatus::kBadVoc;
+  return VocConvStatus::kOk;
+}
+
 }  // namespace varkel
