@@ -4,6 +4,7 @@
 
 #include "core/adpcm.h"
 #include "core/celp_hooks.h"
+#include "core/wav_codec.h"
 #include "core/voc.h"
 #include "platform/files.h"
 #include "test_support.h"
@@ -493,6 +494,42 @@ TEST_F(VocCodecTest, RoundTripKeepsTheSound) {
     double err = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) err += std::abs(back[32 + 4801 + i] - samples[i]);
     EXPECT_LT(err / samples.size(), bits == 1 ? 12.0 : 6.0);
+  }
+}
+
+}  // namespace
+}  // namespace varkel
+
+namespace varkel {
+namespace {
+
+// A ZVD source cut short after the conversion opened it (truncated while it
+// is read): a read failure with the reason, and no target that claims more
+// data than it holds; an earlier target stays.
+TEST_F(VocCodecTest, ZvdSourceThatShrinksIsAReadFailure) {
+  for (std::uint8_t bits : {1, 2}) {
+    for (bool wav : {false, true}) {
+      SCOPED_TRACE(std::to_string(bits) + (wav ? " to WAV" : " to VOC"));
+      Write("in.zvd", test::Zvd(bits, test::Random(100000, bits)));
+      Write("out", {1, 2, 3});
+      std::error_code ec;
+      auto convert = [&]() -> std::pair<int, std::error_code> {
+        if (wav) {
+          WavCodec codec = OpenWavCodec(Path("in.zvd"), Path("out"), 0, 10);
+          std::filesystem::resize_file(Path("in.zvd"), 10000);
+          const int st = static_cast<int>(codec.ZvdToWav());
+          return {st, codec.Error()};
+        }
+        VocCodec codec = OpenVocCodec(Path("in.zvd"), Path("out"), 0, 10);
+        std::filesystem::resize_file(Path("in.zvd"), 10000);
+        const int st = static_cast<int>(codec.ZvdToVoc());
+        return {st, codec.Error()};
+      };
+      const auto [status, error] = convert();
+      EXPECT_EQ(status, static_cast<int>(VocConvStatus::kReadFailed));
+      EXPECT_EQ(ErrorText(error), "the file ended before its expected length");
+      EXPECT_EQ(Read("out"), (Bytes{1, 2, 3}));
+    }
   }
 }
 
