@@ -7,14 +7,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/output_file.h"
+
 namespace varkel::tools {
 
 namespace {
 
 // Read by the handler; only atomics and fixed storage, nothing it would
 // have to allocate or lock.
-constexpr int kSlots = 512;
-std::atomic<char*> partial_outputs[kSlots];
 char restore_bytes[256];
 std::atomic<std::size_t> restore_length{0};
 
@@ -23,8 +23,7 @@ extern "C" void EndBySignal(int sig) {
     ssize_t ignored = write(STDOUT_FILENO, restore_bytes, n);
     (void)ignored;
   }
-  for (auto& slot : partial_outputs)
-    if (char* p = slot.load()) unlink(p);
+  RemoveWorkingFiles();
   // Ends with the signal, so that the shell sees why.
   signal(sig, SIG_DFL);
   raise(sig);
@@ -52,23 +51,6 @@ void SetTerminalRestore(const std::string& sequence) {
   const std::size_t n = std::min(sequence.size(), sizeof restore_bytes);
   std::memcpy(restore_bytes, sequence.data(), n);
   restore_length = n;
-}
-
-PartialOutput::PartialOutput(const std::string& path) {
-  if (path.empty()) return;
-  path_ = strdup(path.c_str());
-  for (int i = 0; i < kSlots; ++i) {
-    char* expected = nullptr;
-    if (partial_outputs[i].compare_exchange_strong(expected, path_)) {
-      slot_ = i;
-      return;
-    }
-  }
-}
-
-PartialOutput::~PartialOutput() {
-  if (slot_ >= 0) partial_outputs[slot_].store(nullptr);
-  std::free(path_);
 }
 
 }  // namespace varkel::tools

@@ -6,25 +6,12 @@
 
 namespace varkel::tools {
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP (once).
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP (once); they also
+// remove the working files of the output policy.
 void InstallInterruptCleanup();
 
 // The bytes written to the terminal when a signal ends the program (the
 // alternate screen left, the cursor shown); empty for none.
 void SetTerminalRestore(const std::string& sequence);
-
-// A file being written: removed if a signal ends the program while this
-// object lives. The path must be the one the file is created under.
-class PartialOutput {
- public:
-  explicit PartialOutput(const std::string& path);
-  ~PartialOutput();
-  PartialOutput(const PartialOutput&) = delete;
-  PartialOutput& operator=(const PartialOutput&) = delete;
-
- private:
-  int slot_ = -1;
-  char* path_ = nullptr;
-};
 
 }  // namespace varkel::tools

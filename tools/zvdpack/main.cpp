@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
                                     "\n Format     : " + (compression == 1 ? "2Bit-ADPCM" : "3BitADPCM") +
                                     "\n Duration   : " + duration + " sec.");
     codec = OpenVocCodec(voc_name, zvd_name, static_cast<std::uint8_t>(compression), 10);
-    PartialOutput partial(codec.WorkingPath());
     status = codec.IsOpen() ? codec.VocToZvd() : codec.Status();
   }
   return FinishConversion(codec, status, voc_name);

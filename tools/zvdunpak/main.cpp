@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
                                     "\n Format     : " + info.CompressionName +
                                     "\n Duration   : " + std::to_string(info.Seconds) + " sec.");
     codec = OpenVocCodec(zvd_name, voc_name, 0, 10);
-    PartialOutput partial(codec.WorkingPath());
     status = codec.IsOpen() ? codec.ZvdToVoc(CelpSourceRule::kRefuseFirst) : codec.Status();
   }
   return FinishConversion(codec, status, zvd_name);
