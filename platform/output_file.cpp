@@ -104,7 +104,9 @@ extern "C" void RemoveAndEnd(int sig) {
   raise(sig);
 }
 
-void InstallSignalHandling() {
+}  // namespace
+
+void RemoveWorkingFilesOnSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
     signal(SIGXFSZ, SIG_IGN);
@@ -120,6 +122,8 @@ void InstallSignalHandling() {
     }
   });
 }
+
+namespace {
 
 // ---- Names
 
@@ -200,7 +204,7 @@ OutputFile::~OutputFile() { Discard(); }
 OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, const File* source,
                               TargetNames names) {
   ec.clear();
-  InstallSignalHandling();
+  RemoveWorkingFilesOnSignals();
   OutputFile out;
   if (target.empty()) {
     ec = Errno(ENOENT);
@@ -266,7 +270,7 @@ OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, cons
 }
 
 OutputFile OutputFile::StandardOutput() {
-  InstallSignalHandling();
+  RemoveWorkingFilesOnSignals();
   OutputFile out;
   out.file_ = File::StandardOutput();
   out.target_ = "-";

@@ -90,6 +90,11 @@ bool IsSameFile(const File& open, std::string_view target, TargetNames names = T
 // What Create gives for a target that is its own source.
 std::error_code SameFileError();
 
+// Installs the handlers described above now rather than at the first
+// working file: before a handler of the program's own that hands the signal
+// on to the one it found (the terminal's restore does).
+void RemoveWorkingFilesOnSignals();
+
 // Removes every working file of the program at once. Async-signal-safe, for
 // a program's own handler of an ending signal; once it has run, the program
 // is taken to be ending: no new working file is created (Create fails with

@@ -6,7 +6,6 @@
 #include "platform/files.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
-#include "tools/common/interrupt.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
 #include "tools/common/screen.h"
@@ -94,7 +93,6 @@ int main(int argc, char** argv) {
   VocConvStatus status;
   VocCodec codec;
   {
-    InstallInterruptCleanup();
     InfoBox box(" VOC -> ZVD ", "\n Converting : " + voc_name + "\n   to       : " + zvd_name +
                                     "\n Format     : " + (compression == 1 ? "2Bit-ADPCM" : "3BitADPCM") +
                                     "\n Duration   : " + duration + " sec.");
