@@ -404,7 +404,9 @@ bool RenameFile(std::string_view from, std::string_view to, std::error_code& ec)
 
 std::string ErrorText(const std::error_code& ec) {
   if (!ec) return "no error";
-  if (ec.category() == FileErrorCategory()) return ec.message();
+  // Reasons of the suite's own categories carry their own words.
+  if (ec.category() != std::system_category() && ec.category() != std::generic_category())
+    return ec.message();
   return std::strerror(ec.value());
 }
 
