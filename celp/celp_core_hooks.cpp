@@ -12,7 +12,7 @@
 #include "core/voc_blocks.h"
 #include "core/voc_samples.h"
 #include "core/progress.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varkel::celp {
 

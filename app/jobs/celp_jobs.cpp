@@ -8,6 +8,7 @@
 #include "core/status.h"
 #include "core/voc_codec.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varkel::app {
 namespace {
