@@ -1,9 +1,7 @@
 // Varkel, the main program: settings, modem probe, banner, the event loop,
 // and the farewell line.
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 #include "app/helpers.h"
 #include "app/mainapp.h"
@@ -11,10 +9,9 @@
 #include "app/session.h"
 #include "app/setup.h"
 #include "app/texts.h"
+#include "platform/ticks.h"
 
 namespace {
-
-void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int Main() {
   using namespace varkel::app;
@@ -45,14 +42,14 @@ int Main() {
       app.GetDesktop()->Insert(window.get());
       app.Invalidate();
       app.Beep();
-      Wait(2000);
+      varkel::Delay(2000);
       app.GetDesktop()->Remove(window.get());
     }
     app.Run();
   }
   std::printf("%.*s\n", static_cast<int>(kFarewell.size()), kFarewell.data());
   std::fflush(stdout);
-  Wait(1000);
+  varkel::Delay(1000);
   return 0;
 }
 
