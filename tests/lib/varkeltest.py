@@ -1,9 +1,11 @@
 """Helpers shared by the end-to-end tests: temporary folders, running the
 real programs as processes, and driving full-screen programs in tmux."""
 
+import mmap
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -138,6 +140,29 @@ class Tmux:
 
     def close(self):
         self._tmux("kill-server", check=False)
+
+
+class ProgramClock:
+    """A clock file for the programs' VARKEL_TEST_CLOCK: a program's time is
+    its monotonic clock plus the milliseconds written here, so that a test
+    moves it past a timed window or an idle deadline instead of sitting it
+    out. Only ever forward; the programs never read it backwards."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset_ms = 0
+        with open(path, "wb") as f:
+            f.write(struct.pack("<q", 0))
+        self._file = open(path, "r+b")
+        self._map = mmap.mmap(self._file.fileno(), 8)
+
+    def advance(self, seconds):
+        self.offset_ms += int(seconds * 1000)
+        self._map[0:8] = struct.pack("<q", self.offset_ms)
+
+    def close(self):
+        self._map.close()
+        self._file.close()
 
 
 def wait_until(condition, timeout=10.0, what="condition"):
