@@ -16,17 +16,9 @@ namespace {
 int Main() {
   using namespace varkel::app;
   Session session;
-  session.Jobs = RegisteredJobs();
-#if defined(VARKEL_HAVE_MODEM) || defined(VARKEL_INSTALL_MODEM)
   InstallModem(session);
-#endif
   InstallJobs(session);
-#if defined(VARKEL_HAVE_FILES) || defined(VARKEL_INSTALL_FILES)
   InstallFiles(session);
-#endif
-#ifdef VARKEL_INSTALL_SOUND
-  InstallSound(session);
-#endif
 
   LoadConfig(session);
   if (session.Device.ProbeModem) session.Device.ProbeModem(session);

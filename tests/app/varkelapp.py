@@ -32,7 +32,7 @@ class VarkelCase(varkeltest.TempDirCase):
         # is a missing device unless a test gives it a simulated modem.
         for n in range(1, 5):
             self.env[f"VARKEL_COM{n}"] = self.path(f"no-com{n}")
-        self.clock = varkeltest.ProgramClock(self.path(".clock"))
+        self.clock = varkeltest.ProgramClock(os.path.join(self.home, "clock"))
         self.addCleanup(self.clock.close)
         self.env["VARKEL_TEST_CLOCK"] = self.clock.path
         self.tmux = None

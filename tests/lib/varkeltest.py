@@ -12,13 +12,24 @@ import time
 import unittest
 
 BIN = os.environ.get("VARKEL_BIN", "")
+TEST_BIN = os.environ.get("VARKEL_TEST_BIN", "")
 
 
 def program(name):
-    """Path of a built program; VARKEL_BIN is set by CTest to build/bin."""
-    path = os.path.join(BIN, name)
+    """Path of a shipped program; CTest sets VARKEL_BIN to build/bin."""
+    return _built(BIN, name)
+
+
+def test_program(name):
+    """Path of a test helper (modemsim, uidemo, ...); CTest sets
+    VARKEL_TEST_BIN to build/tests/bin."""
+    return _built(TEST_BIN, name)
+
+
+def _built(folder, name):
+    path = os.path.join(folder, name)
     if not os.path.exists(path):
-        raise unittest.SkipTest(f"{name} is not built")
+        raise AssertionError(f"{name} is not built (looked in {folder!r})")
     return path
 
 
@@ -181,7 +192,7 @@ class SimModem:
 
     def __init__(self, record_dir, options=(), timeout=10.0):
         self.record = record_dir
-        self.proc = subprocess.Popen([program("modemsim"), "--record", record_dir, *options],
+        self.proc = subprocess.Popen([test_program("modemsim"), "--record", record_dir, *options],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         deadline = time.monotonic() + timeout
         line = b""
