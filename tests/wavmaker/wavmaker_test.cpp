@@ -420,10 +420,10 @@ TEST_F(FileConversion, RefusalsLeaveTheTargetAsItWas) {
   bad[24] ^= 1;  // check word
   Write(P("in.voc"), bad);
   EXPECT_EQ(Run({}), FileResult::Refused);
-  EXPECT_EQ(text_, "IN.VOC : Not a VOC file\n");
+  EXPECT_EQ(text_, "IN.VOC : Not a VOC file\nwavmaker: IN.VOC: no Creative Voice File header\n");
   Write(P("in.voc"), Bytes(10, 0));
   EXPECT_EQ(Run({}), FileResult::Refused);
-  EXPECT_EQ(text_, "IN.VOC : Not a VOC file\n");
+  EXPECT_EQ(text_, "IN.VOC : Not a VOC file\nwavmaker: IN.VOC: no Creative Voice File header\n");
 
   Bytes v = VocHead();
   Block(v, 2, {1, 2});

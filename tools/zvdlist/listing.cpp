@@ -99,31 +99,30 @@ std::size_t DisplayWidth(std::string_view text) {
 }
 
 std::vector<std::string> ListingLines(const std::vector<Entry>& entries) {
-  // The old layout, 15 + 15 + 6 + 4, unless an entry needs more; a name
-  // keeps at least one blank after it.
-  std::size_t name_w = 15, size_w = 6, seconds_w = 4;
+  // The old layout, 15 + 15 + 6 + 4. A longer name widens its column for
+  // every line, so that it keeps a blank before the compression. A size or a
+  // time wider than its field only pushes the rest of its own line: the
+  // padded compression and " Bytes " keep them apart, and 8.3 listings stay
+  // as they always were.
+  std::size_t name_w = 15;
   std::int64_t total = 0;
   for (const Entry& e : entries) {
     name_w = std::max(name_w, DisplayWidth(e.name) + 1);
-    size_w = std::max(size_w, std::to_string(e.data_bytes).size());
-    seconds_w = std::max(seconds_w, std::to_string(e.seconds).size());
     total += e.data_bytes;
   }
-  const std::size_t more_name = name_w - 15, more_size = size_w - 6, more_seconds = seconds_w - 4;
-  const std::string rule = tools::RepeatChar(static_cast<int>(57 + more_name + more_size + more_seconds), 196);
+  const std::size_t more = name_w - 15;
+  const std::string rule = tools::RepeatChar(static_cast<int>(57 + more), 196);
 
   std::vector<std::string> lines = {
       "",
       " Varkel Directory Lister  V1.0",
       "",
-      "   Filename      " + std::string(more_name, ' ') + "Algorythm     " + std::string(more_size, ' ') +
-          "Filesize    " + std::string(more_seconds, ' ') + "Playing Time",
+      "   Filename      " + std::string(more, ' ') + "Algorythm     Filesize    Playing Time",
       rule,
   };
   for (const Entry& e : entries) {
-    lines.push_back(PadRight(e.name, name_w) + PadRight(e.compression, 15) +
-                    PadLeft(std::to_string(e.data_bytes), size_w) + " Bytes " +
-                    PadLeft(std::to_string(e.seconds), seconds_w) + " sec.");
+    lines.push_back(PadRight(e.name, name_w) + PadRight(e.compression, 15) + PadLeft(std::to_string(e.data_bytes), 6) +
+                    " Bytes " + PadLeft(std::to_string(e.seconds), 4) + " sec.");
   }
   lines.push_back(rule);
   lines.push_back(std::to_string(total) + " bytes in " + std::to_string(entries.size()) + " files.");

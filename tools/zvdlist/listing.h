@@ -1,6 +1,5 @@
 // The table Zvdlist prints: file name, compression, data size and playing
-// time, in columns that widen for the whole listing when an entry does not
-// fit, so that fields never run together.
+// time, in columns that never run together.
 #pragma once
 
 #include <cstdint>
