@@ -1,10 +1,8 @@
 // Varkel, the main program: settings, modem probe, banner, the event loop,
 // and the farewell line.
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "app/helpers.h"
 #include "app/mainapp.h"
@@ -13,6 +11,7 @@
 #include "app/setup.h"
 #include "app/texts.h"
 #include "platform/cli.h"
+#include "platform/ticks.h"
 
 namespace {
 
@@ -31,22 +30,12 @@ constexpr const char* kHelp =
     "COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 unless VARKEL_COM1 to VARKEL_COM4\n"
     "name other devices.\n";
 
-void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 int Main() {
   using namespace varkel::app;
   Session session;
-  session.Jobs = RegisteredJobs();
-#if defined(VARKEL_HAVE_MODEM) || defined(VARKEL_INSTALL_MODEM)
   InstallModem(session);
-#endif
   InstallJobs(session);
-#if defined(VARKEL_HAVE_FILES) || defined(VARKEL_INSTALL_FILES)
   InstallFiles(session);
-#endif
-#ifdef VARKEL_INSTALL_SOUND
-  InstallSound(session);
-#endif
 
   LoadConfig(session);
   if (session.Device.ProbeModem) session.Device.ProbeModem(session);
@@ -62,14 +51,14 @@ int Main() {
       app.GetDesktop()->Insert(window.get());
       app.Invalidate();
       app.Beep();
-      Wait(2000);
+      varkel::Delay(2000);
       app.GetDesktop()->Remove(window.get());
     }
     app.Run();
   }
   std::printf("%.*s\n", static_cast<int>(kFarewell.size()), kFarewell.data());
   std::fflush(stdout);
-  Wait(1000);
+  varkel::Delay(1000);
   return 0;
 }
 

@@ -43,9 +43,6 @@ struct Console {
   std::function<bool(const std::string& question)> confirmOverwrite;
   // Set (-y, -n): the answer, given without a question.
   std::optional<bool> overwrite;
-  // Told the path of a target while it is being written, and "" once it is
-  // kept or removed, so that an interrupt can remove a partial one.
-  std::function<void(const std::string&)> writing;
 };
 
 FileResult ConvertFile(const FileNames& names, const WaveOptions& options, Console& console);
