@@ -40,10 +40,9 @@ bool Acceptable(CoderFiles& files) {
 
 int Run() {
   CoderFiles files;
-  bool refused = false;
-  if (!OpenCoderFiles(kProgram, "\nEnter SB input file name ?", "\nEnter CELP 9600bps output file name ?",
-                      files, [&refused](CoderFiles& f) { return !(refused = !Acceptable(f)); }))
-    return refused ? kSourceRefused : 1;
+  if (const int code = OpenCoderFiles(kProgram, "\nEnter SB input file name ?",
+                                      "\nEnter CELP 9600bps output file name ?", files, Acceptable))
+    return code;
   std::error_code ec;
   const std::uint64_t size = files.in.Size(ec);
   FileInput input(files.in, size);
@@ -75,9 +74,14 @@ int Run() {
 
 int main(int argc, char** argv) {
   return varkel::celp::CoderMain(
-      argc, argv,
-      "Usage: celpin\n"
+      argc, argv, "celpin",
+      "Usage: celpin < NAMES\n"
+      "\n"
       "Codes a VOC file (8-bit, 9174 to 10101 samples/s) into a CELP ZVD file.\n"
-      "Reads the input and the output file name from standard input, one a line.\n",
+      "Reads the input and the output file name from standard input, one a line:\n"
+      "  printf '%s\\n' speech.voc speech.zvd | celpin\n"
+      "\n"
+      "  -h, --help  this text\n"
+      "  --version   the version\n",
       varkel::celp::Run);
 }
