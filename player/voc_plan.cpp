@@ -133,7 +133,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
           error = "packed sound data (" + NameOfPack(f[1]) + ")" + At(block) + " cannot be played";
           return std::nullopt;
         }
-        rate = RateOfTimeConstant(f[0]);
+        rate = VocSampleRate(f[0], RateRounding::kNearest);
         if (avail > 2) {
           Segment s;
           s.rate = rate;
@@ -161,7 +161,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
         int r = fields(3, f, "silence");
         if (r < 0) return std::nullopt;
         if (r == 0) break;
-        rate = RateOfTimeConstant(f[2]);
+        rate = VocSampleRate(f[2], RateRounding::kNearest);
         Segment s;
         s.kind = Segment::Kind::kSilence;
         s.rate = rate;

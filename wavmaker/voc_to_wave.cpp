@@ -2,20 +2,13 @@
 
 #include <cmath>
 
+#include "core/le.h"
+
 namespace varkel::wave {
 
 namespace {
 
 constexpr std::uint8_t kSilence = 128;
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
 
 // One source frame; `r` equals `l` for mono.
 struct Frame {
@@ -138,13 +131,6 @@ std::uint32_t Read16(ByteSource& in, bool& end) {
 
 }  // namespace
 
-bool IsVocHeader(std::span<const std::uint8_t> h) {
-  if (h.size() < kVocHeaderBytes) return false;
-  std::uint16_t version = static_cast<std::uint16_t>(h[22] | h[23] << 8);
-  std::uint16_t check = static_cast<std::uint16_t>(h[24] | h[25] << 8);
-  return check == static_cast<std::uint16_t>(~version + 0x1234);
-}
-
 std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveOptions& o, std::uint32_t outBytes) {
   std::array<std::uint8_t, kWaveHeaderBytes> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
                                                'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0};
@@ -159,11 +145,10 @@ std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveOptions& o, std:
   return h;
 }
 
-std::uint32_t RateOfTimeConstant(std::uint8_t tc) {
-  // The two sound-card rates the time constants stand for.
+std::uint32_t SourceRateOf(std::uint8_t tc) {
   if (tc == 166) return 11025;
   if (tc == 211) return 22050;
-  return 1000000u / (256u - tc);
+  return VocSampleRate(tc, RateRounding::kDown);
 }
 
 void ConvertDataBlock(ByteSource& in, ByteSink& out, std::uint64_t bytes, std::uint32_t S, int Cs,
@@ -182,7 +167,7 @@ void ConvertDataBlock(ByteSource& in, ByteSink& out, std::uint64_t bytes, std::u
 }
 
 void WriteSilence(ByteSink& out, std::uint16_t n, std::uint8_t tc, const WaveOptions& o) {
-  const double r = 1000000u / (256u - tc);
+  const double r = VocSampleRate(tc, RateRounding::kDown);
   const auto frames = static_cast<std::uint64_t>(std::trunc(n * static_cast<double>(o.rate) / r));
   for (std::uint64_t k = 0; k < frames * o.channels; ++k) out.Put(kSilence);
 }
@@ -194,7 +179,7 @@ void BlockWalker::Run() {
 
 void BlockWalker::DataBlock(std::uint64_t bytes) {
   // A continuation before any rate is known plays at the suite's 9600.
-  std::uint32_t rate = sourceRate_ != 0 ? sourceRate_ : RateOfTimeConstant(152);
+  std::uint32_t rate = sourceRate_ != 0 ? sourceRate_ : SourceRateOf(kVocTimeConstant);
   ConvertDataBlock(in_, out_, std::min(bytes, in_.Remaining()), rate, sourceChannels_, options_);
   sourceChannels_ = 1;
 }
@@ -213,7 +198,7 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
       int tc = in_.Get();
       int pack = in_.Get();
       if (pack == ByteSource::kEnd) return Next::Ended;
-      if (sourceRate_ == 0) sourceRate_ = RateOfTimeConstant(static_cast<std::uint8_t>(tc));
+      if (sourceRate_ == 0) sourceRate_ = SourceRateOf(static_cast<std::uint8_t>(tc));
       std::uint64_t bytes = L >= 2 ? L - 2 : 0;
       if (pack != 0) {
         if (console_) std::fputs("Pack data, skip \n", console_);
@@ -259,11 +244,9 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
       in_.Get();  // pack, not used
       int mode = in_.Get();
       if (eof || mode == ByteSource::kEnd) return Next::Ended;
-      sourceRate_ = 256000000u / (65536u - t);
-      if (mode & 1) {
-        sourceChannels_ = 2;
-        sourceRate_ /= 2;
-      }
+      sourceChannels_ = (mode & 1) ? 2 : 1;
+      sourceRate_ = VocExtendedRate(static_cast<std::uint16_t>(t), static_cast<unsigned>(sourceChannels_),
+                                    RateRounding::kDown);
       break;
     }
     default:  // 4 marker, 5 text, 9 and above: nothing to write

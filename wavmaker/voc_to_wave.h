@@ -7,24 +7,21 @@
 #include <cstdio>
 #include <span>
 
+#include "core/voc_blocks.h"
 #include "wavmaker/byte_stream.h"
 #include "wavmaker/command_line.h"
 
 namespace varkel::wave {
 
-inline constexpr std::size_t kVocHeaderBytes = 26;
 inline constexpr std::size_t kWaveHeaderBytes = 44;
 // The largest OutBytes whose RIFF size (even-rounded, plus 36) fits 32 bits.
 inline constexpr std::uint64_t kMaxOutBytes = 0xFFFFFFFFull - 37;
 
-// The check word at offset 24 must be the complement of the version word at
-// offset 22 plus 0x1234.
-bool IsVocHeader(std::span<const std::uint8_t> header);
-
 std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveOptions& options, std::uint32_t outBytes);
 
-// SourceRate of a sound data block's time constant.
-std::uint32_t RateOfTimeConstant(std::uint8_t tc);
+// SourceRate of a sound data block's time constant: the rate rounded down,
+// except the two sound-card rates 166 and 211 stand for.
+std::uint32_t SourceRateOf(std::uint8_t tc);
 
 // Converts `bytes` data bytes at `in` (S = sourceRate, Cs = sourceChannels)
 // into frames of the target layout. The caller moves past the block.

@@ -5,14 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/le.h"
+#include "core/voc_blocks.h"
+
 namespace varkel::wave {
 
 namespace {
-
-std::uint32_t Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
 
 constexpr std::uint16_t kPcm = 1;
 constexpr std::uint16_t kExtensible = 0xFFFE;
@@ -20,8 +18,6 @@ constexpr std::uint16_t kExtensible = 0xFFFE;
 constexpr std::uint64_t kFirstBlockSamples = 0xFFFFFF - 2;
 constexpr std::uint64_t kNextBlockSamples = 0xFFFFFF;
 
-const std::uint8_t kVocHead[26] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c',
-                                   'e', ' ', 'F', 'i', 'l', 'e', 0x1A, 0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11};
 
 // One frame of any supported layout as an unsigned 8-bit sample: the top
 // byte of each channel, channels averaged.
@@ -112,7 +108,7 @@ std::uint8_t NearestTimeConstant(std::uint32_t rate) {
 bool WriteVoc(ByteSource& in, ByteSink& out, const WavLayout& layout) {
   const unsigned width = (layout.bits + 7u) / 8u;
   const std::uint64_t frames = layout.dataBytes / layout.blockAlign;
-  out.Put(kVocHead);
+  out.Put(kVocFileHeader);
 
   std::uint64_t left = frames;
   std::uint64_t blockLeft = std::min(left, kFirstBlockSamples);
