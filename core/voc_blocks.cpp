@@ -74,7 +74,7 @@ bool VocBlockReader::Next(VocBlock& b) {
   const std::size_t fields = VocBlock::FieldBytes(b.type);
   const std::size_t got = bytes_.Read(head, 3 + fields);
   if (got < 3) {
-    b.head_cut = true;
+    b.head_cut = b.length_cut = true;
     next_ = bytes_.Size();
     return true;
   }
