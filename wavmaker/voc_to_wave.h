@@ -37,7 +37,8 @@ void WriteSilence(ByteSink& out, std::uint16_t n, std::uint8_t tc, const WaveOpt
 class BlockWalker {
  public:
   BlockWalker(ByteSource& in, ByteSink& out, const WaveOptions& options, std::FILE* console)
-      : in_(in), out_(out), options_(options), console_(console) {}
+      : in_(in), out_(out), options_(options), console_(console), input_(in), bytes_(input_, 64),
+        blocks_(bytes_) {}
 
   void Run();
 
@@ -53,6 +54,10 @@ class BlockWalker {
   std::FILE* console_;
   std::uint32_t sourceRate_ = 0;   // SourceRate, 0 = not yet known
   int sourceChannels_ = 1;         // SourceChannels
+  // The block heads, through the core's reader; the samples come from in_.
+  SourceInput input_;
+  ByteReader bytes_;
+  VocBlockReader blocks_;
 };
 
 }  // namespace varkel::wave

@@ -34,29 +34,9 @@ inline std::uint8_t FrameSample(const std::uint8_t* f, unsigned channels, unsign
 
 }  // namespace
 
-namespace {
-
-// The core's RIFF reader over the converter's own byte source.
-class SourceInput final : public ByteInput {
- public:
-  explicit SourceInput(ByteSource& in) : in_(in) {}
-  std::uint64_t Size() const override { return in_.Size(); }
-  std::size_t ReadAt(std::uint64_t pos, std::uint8_t* dst, std::size_t n, std::error_code& ec) override {
-    in_.SeekTo(pos);
-    const std::size_t got = in_.Read(dst, n);
-    if (in_.Failed()) ec = in_.error();
-    return got;
-  }
-
- private:
-  ByteSource& in_;
-};
-
-}  // namespace
-
 bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why) {
   SourceInput input(in);
-  ByteReader bytes(input, 4096);
+  ByteReader bytes(input, 4096);  // the chunk heads; the samples are read from `in`
   RiffReader riff(bytes);
   if (!riff.ReadWaveHead()) {
     why = "not a RIFF WAVE file";
