@@ -225,7 +225,11 @@ bool SpeaksMouse() { return Capability("kmous") != nullptr; }
 
 std::string TerminalRestoreBytes(bool mouse) {
   std::string out = CapabilityBytes("sgr0");
-  if (mouse) out += kMouseReportingOff;
+  if (mouse) {
+    out += kMouseReportingOff;
+    // The curses library's own mouse mode, with its encoding (SGR reports).
+    out += CapabilityBytes("XM", 0);
+  }
   out += CapabilityBytes("rmkx");
   out += CapabilityBytes("cnorm");
   out += CapabilityBytes("rmcup");
