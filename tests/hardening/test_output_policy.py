@@ -17,6 +17,7 @@ from voicefiles import noise, tone, wav, zvd
 from writers import WRITERS
 
 NOBODY = 65534
+WRITE_FAILED = 4  # the exit status of a write failure, in every program
 EARLIER = b"the user's earlier file"
 
 
@@ -92,7 +93,7 @@ class OutputPolicy(varkeltest.TempDirCase):
                 self.write(dst, EARLIER)
                 r = self.run_writer(w, dst, preexec_fn=_limit_file_size(1024))
                 said = (r.stdout + r.stderr).decode(errors="replace")
-                self.assertEqual(r.returncode, w.write_failed, said)
+                self.assertEqual(r.returncode, WRITE_FAILED, said)
                 self.assertIn("file too large", said.lower())
                 self.assertEqual(self.read(dst), EARLIER)
                 self.assertOnly(["src" + w.src_ext, dst])
@@ -166,7 +167,7 @@ class OutputPolicy(varkeltest.TempDirCase):
                 dst = "dst" + w.dst_ext
                 os.symlink(os.path.join("store", "real" + w.dst_ext), self.path(dst))
                 r = self.run_writer(w, dst, preexec_fn=_limit_file_size(1024))
-                self.assertEqual(r.returncode, w.write_failed, r)
+                self.assertEqual(r.returncode, WRITE_FAILED, r)
                 self.assertOnly([], self.path("store"))
                 r = self.run_writer(w, dst)
                 self.assertEqual(r.returncode, w.ok, r)

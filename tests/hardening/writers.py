@@ -12,8 +12,7 @@ SPEECH = tone(2 * 9615, freq=310, rate=9615)
 
 
 class Writer:
-    def __init__(self, name, program, src_ext, dst_ext, ok, make_source, stdin_names=False, extra=(),
-                 write_failed=None):
+    def __init__(self, name, program, src_ext, dst_ext, ok, make_source, stdin_names=False, extra=()):
         self.name = name
         self.program = program
         self.src_ext = src_ext
@@ -22,7 +21,6 @@ class Writer:
         self.make_source = make_source
         self.stdin_names = stdin_names
         self.extra = list(extra)
-        self.write_failed = write_failed  # the exit status of a write failure
 
     def command(self, src, dst, overwrite=False):
         """argv and standard input for converting src into dst; overwrite
@@ -68,15 +66,15 @@ _ZVD2 = _made_by("zvdconv", ".zvd", (".voc", _voc))
 _CELP = _made_by("celpin", ".zvd", (".voc", _voc))
 
 WRITERS = [
-    Writer("zvdconv voc to zvd", "zvdconv", ".voc", ".zvd", 0, _voc, write_failed=4),
-    Writer("zvdconv zvd to voc", "zvdconv", ".zvd", ".voc", 0, _ZVD2, write_failed=4),
-    Writer("zvdconv wav to zvd", "zvdconv", ".wav", ".zvd", 0, _wav, write_failed=4),
-    Writer("zvdconv zvd to wav", "zvdconv", ".zvd", ".wav", 0, _ZVD2, write_failed=4),
-    Writer("zvdconv voc to celp", "zvdconv", ".voc", ".zvd", 0, _voc, extra=["--bits", "celp"], write_failed=4),
-    Writer("zvdpack", "zvdpack", ".voc", ".zvd", 0, _voc, write_failed=4),
-    Writer("zvdunpak", "zvdunpak", ".zvd", ".voc", 0, _ZVD2, write_failed=4),
-    Writer("wavmaker", "wavmaker", ".voc", ".wav", 128, _voc, write_failed=255),
-    Writer("wav2voc", "wav2voc", ".wav", ".voc", 0, _wav, write_failed=1),
-    Writer("celpin", "celpin", ".voc", ".zvd", 0, _voc, stdin_names=True, write_failed=1),
-    Writer("celpout", "celpout", ".zvd", ".voc", 0, _CELP, stdin_names=True, write_failed=1),
+    Writer("zvdconv voc to zvd", "zvdconv", ".voc", ".zvd", 0, _voc),
+    Writer("zvdconv zvd to voc", "zvdconv", ".zvd", ".voc", 0, _ZVD2),
+    Writer("zvdconv wav to zvd", "zvdconv", ".wav", ".zvd", 0, _wav),
+    Writer("zvdconv zvd to wav", "zvdconv", ".zvd", ".wav", 0, _ZVD2),
+    Writer("zvdconv voc to celp", "zvdconv", ".voc", ".zvd", 0, _voc, extra=["--bits", "celp"]),
+    Writer("zvdpack", "zvdpack", ".voc", ".zvd", 0, _voc),
+    Writer("zvdunpak", "zvdunpak", ".zvd", ".voc", 0, _ZVD2),
+    Writer("wavmaker", "wavmaker", ".voc", ".wav", 0, _voc),
+    Writer("wav2voc", "wav2voc", ".wav", ".voc", 0, _wav),
+    Writer("celpin", "celpin", ".voc", ".zvd", 0, _voc, stdin_names=True),
+    Writer("celpout", "celpout", ".zvd", ".voc", 0, _CELP, stdin_names=True),
 ]
