@@ -66,6 +66,12 @@ class VocCodec : public CodecUnit<VocConvStatus> {
   Impl& impl();
 };
 
+// The test VocToZvd makes of a VOC source, without converting it: kBadVoc
+// for a file that is no VOC file or holds packed sound, kBadRate for a
+// sound block at a rate the coders do not take, kReadFailed (with `ec`)
+// when it cannot be read, else kOk. Reads from the start of `source`.
+VocConvStatus TestVocSource(File& source, std::error_code& ec);
+
 // Resets the unit's state, opens `source` and creates `target` through the
 // output policy (an existing file is replaced on success). compression: 1 or
 // 2 (ADPCM) or 3 (CELP) for VocToZvd; not used by ZvdToVoc. volume: sample
