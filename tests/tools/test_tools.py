@@ -86,7 +86,8 @@ class Zvdpack(ToolCase):
     def test_refused_source_is_reported_and_leaves_nothing(self):
         for name, data, message in [
             ("packed.voc", voc(bytes(100), pack=1), "PACKED.VOC: is not a valid VoiceFile !"),
-            ("fast.voc", voc(bytes(100), tc=158), "FAST.VOC: has an invalid samplingrate!"),
+            ("fast.voc", voc(bytes(100), tc=158),
+             "FAST.VOC: has an invalid samplingrate! (10204 samples/s; the converter takes 9174 to 10101)"),
             ("text.voc", b"hello, world" * 10, "TEXT.VOC: is not a valid VoiceFile !"),
         ]:
             with self.subTest(name=name):
