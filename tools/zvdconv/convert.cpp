@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "core/refusal.h"
 #include "core/status.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
@@ -36,6 +37,9 @@ std::string_view Extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
+std::string RateRefusal(VocConvStatus, const std::string& source) { return VocRateRefusal(source); }
+std::string RateRefusal(WavConvStatus, const std::string& source) { return WavRateRefusal(source); }
+
 // The outcome of a converter's status, in the manner of every program here.
 template <class Codec, class Status>
 Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) {
@@ -59,6 +63,13 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
       break;
   }
   o.message = source + ": " + std::string(TrimmedMessage(StatusMessage(status)));
+  if (status == Status::kBadRate) {
+    const std::string detail = RateRefusal(status, source);
+    if (!detail.empty()) {
+      while (o.message.back() == ' ') o.message.pop_back();
+      o.message += " (" + detail + ")";
+    }
+  }
   return o;
 }
 
