@@ -180,6 +180,10 @@ void MainApp::Setup() {
   RunSetup(session_);
   ResetSaverDeadline();
   if (session_.Settings.Port == kPortNone) {
+    // No modem any more: the old port is let go and its commands go off.
+    if (session_.Device.ReinitModem) session_.Device.ReinitModem(session_);
+    session_.Modem.Found = session_.Modem.Voice = false;
+    DisableCommands(CommandGroup(kModemGroup));
     ShowInfo(kNoModemConfigured, 2000);
     return;
   }

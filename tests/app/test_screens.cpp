@@ -15,6 +15,7 @@
 #include "app/saverdeadline.h"
 #include "app/setup.h"
 #include "fixture.h"
+#include "tests/lib/simulated_clock.h"
 #include "ui/backend.h"
 
 namespace varkel::app {
@@ -338,6 +339,24 @@ TEST_F(Screens, CheckModemRetriesUntilNo) {
   session.Settings.Port = kPortNone;
   app->CheckModem();
   EXPECT_EQ(reinits, 2);
+}
+
+TEST_F(Screens, SetupToPortNoneDisablesTheModemCommands) {
+  test::SimulatedClock clock;
+  session.Settings.Port = 0;
+  session.Modem.Found = session.Modem.Voice = true;
+  int reinits = 0;
+  session.Device.ReinitModem = [&](Session&) { ++reinits; };
+  Start();
+  ASSERT_TRUE(app->CommandEnabled(cmPlayZvdModem));
+  session.Settings.Port = kPortNone;  // as the dialog leaves it on Cancel
+  AnswerNextBox(ui::kbEsc);
+  ASSERT_TRUE(app->RunCommand(cmSetup));
+  EXPECT_NE(shown.find("Varkel Setup"), std::string::npos) << shown;
+  for (Command m : kModemGroup) EXPECT_FALSE(app->CommandEnabled(m)) << m;
+  EXPECT_FALSE(session.Modem.Found);
+  EXPECT_EQ(reinits, 1) << "the port is let go";
+  EXPECT_GE(clock.Milliseconds(), 2000) << "No Modem configured! stays its two seconds";
 }
 
 TEST_F(Screens, IdlePostsTheSaverOnlyWhenDue) {
