@@ -103,7 +103,7 @@ MainApp::MainApp(Session& session, std::unique_ptr<ui::Backend> backend)
     : ui::Application(std::move(backend)), session_(session) {
   SetMenuBar(std::make_unique<ui::MenuBar>(MenuBarBounds(), MainMenu()));
   EnableCommands(ui::CommandSet::Range(0, 129));
-  if (!session_.Modem.Voice) DisableCommands(CommandGroup(kModemGroup));
+  if (!session_.Modem.ModemVoice) DisableCommands(CommandGroup(kModemGroup));
   const bool card = session_.Device.ProbeSoundCard && session_.Device.ProbeSoundCard(session_);
   if (!card) DisableCommands(CommandGroup(kSoundCardGroup));
   SetStatusLine(std::make_unique<ui::StatusLine>(StatusLineBounds(), MainStatusLine()));
@@ -169,7 +169,7 @@ bool MainApp::RunCommand(Command command) {
 }
 
 void MainApp::SetDeviceGroups() {
-  if (session_.Modem.Voice) EnableCommands(CommandGroup(kModemGroup));
+  if (session_.Modem.ModemVoice) EnableCommands(CommandGroup(kModemGroup));
   else DisableCommands(CommandGroup(kModemGroup));
   const bool card = session_.Device.ProbeSoundCard && session_.Device.ProbeSoundCard(session_);
   if (card) EnableCommands(CommandGroup(kSoundCardGroup));
@@ -182,7 +182,7 @@ void MainApp::Setup() {
   if (session_.Settings.Port == kPortNone) {
     // No modem any more: the old port is let go and its commands go off.
     if (session_.Device.ReinitModem) session_.Device.ReinitModem(session_);
-    session_.Modem.Found = session_.Modem.Voice = false;
+    session_.Modem.ModemFound = session_.Modem.ModemVoice = false;
     DisableCommands(CommandGroup(kModemGroup));
     ShowInfo(kNoModemConfigured, 2000);
     return;
@@ -199,7 +199,7 @@ void MainApp::Setup() {
 }
 
 void MainApp::CheckModem() {
-  while (!session_.Modem.Found && session_.Settings.Port != kPortNone) {
+  while (!session_.Modem.ModemFound && session_.Settings.Port != kPortNone) {
     const int answer = ui::MessageBoxRect(ui::Rect(20, 7, 50, 16), kRetryModem,
                                           ui::mfConfirmation | ui::mfYesButton | ui::mfNoButton);
     if (answer != ui::cmYes) break;
@@ -211,7 +211,7 @@ void MainApp::CheckModem() {
     window.reset();
     Invalidate();
   }
-  if (session_.Modem.Found) EnableCommands(CommandGroup(kModemGroup));
+  if (session_.Modem.ModemFound) EnableCommands(CommandGroup(kModemGroup));
 }
 
 void MainApp::About() {
@@ -221,7 +221,7 @@ void MainApp::About() {
 
 void MainApp::Credits() {
   TextBox({40, 17}, "Credits", ui::Rect(1, 1, 39, 13),
-          CreditsText(session_.Modem.Ident, session_.Modem.Ident1), ui::Rect(15, 14, 25, 16));
+          CreditsText(session_.Modem.ModemIdent, session_.Modem.ModemIdent1), ui::Rect(15, 14, 25, 16));
 }
 
 void MainApp::Notice() {
