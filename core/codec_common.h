@@ -12,6 +12,7 @@
 #include "core/adpcm.h"
 #include "core/block_io.h"
 #include "core/celp_hooks.h"
+#include "core/progress.h"
 #include "platform/output_file.h"
 
 namespace varkel::internal {
@@ -70,6 +71,41 @@ inline const std::string& WorkingPath(const CodecFiles& f) {
   return f.target.InPlace() ? kNone : f.target.Path();
 }
 
+// The status enums of both units name the outcomes of an open alike.
+template <class S>
+S StatusOfOpen(OpenOutcome o) {
+  switch (o) {
+    case OpenOutcome::kOk: return S::kOk;
+    case OpenOutcome::kSourceFailed: return S::kReadFailed;
+    case OpenOutcome::kTargetFailed: return S::kWriteFailed;
+    case OpenOutcome::kSameFile: return S::kSameFile;
+  }
+  return S::kReadFailed;
+}
+
+// The state of one conversion of a converter unit; each unit adds its steps.
+template <class S>
+struct CodecState {
+  virtual ~CodecState() = default;
+  CodecFiles files;
+  std::uint8_t compression = 0;
+  std::uint16_t volume = 10;
+  Progress* bar = nullptr;
+  TargetNames names = TargetNames::kDos;
+  S status = S::kOk;
+};
+
+// The opening of both units: `stream` set writes there instead of `target`.
+template <class S>
+void OpenUnit(CodecState<S>& unit, std::string_view source, std::string_view target, OutputFile* stream,
+              std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names) {
+  unit.compression = compression;
+  unit.volume = volume;
+  unit.bar = bar;
+  unit.names = names;
+  unit.status = StatusOfOpen<S>(OpenCodecFiles(unit.files, source, target, stream, names));
+}
+
 // Ends a conversion: the source closed; the target put in place (keep) or
 // the working file removed.
 inline void CloseCodecFiles(CodecFiles& f, bool keep_target) {
@@ -90,7 +126,8 @@ inline void CloseCodecFiles(CodecFiles& f, bool keep_target) {
 // Decodes ZVD data from the reader into sink(uint8_t sample), unscaled, until
 // `data_bytes` have been taken, the file ends, or stop() says so (checked after
 // each block the reader fetched, or before each group or frame). Returns the number of samples decoded.
-// A final 3-bit group of one or two bytes is completed with zero bytes.
+// A final 3-bit group of one or two bytes is completed with zero bytes. Data
+// that ends before `data_bytes` is a read failure of `in`.
 template <class Sink, class Stop>
 std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Sink&& sink,
                           Stop&& stop) {
@@ -116,6 +153,7 @@ std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data
       consumed += n;
       samples += 4 * n;
     }
+    if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
     return samples;
   }
   while (consumed < data_bytes && !stop()) {
@@ -128,6 +166,7 @@ std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data
     samples += 8;
     if (got < 3) break;
   }
+  if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
   return samples;
 }
 
@@ -146,6 +185,7 @@ std::uint64_t DecodeCelp(BlockReader& in, CelpFrameDecoder& decoder, std::uint64
     for (std::uint8_t s : out) sink(s);
     samples += out.size();
   }
+  if (consumed + frame.size() <= data_bytes && !stop()) in.NoteEndedEarly();
   return samples;
 }
 

@@ -86,7 +86,8 @@ class Zvdpack(ToolCase):
     def test_refused_source_is_reported_and_leaves_nothing(self):
         for name, data, message in [
             ("packed.voc", voc(bytes(100), pack=1), "PACKED.VOC: is not a valid VoiceFile !"),
-            ("fast.voc", voc(bytes(100), tc=158), "FAST.VOC: has an invalid samplingrate!"),
+            ("fast.voc", voc(bytes(100), tc=158),
+             "FAST.VOC: has an invalid samplingrate! (10204 samples/s; the converter takes 9174 to 10101)"),
             ("text.voc", b"hello, world" * 10, "TEXT.VOC: is not a valid VoiceFile !"),
         ]:
             with self.subTest(name=name):
@@ -120,12 +121,34 @@ class Zvdpack(ToolCase):
         self.assertEqual(r.returncode, 4)
         self.assertIn(b"NO/SUCH/DIR/OUT.ZVD", r.stderr)
 
+    def test_a_folder_as_target_takes_the_default_name(self):
+        os.mkdir(self.path("other"))
+        self.write("other.zvd", zvd(1, noise(800)))
+        cases = [
+            (ZVDPACK, ["speech.voc", "other/"], "other/SPEECH.ZVD"),
+            (ZVDPACK, ["speech.voc", "other", "/3"], "other/SPEECH.ZVD"),
+            (ZVDPACK, ["speech", "."], "SPEECH.ZVD"),
+            (ZVDUNPAK, ["other.zvd", "other/"], "other/OTHER.VOC"),
+            (ZVDUNPAK, ["other", "OTHER"], "other/OTHER.VOC"),
+        ]
+        for prog, args, produced in cases:
+            with self.subTest(args=args):
+                r = self.tool(prog, *args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(os.path.isfile(self.path(produced)), os.listdir(self.path("other")))
+                self.assertEqual(os.listdir(self.path("other")), [] if "/" not in produced
+                                 else [os.path.basename(produced)])
+                os.remove(self.path(produced))
+        r = self.tool(ZVDPACK, "speech.voc", "nowhere/")
+        self.assertEqual(r.returncode, 4)
+        self.assertIn(b"NOWHERE/SPEECH.ZVD", r.stderr.upper())
+
 
 class Zvdunpak(ToolCase):
     def test_names(self):
         self.write("greeting.zvd", zvd(1, noise(800)))
         cases = [
-            (["greeting"], "GREETING"),  # the VOC name got no dot, so no extension
+            (["greeting"], "GREETING.VOC"),  # a VOC name made from the ZVD name gets .VOC
             (["greeting.zvd"], "GREETING.VOC"),
             (["greeting.zvd", "out.snd"], "OUT.VOC"),
             (["greeting.zvd", "out"], "OUT"),
@@ -144,7 +167,7 @@ class Zvdunpak(ToolCase):
         self.write("long.zvd", zvd(2, noise(36000)))
         r = self.tool(ZVDUNPAK, "long")
         self.assertEqual(r.returncode, 0, r.stderr)
-        out = self.read("LONG")
+        out = self.read("LONG.VOC")
         self.assertEqual(int.from_bytes(out[27:30], "little"), 96000 + 2)
 
     def test_celp_and_bad_sources_are_refused(self):
@@ -208,7 +231,87 @@ class Zvdlist(ToolCase):
 
     def test_nothing_found(self):
         self.assertEqual(self.listing(), self.HEADER + ["─" * 57, "0 bytes in 0 files.", ""])
-        self.assertEqual(self.listing("no/such/*.ZVD")[-2], "0 bytes in 0 files.")
+        self.assertEqual(self.listing("*.none")[-2], "0 bytes in 0 files.")
+
+    def test_several_names(self):
+        """What the shell makes of *.zvd, names one by one, and a folder."""
+        self.write("a.zvd", zvd(1, bytes(2400)))
+        self.write("b.zvd", zvd(2, bytes(3600)))
+        os.mkdir(self.path("voice"))
+        self.write("voice/c.ZVD", zvd(1, bytes(4800)))
+        a = "a.zvd          2-Bit-ADPCM      2400 Bytes    1 sec."
+        b = "b.zvd          3-Bit-ADPCM      3600 Bytes    1 sec."
+        c = "c.ZVD          2-Bit-ADPCM      4800 Bytes    2 sec."
+        for args, lines, total in [
+            (["a.zvd", "b.zvd"], [a, b], "6000 bytes in 2 files."),
+            (["b.zvd", "a.zvd"], [b, a], "6000 bytes in 2 files."),
+            (["*.zvd", "voice"], [a, b, c], "10800 bytes in 3 files."),
+            (["voice/"], [c], "4800 bytes in 1 files."),
+        ]:
+            with self.subTest(args=args):
+                self.assertEqual(self.listing(*args), self.HEADER + lines + ["─" * 57, total, ""])
+
+    def test_a_name_that_is_not_there_is_an_error(self):
+        self.write("a.zvd", zvd(1, bytes(2400)))
+        for args in (["no/such/*.ZVD"], ["nosuchfolder/"], ["a.zvd", "gone.zvd"]):
+            with self.subTest(args=args):
+                r = run([ZVDLIST, *args], cwd=self.dir, env=self.env)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(args[-1].encode() + b": No such file or directory", r.stderr)
+                lines = r.stdout.decode().split("\n")
+                self.assertEqual(lines[:5], self.HEADER)  # the rest is still listed
+                self.assertEqual(lines[-2], "2400 bytes in 1 files." if len(args) == 2 else "0 bytes in 0 files.")
+
+    def test_long_names_and_big_files_keep_their_columns_apart(self):
+        names = ["n" * 20 + ".zvd", "m" * 60 + ".zvd", "ü" * 16 + ".zvd", "SHORT.ZVD"]
+        for n in names[:3]:
+            self.write(n, zvd(1, bytes(2400)))
+        with open(self.path("SHORT.ZVD"), "wb") as f:  # 12 MB
+            f.write(zvd(2, b""))
+            f.truncate(16 + 12 * 1024 * 1024)
+        lines = self.listing()
+        # The name column is as wide as the longest name and a blank, in every line.
+        self.assertEqual(lines[3], "   Filename      " + " " * 50 + "Algorythm     Filesize    Playing Time")
+        self.assertEqual(lines[4], "─" * (57 + 50))
+        rows = lines[5:9]
+        for row in rows:
+            self.assertEqual(row[64], " ", row)
+            self.assertRegex(row[65:], r"^[23]-Bit-ADPCM ", row)
+        self.assertEqual([r.split()[0] for r in rows], sorted(names))
+        self.assertIn("3-Bit-ADPCM    12582912 Bytes 3495 sec.", rows[0])  # the field grows
+        self.assertEqual(lines[-2], f"{12 * 1024 * 1024 + 3 * 2400} bytes in 4 files.")
+
+    def test_a_file_past_2_gb_is_listed_with_its_size(self):
+        with open(self.path("HUGE.ZVD"), "wb") as f:  # sparse
+            f.write(zvd(1, b""))
+            f.truncate(16 + 3 * 2 ** 30)
+        size = 3 * 2 ** 30
+        self.assertEqual(self.listing()[5:8], [
+            f"HUGE.ZVD       2-Bit-ADPCM    {size} Bytes {size // 2400} sec.", "─" * 57,
+            f"{size} bytes in 1 files."])
+
+    def test_names_are_escaped_as_ls_does(self):
+        cases = [
+            (b"line\nbreak.zvd", "line\\nbreak.zvd"),
+            (b"\x1b[31mred.zvd", "\\033[31mred.zvd"),
+            (b"tab\there.zvd", "tab\\there.zvd"),
+            (b"bad\xff\xfe.zvd", "bad\\377\\376.zvd"),
+            (b"back\\slash.zvd", "back\\\\slash.zvd"),
+            (b"c1\xc2\x9b.zvd", "c1\\302\\233.zvd"),
+            ("grüße.zvd".encode(), "grüße.zvd"),
+        ]
+        for raw, shown in cases:
+            with self.subTest(raw=raw):
+                path = os.path.join(self.dir.encode(), raw)
+                with open(path, "wb") as f:
+                    f.write(zvd(1, bytes(2400)))
+                r = run([ZVDLIST], cwd=self.dir, env=self.env)
+                os.remove(path)
+                self.assertEqual(r.returncode, 0)
+                out = r.stdout.decode("utf-8")  # valid UTF-8 throughout
+                self.assertEqual(out.split("\n")[5],
+                                 shown.ljust(max(15, len(shown) + 1)) + "2-Bit-ADPCM      2400 Bytes    1 sec.")
+                self.assertNotIn("\x1b", out)
 
 
 def write_long_voc(path, samples=60_000_000):
@@ -229,6 +332,17 @@ def write_long_voc(path, samples=60_000_000):
 
 
 class BoxOnATerminal(ToolCase):
+    def test_a_usage_error_leaves_the_screen_as_it_was(self):
+        script = (f"echo KEEP-THIS; {ZVDPACK}; {ZVDPACK} nothing; {ZVDUNPAK} gone; "
+                  f"{ZVDPACK} x.voc /7; echo DONE")
+        tmux = varkeltest.Tmux(["sh", "-c", script], cwd=self.dir, env=self.env, width=80, height=60)
+        self.addCleanup(tmux.close)
+        screen = tmux.wait_for("DONE")
+        self.assertTrue(screen.startswith("KEEP-THIS\n"), screen)
+        self.assertIn('>  ERROR: "NOTHING.VOC" not found.', screen)
+        self.assertIn('>  ERROR: "GONE.ZVD" not found.', screen)
+        self.assertEqual(tmux.display("#{alternate_on}"), "0")
+
     def run_in_tmux(self, width, height):
         write_long_voc(self.path("long.voc"))
         # The shell traps Ctrl-C so that it lives on to tell the exit code.
