@@ -250,6 +250,9 @@ RecordResult Recording::Run(const std::string& path) {
   const bool ended = result_.outcome != RecordOutcome::kStalled && result_.outcome != RecordOutcome::kHungUp &&
                      !(result_.outcome == RecordOutcome::kWriteFailed && !lineAlive);
   if (ended) AwaitVcon();
+  // A modem that went quiet may still be receiving: the stop code first, so
+  // that the closing commands are heard as commands.
+  if (lineAlive && result_.outcome == RecordOutcome::kStalled) com_.SendBytes(kStopCode);
   if (lineAlive) Closing(false);
 
   if (result_.outcome == RecordOutcome::kWriteFailed) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -152,6 +153,7 @@ void SimModem::Run() {
     if (receiving_) {
       std::lock_guard lock(mu_);
       receptionReads_.push_back(static_cast<std::size_t>(n));
+      duringReception_.insert(duringReception_.end(), buf, buf + n);
     }
     for (ssize_t i = 0; i < n && master_ >= 0; ++i) OnByte(buf[i]);
   }
@@ -222,6 +224,14 @@ void SimModem::SendReception() {
   }
   if (pending_.empty() && opt_.recordHangUpAfter >= 0 &&
       recordSent_ >= static_cast<std::size_t>(opt_.recordHangUpAfter)) {
+    // A hang-up flushes the line: first let the other side read what it got.
+    // (Bytes on their way through the pty do not count yet: empty for a while.)
+    const std::int64_t end = NowMs() + 1000;
+    int queued = 0, emptyFor = 0;
+    while (emptyFor < 10 && NowMs() < end) {
+      emptyFor = ioctl(slave_, FIONREAD, &queued) == 0 && queued == 0 ? emptyFor + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::lock_guard lock(mu_);
     close(master_);
     master_ = -1;
@@ -257,7 +267,6 @@ void SimModem::OnByte(std::uint8_t b) {
     std::lock_guard lock(mu_);
     received_.push_back(b);
     lastByteMs_ = NowMs();
-    if (receiving_) duringReception_.push_back(b);
   }
   if (receiving_) {
     // The 1496 stops at any byte but XON and XOFF (later models want DLE !).

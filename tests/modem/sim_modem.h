@@ -77,8 +77,9 @@ class SimModem {
   std::vector<std::uint8_t> Received() const;
   int Transmissions() const;  // voice transmissions ended by DLE ETX
   int Receptions() const;     // receptions that ended (stopped or by themselves)
-  // The bytes received while a reception ran, and the sizes of the reads
-  // they came in (one write of ours arrives as one read on a pty).
+  // The reads that arrived while a reception ran, whole (a byte that ends
+  // it stands with what came in the same read), and their sizes (one write
+  // of ours arrives as one read on a pty).
   std::vector<std::uint8_t> DuringReception() const;
   std::vector<std::size_t> ReceptionReads() const;
   // Data bytes sent in receptions so far.
