@@ -225,6 +225,12 @@ void SerialPort::CloseComPort() {
   if (fd_ < 0) return;
   FreeSlot(slot_);
   slot_ = -1;
+  // What was sent last (the closing commands) goes out at the line's speed
+  // before the settings found at open come back; a dead line is not waited for.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+  int queued = 0;
+  while (!Failed() && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   DropDtr(fd_);
   tcsetattr(fd_, TCSANOW, &saved_);
   flock(fd_, LOCK_UN);
