@@ -15,14 +15,8 @@ namespace {
 // have to allocate or lock.
 constexpr int kSlots = 512;
 std::atomic<char*> partial_outputs[kSlots];
-char restore_bytes[256];
-std::atomic<std::size_t> restore_length{0};
 
 extern "C" void EndBySignal(int sig) {
-  if (const std::size_t n = restore_length.load()) {
-    ssize_t ignored = write(STDOUT_FILENO, restore_bytes, n);
-    (void)ignored;
-  }
   for (auto& slot : partial_outputs)
     if (char* p = slot.load()) unlink(p);
   // Ends with the signal, so that the shell sees why.
@@ -45,13 +39,6 @@ void InstallInterruptCleanup() {
       sigaction(sig, &sa, nullptr);
     }
   });
-}
-
-void SetTerminalRestore(const std::string& sequence) {
-  restore_length = 0;
-  const std::size_t n = std::min(sequence.size(), sizeof restore_bytes);
-  std::memcpy(restore_bytes, sequence.data(), n);
-  restore_length = n;
 }
 
 PartialOutput::PartialOutput(const std::string& path) {

@@ -1,5 +1,5 @@
-// Ctrl-C, a hang-up or a kill in the middle of a conversion: the terminal is
-// given back as it was and no partial output stays behind.
+// Ctrl-C, a hang-up or a kill in the middle of a conversion: no partial
+// output stays behind (the terminal is given back by ui/terminal.h).
 #pragma once
 
 #include <string>
@@ -8,10 +8,6 @@ namespace varkel::tools {
 
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP (once).
 void InstallInterruptCleanup();
-
-// The bytes written to the terminal when a signal ends the program (the
-// alternate screen left, the cursor shown); empty for none.
-void SetTerminalRestore(const std::string& sequence);
 
 // A file being written: removed if a signal ends the program while this
 // object lives. The path must be the one the file is created under.
