@@ -59,6 +59,18 @@ std::optional<std::string> ReadWholeLine(SerialPort& com, std::uint32_t deadline
   return line;
 }
 
+void LeaveVoiceMode(SerialPort& com) {
+  ModemDelay(500);
+  com.ClearReceive();
+  SendCommand(com, "ATH+VSL=0");
+  ModemDelay(500);
+  com.ClearReceive();
+  SendCommand(com, "AT+FCLASS=0");
+  ModemDelay(500);
+  SendCommand(com, "AT&F");
+  com.ClearReceive();
+}
+
 std::string CommandName(std::string command) {
   command.erase(command.find_last_not_of(' ') + 1);
   return command;

@@ -38,6 +38,10 @@ std::optional<std::string> ReadWholeLine(SerialPort& com, std::uint32_t deadline
 std::uint32_t DeadlineIn(int ms);
 bool Passed(std::uint32_t deadline);
 
+// The end of every voice dialogue: hang up with the speaker off, back to
+// data mode, the factory profile. The answers are not read.
+void LeaveVoiceMode(SerialPort& com);
+
 // The command as a message names it: without the blanks it ends in.
 std::string CommandName(std::string command);
 

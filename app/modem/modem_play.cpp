@@ -155,15 +155,7 @@ void Playback::Close() {
   file_ = File();
   Out("\r\n");
   host_.Flush();
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "ATH+VSL=0");
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "AT+FCLASS=0");
-  ModemDelay(500);
-  SendCommand(com_, "AT&F");
-  com_.ClearReceive();
+  LeaveVoiceMode(com_);
 }
 
 void Playback::Report(Outcome outcome) {

@@ -217,15 +217,7 @@ void Recording::Closing(bool endData) {
     ModemDelay(500);
     SendRaw(com_, "\x10\x03");
   }
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "ATH+VSL=0");
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "AT+FCLASS=0");
-  ModemDelay(500);
-  SendCommand(com_, "AT&F");
-  com_.ClearReceive();
+  LeaveVoiceMode(com_);
 }
 
 RecordResult Recording::Run(const std::string& path) {
