@@ -373,56 +373,6 @@ bool File::Close(std::error_code& ec) {
   return true;
 }
 
-// ---- OutputFile
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : file_(std::move(other.file_)), removable_(other.removable_) {
-  other.removable_ = false;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    file_ = std::move(other.file_);
-    removable_ = other.removable_;
-    other.removable_ = false;
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { Discard(); }
-
-OutputFile OutputFile::Create(std::string_view name, std::error_code& ec) {
-  OutputFile out;
-  out.file_ = File::Create(name, ec);
-  // A device or pipe given as the output is written in place, never removed.
-  struct stat st;
-  out.removable_ = !ec && fstat(out.file_.Fd(), &st) == 0 && S_ISREG(st.st_mode);
-  return out;
-}
-
-OutputFile OutputFile::StandardOutput() {
-  OutputFile out;
-  out.file_ = File::StandardOutput();
-  return out;
-}
-
-bool OutputFile::Commit(std::error_code& ec) {
-  std::string path = file_.Path();
-  bool ok = file_.Close(ec);
-  if (!ok && removable_) ::unlink(path.c_str());
-  removable_ = false;
-  return ok;
-}
-
-void OutputFile::Discard() {
-  std::string path = file_.Path();
-  std::error_code ignored;
-  file_.Close(ignored);
-  if (removable_) ::unlink(path.c_str());
-  removable_ = false;
-}
-
 bool RemoveFile(std::string_view name, std::error_code& ec) {
   ec.clear();
   auto p = ResolvePath(name);

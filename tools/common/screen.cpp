@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/zvd_info.h"
-#include "tools/common/interrupt.h"
+#include "platform/output_file.h"
 #include "ui/terminal.h"
 
 namespace varkel::tools {
@@ -194,8 +194,8 @@ AlternateScreen::AlternateScreen() {
   PutCapability("civis");
   std::fflush(stdout);
   active_ = true;
-  // Ours after the clean-up of partial output, so that it runs first.
-  InstallInterruptCleanup();
+  // Ours after the removal of working files, so that it runs first.
+  RemoveWorkingFilesOnSignals();
   ui::RestoreTerminalOnSignal(ui::TerminalRestoreBytes(false));
 }
 

@@ -13,8 +13,7 @@
 #include "core/wav.h"
 #include "core/wav_codec.h"
 #include "core/zvd_info.h"
-#include "platform/files.h"
-#include "tools/common/interrupt.h"
+#include "platform/output_file.h"
 
 namespace varkel::zvdconv {
 
@@ -171,21 +170,18 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
     VocCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
     });
-    const tools::PartialOutput partial(codec.WorkingPath());
     return OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source);
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
     });
-    const tools::PartialOutput partial(codec.WorkingPath());
     return OutcomeOf(codec, codec.VocToZvd(), source);
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
     });
-    const tools::PartialOutput partial(codec.WorkingPath());
     return OutcomeOf(codec,
                      codec.ZvdToWav(CelpSourceRule::kDecode,
                                     options.native ? WavRate::kNative : WavRate::kSuite),
@@ -195,7 +191,6 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
     WavCodec codec = OpenEither(target, [&](auto&& t) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
     });
-    const tools::PartialOutput partial(codec.WorkingPath());
     return OutcomeOf(codec, codec.WavToZvd(), source);
   }
   Outcome o;

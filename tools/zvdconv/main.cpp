@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
-#include "tools/common/interrupt.h"
+#include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
 
 namespace {
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? code : kExitWrite;
   }
 
-  varkel::tools::InstallInterruptCleanup();
+  varkel::RemoveWorkingFilesOnSignals();
 
   // SRC - with --to: one conversion to standard output.
   const bool to_stdout = files.size() == 2 && files[1] == "-";
