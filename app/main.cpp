@@ -1,9 +1,7 @@
 // Varkel, the main program: settings, modem probe, banner, the event loop,
 // and the farewell line.
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 #include "app/helpers.h"
 #include "app/mainapp.h"
@@ -11,25 +9,16 @@
 #include "app/session.h"
 #include "app/setup.h"
 #include "app/texts.h"
+#include "platform/ticks.h"
 
 namespace {
-
-void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int Main() {
   using namespace varkel::app;
   Session session;
-  session.Jobs = RegisteredJobs();
-#if defined(VARKEL_HAVE_MODEM) || defined(VARKEL_INSTALL_MODEM)
   InstallModem(session);
-#endif
   InstallJobs(session);
-#if defined(VARKEL_HAVE_FILES) || defined(VARKEL_INSTALL_FILES)
   InstallFiles(session);
-#endif
-#ifdef VARKEL_INSTALL_SOUND
-  InstallSound(session);
-#endif
 
   LoadConfig(session);
   if (session.Device.ProbeModem) session.Device.ProbeModem(session);
@@ -45,14 +34,14 @@ int Main() {
       app.GetDesktop()->Insert(window.get());
       app.Invalidate();
       app.Beep();
-      Wait(2000);
+      varkel::Delay(2000);
       app.GetDesktop()->Remove(window.get());
     }
     app.Run();
   }
   std::printf("%.*s\n", static_cast<int>(kFarewell.size()), kFarewell.data());
   std::fflush(stdout);
-  Wait(1000);
+  varkel::Delay(1000);
   return 0;
 }
 

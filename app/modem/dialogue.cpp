@@ -16,12 +16,12 @@ constexpr int kLineFeedMs = 50;
 
 }  // namespace
 
-std::uint32_t DeadlineIn(int ms) { return ModemTicks() + static_cast<std::uint32_t>(MillisecondsToTicks(ms)); }
+std::int64_t DeadlineIn(int ms) { return ClockMilliseconds() + ms; }
 
-bool Passed(std::uint32_t deadline) { return static_cast<std::int32_t>(ModemTicks() - deadline) >= 0; }
+bool Passed(std::int64_t deadline) { return ClockMilliseconds() >= deadline; }
 
 AnswerOutcome AwaitAnswer(SerialPort& com, const DialogueStep& step, std::string& answer) {
-  const std::uint32_t deadline = DeadlineIn(kAnswerBoundMs);
+  const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
   auto over = [&] { return Passed(deadline); };
   auto failed = [&] { return com.Failed() ? AnswerOutcome::kDeviceFailed : AnswerOutcome::kNoAnswer; };
   for (;;) {
@@ -38,7 +38,7 @@ AnswerOutcome AwaitAnswer(SerialPort& com, const DialogueStep& step, std::string
   }
 }
 
-std::optional<std::string> ReadWholeLine(SerialPort& com, std::uint32_t deadline) {
+std::optional<std::string> ReadWholeLine(SerialPort& com, std::int64_t deadline) {
   std::string line;
   bool started = false;
   for (;;) {

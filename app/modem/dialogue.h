@@ -24,19 +24,19 @@ constexpr int kAnswerBoundMs = 5000;
 enum class AnswerOutcome { kAnswered, kNoAnswer, kDeviceFailed };
 
 // Sends the step's command, and again after every other answer, until the
-// awaited one comes or kAnswerBoundMs have passed on the modem clock. The
+// awaited one comes or kAnswerBoundMs have passed on the program's clock. The
 // answer received is left in `answer`.
 AnswerOutcome AwaitAnswer(SerialPort& com, const DialogueStep& step, std::string& answer);
 
 // The next whole line from the modem, without its line end; leading control
 // characters are skipped. Unlike ReadResponse it waits for the line's end,
-// up to `deadline` on the modem clock: nullopt when it did not come. For
+// up to `deadline`: nullopt when it did not come. For
 // answers that data follows at once (CONNECT), and for lists.
-std::optional<std::string> ReadWholeLine(SerialPort& com, std::uint32_t deadline);
+std::optional<std::string> ReadWholeLine(SerialPort& com, std::int64_t deadline);
 
-// The modem clock `ms` from now, and whether such a deadline has passed.
-std::uint32_t DeadlineIn(int ms);
-bool Passed(std::uint32_t deadline);
+// The program's clock `ms` from now, and whether such a deadline has passed.
+std::int64_t DeadlineIn(int ms);
+bool Passed(std::int64_t deadline);
 
 // The end of every voice dialogue: hang up with the speaker off, back to
 // data mode, the factory profile. The answers are not read.

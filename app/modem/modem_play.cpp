@@ -1,6 +1,5 @@
 #include "app/modem/modem_play.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "app/modem/modem_clock.h"
@@ -8,8 +7,6 @@
 
 namespace varkel {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t kDle = 0x10;
 constexpr std::uint16_t kCancel = 11;
@@ -114,7 +111,7 @@ void Playback::DrawPressedButton() {
 // lets the data go on. The values of its bytes are not looked at.
 Outcome Playback::Pause() {
   ReadResponse(com_);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kPauseBoundMs);
+  const std::int64_t deadline = ClockMilliseconds() + kPauseBoundMs;
   for (;;) {
     if (com_.WaitForByte(20)) break;
     if (com_.Failed()) return Outcome::DeviceFailed;
@@ -122,7 +119,7 @@ Outcome Playback::Pause() {
       DrawPressedButton();
       return Outcome::Escape;
     }
-    if (Clock::now() >= deadline) return Outcome::Stalled;
+    if (ClockMilliseconds() >= deadline) return Outcome::Stalled;
   }
   ReadResponse(com_);
   return Outcome::Done;

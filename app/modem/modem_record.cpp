@@ -9,6 +9,7 @@
 #include "app/modem/modem_play.h"
 #include "core/zvd.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varkel {
 namespace {
@@ -27,7 +28,7 @@ class Recording {
   Recording(SerialPort& com, const RecordSettings& settings, RecordHost& host)
       : com_(com), settings_(settings), host_(host) {}
 
-  RecordResult Run(const std::string& path);
+  RecordResult Run(const std::string& path, TargetNames names);
 
  private:
   bool Setup();
@@ -89,7 +90,7 @@ bool Recording::Setup() {
 // The data follows CONNECT at once, so the line is read whole and nothing
 // after it is cleared away.
 bool Recording::AwaitConnect(const DialogueStep& step) {
-  const std::uint32_t deadline = DeadlineIn(kAnswerBoundMs);
+  const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
   for (;;) {
     if (!SendCommand(com_, step.command)) return false;
     ModemDelay(step.waitMs);
@@ -149,7 +150,7 @@ void Recording::Receive() {
   bool dle = false;
   bool fresh = false;    // bytes came since the deadline was set
   bool stopTimed = false;  // the deadline is the one for ending after the stop code
-  std::uint32_t deadline = DeadlineIn(kDataBoundMs);
+  std::int64_t deadline = DeadlineIn(kDataBoundMs);
   std::size_t sinceAsked = 0;
   for (;;) {
     if (!com_.ByteAvailable() || sinceAsked >= kFlushBytes) {
@@ -206,7 +207,7 @@ void Recording::Receive() {
 }
 
 void Recording::AwaitVcon() {
-  const std::uint32_t deadline = DeadlineIn(kAnswerBoundMs);
+  const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
   while (auto line = ReadWholeLine(com_, deadline)) {
     if (line->substr(0, 30) == "VCON") return;
   }
@@ -220,9 +221,9 @@ void Recording::Closing(bool endData) {
   LeaveVoiceMode(com_);
 }
 
-RecordResult Recording::Run(const std::string& path) {
+RecordResult Recording::Run(const std::string& path, TargetNames names) {
   std::error_code ec;
-  out_ = OutputFile::Create(path, ec);
+  out_ = OutputFile::Create(path, ec, nullptr, names);
   const ZvdHeader header = ZvdHeader::Make(settings_.compression);
   if (!ec) out_.file().Write(header.bytes.data(), header.bytes.size(), ec);
   if (ec) {
@@ -302,14 +303,14 @@ std::uint32_t RecordRate(std::uint8_t compression) {
 }
 
 RecordResult RecordZvdOnModem(SerialPort& com, const RecordSettings& settings, const std::string& path,
-                              RecordHost& host) {
+                              RecordHost& host, TargetNames names) {
   if (!com.IsOpen() || com.Failed()) {
     RecordResult r;
     r.outcome = RecordOutcome::kSetupFailed;
     r.reason = com.Failed() ? com.Failure() : "the serial port is not open";
     return r;
   }
-  return Recording(com, settings, host).Run(path);
+  return Recording(com, settings, host).Run(path, names);
 }
 
 std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& failed) {
@@ -334,7 +335,7 @@ std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& 
   std::optional<std::vector<int>> devices;
   failed = "AT+VLS=?";
   if (SendCommand(com, failed)) {
-    const std::uint32_t deadline = DeadlineIn(kAnswerBoundMs);
+    const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
     std::vector<int> list;
     while (auto line = ReadWholeLine(com, deadline)) {
       if (*line == "OK") {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/modem/dialogue.h"
+#include "platform/output_file.h"
 #include "platform/serial.h"
 
 namespace varkel {
@@ -73,11 +74,13 @@ bool EventEnds(char code, bool keepGoing);
 // Data bytes per second of a ZVD compression code (0 for an unknown one).
 std::uint32_t RecordRate(std::uint8_t compression);
 
-// Records on `com` into the ZVD file `path`. Nothing is left when no data
-// came or the file failed; whatever came is kept, also when the modem hangs
-// up or stops sending.
+// Records on `com` into the ZVD file `path`, through the output policy: the
+// data goes into the working file as it arrives, and that file becomes the
+// target whenever the reception began, also when the modem hangs up or
+// stops sending, so that what came is kept. Nothing is left when the set-up
+// failed or the file could not be written.
 RecordResult RecordZvdOnModem(SerialPort& com, const RecordSettings& settings, const std::string& path,
-                              RecordHost& host);
+                              RecordHost& host, TargetNames names = TargetNames::kDos);
 
 // The devices the modem lists for AT+VLS=?, in voice mode; the modem is
 // back in data mode afterwards. nullopt (with `failed` naming the command)

@@ -119,6 +119,28 @@ void SimModem::WaitIdle(int quietMs, int timeoutMs) const {
   }
 }
 
+void SimModem::Settle(std::int64_t timeoutMs) const {
+  const std::int64_t end = NowMs() + timeoutMs;
+  for (;;) {
+    {
+      std::lock_guard lock(mu_);
+      const std::int64_t xon = xonAtMs_;
+      bool pending = false;
+      if (master_ >= 0 && !hungUp_) {
+        pollfd p{master_, POLLIN, 0};
+        pending = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+      }
+      // A reception with data still to come has answered only once some
+      // of it is there to read.
+      int queued = 0;
+      const bool waiting = sending_ && !(ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0);
+      if (!busy_ && !pending && xon < 0 && !waiting) return;
+    }
+    if (NowMs() >= end) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void SimModem::HangUp() {
   std::lock_guard lock(mu_);
   hungUp_ = true;
@@ -148,14 +170,21 @@ void SimModem::Run() {
     const bool sending = receiving_ && (!dataDone_ || !pending_.empty());
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, sending ? 1 : 5) <= 0 || !(p.revents & POLLIN)) continue;
+    {
+      std::lock_guard lock(mu_);
+      busy_ = true;
+    }
     ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) continue;  // nobody on the slave side at the moment
-    if (receiving_) {
+    if (n > 0 && receiving_) {
       std::lock_guard lock(mu_);
       receptionReads_.push_back(static_cast<std::size_t>(n));
       duringReception_.insert(duringReception_.end(), buf, buf + n);
     }
     for (ssize_t i = 0; i < n && master_ >= 0; ++i) OnByte(buf[i]);
+    {
+      std::lock_guard lock(mu_);
+      busy_ = false;
+    }
   }
 }
 
@@ -236,9 +265,12 @@ void SimModem::SendReception() {
     close(master_);
     master_ = -1;
     hungUp_ = true;
+    sending_ = false;
     return;
   }
   if (pending_.empty() && dataDone_ && opt_.endWithEtx) EndReception();
+  std::lock_guard lock(mu_);
+  sending_ = receiving_ && (!dataDone_ || !pending_.empty());
 }
 
 // DLE ETX and VCON: back in command mode.
@@ -247,6 +279,7 @@ void SimModem::EndReception() {
   pending_.clear();
   {
     std::lock_guard lock(mu_);
+    sending_ = false;
     recordSent_ += pendingData_;
     pendingData_ = 0;
     ++receptions_;
@@ -468,6 +501,7 @@ void SimModem::OnCommandLine(std::string line) {
     pendingData_ = 0;
     std::lock_guard lock(mu_);
     recordSent_ = 0;
+    sending_ = true;
   }
 }
 

@@ -14,7 +14,7 @@
 
 #include "app/modem/modem_play.h"
 #include "app/modem/modem_record.h"
-#include "platform/ticks.h"
+#include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 
 namespace varkel {
@@ -70,21 +70,13 @@ class Record : public ::testing::Test {
     dir_ = tmpl;
     path_ = dir_ + "/TAKE.ZVD";
   }
-  void TearDown() override {
-    SetTickSource({});
-    std::filesystem::remove_all(dir_);
-  }
-
-  // The modem clock runs on by itself, so that its bounds pass at once.
-  void FastClock() {
-    SetTickSource([t = Ticks{0}]() mutable { return t += 2; });
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   RecordResult Run(test::SimOptions options, RecordSettings settings = {}) {
     sim_ = std::make_unique<test::SimModem>(std::move(options));
     EXPECT_TRUE(com_.OpenDevice(sim_->SlavePath())) << com_.OpenError();
     RecordResult r = RecordZvdOnModem(com_, settings, path_, host_);
-    sim_->WaitIdle(100, 3000);
+    sim_->Settle(3000);
     return r;
   }
 
@@ -109,6 +101,10 @@ class Record : public ::testing::Test {
   Watcher host_;
   SerialPort com_;
   std::unique_ptr<test::SimModem> sim_;
+  // Simulated time: the modem's bounds cost nothing, its answers are awaited.
+  test::SimulatedClock clock_{[this](std::int64_t ms) {
+    if (sim_) sim_->Settle(ms);
+  }};
 };
 
 struct SetupCase {
@@ -270,7 +266,6 @@ TEST_F(Record, HangUpDuringTheDataKeepsAValidFile) {
 }
 
 TEST_F(Record, ModemThatStopsSendingEndsTheRecordingWithTheDataKept) {
-  FastClock();
   test::SimOptions o;
   o.recordData = Data(5000, 13);
   RecordResult r = Run(o);
@@ -281,7 +276,6 @@ TEST_F(Record, ModemThatStopsSendingEndsTheRecordingWithTheDataKept) {
 }
 
 TEST_F(Record, SilentModemIsBoundedAndLeavesNoFile) {
-  FastClock();
   test::SimOptions o;
   o.silent = true;
   RecordResult r = Run(o);
@@ -294,7 +288,6 @@ TEST_F(Record, SilentModemIsBoundedAndLeavesNoFile) {
 }
 
 TEST_F(Record, SetupCommandWithoutAnswerIsNamed) {
-  FastClock();
   test::SimOptions o;
   o.unanswered = {"AT+VSD=15,70"};
   RecordResult r = Run(o);
@@ -327,13 +320,12 @@ TEST_F(Record, DeviceListComesFromTheModem) {
     auto devices = QueryModemDevices(com_, failed);
     ASSERT_TRUE(devices) << failed;
     EXPECT_EQ(*devices, c.devices);
-    sim_->WaitIdle(50, 2000);
+    sim_->Settle(2000);
     EXPECT_EQ(LastCommands(2), (std::vector<std::string>{"AT+VLS=?", "AT+FCLASS=0"}));
   }
 }
 
 TEST_F(Record, DeviceListOfASilentModemNamesTheCommand) {
-  FastClock();
   test::SimOptions o;
   o.silent = true;
   sim_ = std::make_unique<test::SimModem>(o);
@@ -366,7 +358,7 @@ TEST_F(Record, RecordedFilePlaysBackAsTheSameDataBytes) {
   ModemResults found;
   found.ModemFound = true;
   PlayZvdOnModem(player, com_, found, path_, 1);
-  sim_->WaitIdle(100, 3000);
+  sim_->Settle(3000);
   EXPECT_TRUE(player.messages.empty()) << player.messages[0];
   EXPECT_EQ(sim_->VoiceData(), o.recordData);
   EXPECT_EQ(sim_->Transmissions(), 1);

@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from varkeltest import TempDirCase, program, run
+from varkeltest import TempDirCase, program, run, test_program
 
 SOURCE = os.environ.get("VARKEL_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -440,7 +440,7 @@ class SuiteFiles(PlayerCase):
 
 class Probe(PlayerCase):
     def probe(self):
-        return run([os.environ.get("VARKEL_PROBE") or self.skipTest("no probe program")],
+        return run([test_program("probe_sound_card")],
                    cwd=self.dir, env=self.env, timeout=30)
 
     def test_with_and_without_a_device(self):

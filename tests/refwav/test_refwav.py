@@ -552,7 +552,7 @@ class ResampleCase(vt.TempDirCase):
     }
 
     def resample(self, source, target, volume):
-        return vt.run([vt.program("refwav_resample"), source, target, str(volume)],
+        return vt.run([vt.test_program("refwav_resample"), source, target, str(volume)],
                       cwd=self.dir, env=self.env)
 
     def test_sources_and_volumes(self):
@@ -585,7 +585,7 @@ class ResampleCase(vt.TempDirCase):
     def test_disk_full_leaves_no_target(self):
         voc = H + m.sound(131, noise(40000, 41)) + T
         self.write("src.voc", voc)
-        p = vt.subprocess.run([vt.program("refwav_resample"), "src.voc", "NoName.Voc"], cwd=self.dir,
+        p = vt.subprocess.run([vt.test_program("refwav_resample"), "src.voc", "NoName.Voc"], cwd=self.dir,
                               env=self.env, stdout=vt.subprocess.PIPE, stderr=vt.subprocess.PIPE,
                               timeout=60, preexec_fn=small_files)
         self.assertEqual(p.returncode, 1)
@@ -639,7 +639,7 @@ class OutsideToolCase(vt.TempDirCase):
                 self.assertEqual(self.sox_raw("OUT.WAV"), data)
         resampled = m.resample(ResampleCase.SOURCES["silence_between"], 10)
         self.write("in.voc", ResampleCase.SOURCES["silence_between"])
-        vt.run([vt.program("refwav_resample"), "in.voc", "NoName.Voc"], cwd=self.dir)
+        vt.run([vt.test_program("refwav_resample"), "in.voc", "NoName.Voc"], cwd=self.dir)
         self.assertEqual(self.sox_raw("NoName.Voc"), resampled[32:-1])
         self.assertEqual(self.sox_info("NoName.Voc", "-r"), "9615.38")
         samples = noise(999, 70)

@@ -64,12 +64,11 @@ bool ParseNumber(const std::string& s, long low, long high, long& value) {
 }
 
 // Ctrl-C, a hang-up of the terminal or a kill end the recording the way
-// Enter does, so that what came is kept. A second one ends the program at
-// once; the file then holds what had been written.
+// Enter does, so that what came is kept (the output policy would remove
+// it). The ending is bounded, so a second one need not cut it short.
 void CatchStops() {
   struct sigaction sa {};
   sa.sa_handler = OnStop;
-  sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
@@ -225,7 +224,8 @@ int main(int argc, char** argv) {
   CatchStops();
 
   Console console(settings.compression, isatty(STDERR_FILENO) != 0);
-  const RecordResult r = RecordZvdOnModem(com, settings, file, console);
+  // A tool of today: the name as given.
+  const RecordResult r = RecordZvdOnModem(com, settings, file, console, TargetNames::kLiteral);
   console.Done();
   const std::string report = RecordReport(r, device, file);
   if (!report.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.c_str());
