@@ -2,6 +2,7 @@
 in the file, each way of ending gives its exit code, and what was received
 stays when the modem hangs up."""
 
+import glob
 import os
 import random
 import signal
@@ -95,8 +96,11 @@ class Zvdrec(varkeltest.TempDirCase):
                 p = subprocess.Popen([self.zvdrec, "--port", sim.device, target], cwd=self.dir, env=self.env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
-                    varkeltest.wait_until(lambda: os.path.exists(target) and os.path.getsize(target) == 16 + len(data),
-                                          timeout=30, what="the data in the file")
+                    # The data goes into the working file beside the target as it comes.
+                    def arrived():
+                        working = glob.glob(self.path(f".{how}.zvd.varkel-*"))
+                        return working and os.path.getsize(working[0]) == 16 + len(data)
+                    varkeltest.wait_until(arrived, timeout=30, what="the data in the working file")
                     if how == "enter":
                         p.stdin.write(b"\n")
                         p.stdin.flush()
@@ -109,6 +113,7 @@ class Zvdrec(varkeltest.TempDirCase):
                         p.wait()
                 self.assertEqual(p.returncode, 0, err)
                 self.assertEqual(self.read(f"{how}.zvd"), zvd_header(1) + data)
+                self.assertEqual(glob.glob(self.path(".*varkel-*")), [], "no working file left")
                 self.closed(sim)
                 sim.close()
 

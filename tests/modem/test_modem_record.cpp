@@ -102,8 +102,12 @@ class Record : public ::testing::Test {
   SerialPort com_;
   std::unique_ptr<test::SimModem> sim_;
   // Simulated time: the modem's bounds cost nothing, its answers are awaited.
+  // Each wait, with the count of commands the modem had by then.
+  std::vector<std::pair<std::size_t, std::int64_t>> waits_;
   test::SimulatedClock clock_{[this](std::int64_t ms) {
-    if (sim_) sim_->Settle(ms);
+    if (!sim_) return;
+    sim_->Settle(ms);
+    waits_.emplace_back(sim_->Commands().size(), ms);
   }};
 };
 
@@ -133,6 +137,13 @@ TEST_P(RecordSetup, DialogueInOrderAndTheFileIsWhatTheModemSent) {
   expected.insert(expected.end(), kClosing.begin(), kClosing.end());
   EXPECT_EQ(sim_->Commands(), expected);
   EXPECT_EQ(sim_->Receptions(), 1);
+
+  // The time waited after each command before the next one went out.
+  std::vector<std::int64_t> after(expected.size() + 1, 0);
+  for (auto [commands, ms] : waits_) after[commands] += ms;
+  EXPECT_GE(after[0], 600) << "DLE ETX, then 500 ms before AT";
+  EXPECT_EQ(std::vector<std::int64_t>(after.begin() + 1, after.begin() + 7),
+            (std::vector<std::int64_t>{200, 10, 300, 300, 300, 300}));
 }
 
 RecordSettings Settings(std::uint8_t compression, int device, int sds, int sdi) {
