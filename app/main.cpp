@@ -2,6 +2,7 @@
 // and the farewell line.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/helpers.h"
 #include "app/mainapp.h"
@@ -9,9 +10,25 @@
 #include "app/session.h"
 #include "app/setup.h"
 #include "app/texts.h"
+#include "platform/cli.h"
 #include "platform/ticks.h"
 
 namespace {
+
+constexpr const char* kHelp =
+    "Usage: varkel\n"
+    "\n"
+    "The full-screen program for the voice files of the modem: converts ZVD,\n"
+    "VOC and WAV files into each other, plays them on the modem or the sound\n"
+    "card, and resamples VOC files. Run it in the folder that holds your voice\n"
+    "files; F10 opens the menus, Alt-X quits.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/varkel/Varkel.Cfg (default ~/.config/varkel/).\n"
+    "COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 unless VARKEL_COM1 to VARKEL_COM4\n"
+    "name other devices.\n";
 
 int Main() {
   using namespace varkel::app;
@@ -47,7 +64,10 @@ int Main() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Answered before the screen is touched.
+  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "varkel", kHelp)) return *code;
+  if (argc > 1) return varkel::cli::UsageError("varkel", std::string("takes no arguments, not ") + argv[1]);
   try {
     return Main();
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cli.h"
 #include "platform/files.h"
 #include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
@@ -18,8 +19,6 @@
 namespace {
 
 using namespace varkel::zvdconv;
-
-constexpr const char* kVersion = "zvdconv (Varkel) 2.50";
 
 constexpr const char* kHelp =
     "Usage: zvdconv [--bits 2|3|celp] [--volume N] [--native] SRC DST\n"
@@ -42,16 +41,10 @@ constexpr const char* kHelp =
     "                  the suite's WAV, marked 11025, plays about 5 % fast)\n"
     "  --jobs N        files converted at once with --to (default: all cores)\n"
     "  --info          one JSON object per file, one line each\n"
-    "  --help          this text\n"
-    "  --version       the version\n"
-    "\n"
-    "Exit codes: 0 success, 1 usage, 2 source missing or unreadable,\n"
-    "3 source refused, 4 write failure (the partial output is removed).\n";
+    "  -h, --help      this text\n"
+    "  --version       the version\n";
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "zvdconv: %s\nTry 'zvdconv --help' for more information.\n", why.c_str());
-  return kExitUsage;
-}
+int Usage(const std::string& why) { return varkel::cli::UsageError("zvdconv", why); }
 
 unsigned CoresAvailable() {
   cpu_set_t set;
@@ -73,6 +66,7 @@ void Report(const Outcome& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "zvdconv", kHelp)) return *code;
   varkel::celp::RegisterCelpCoder();
   Options options;
   Kind to = Kind::kUnknown;
@@ -94,12 +88,6 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      return kExitOk;
-    } else if (arg == "--version") {
-      std::puts(kVersion);
-      return kExitOk;
     } else if (arg == "--bits") {
       if (!value(v)) return Usage("--bits takes 2, 3 or celp");
       if (v == "celp") {
