@@ -32,7 +32,7 @@ class Recording {
 
  private:
   bool Setup();
-  bool AwaitConnect(const DialogueStep& step);
+  bool AwaitConnect(const DialogueStep& step, std::string& got);
   void Receive();
   void Data(std::uint8_t b);
   void Event(char code);
@@ -66,10 +66,10 @@ bool Recording::Setup() {
     const DialogueStep& step = steps[i];
     const bool last = i + 1 == steps.size();
     AnswerOutcome answer = AnswerOutcome::kAnswered;
+    std::string got;
     if (last) {
-      if (!AwaitConnect(step)) answer = com_.Failed() ? AnswerOutcome::kDeviceFailed : AnswerOutcome::kNoAnswer;
+      if (!AwaitConnect(step, got)) answer = com_.Failed() ? AnswerOutcome::kDeviceFailed : AnswerOutcome::kNoAnswer;
     } else {
-      std::string got;
       answer = AwaitAnswer(com_, step, got);
       com_.ClearReceive();
     }
@@ -79,7 +79,11 @@ bool Recording::Setup() {
       return false;
     }
     if (answer == AnswerOutcome::kNoAnswer) {
-      result_.outcome = i == 0 ? RecordOutcome::kNoModem : RecordOutcome::kNoAnswer;
+      // Asked again and again, the modem kept saying ERROR: it does not
+      // have that compression, device or setting.
+      result_.outcome = i == 0 ? RecordOutcome::kNoModem
+                        : got == "ERROR" ? RecordOutcome::kRefused
+                                         : RecordOutcome::kNoAnswer;
       result_.command = CommandName(step.command);
       return false;
     }
@@ -89,7 +93,7 @@ bool Recording::Setup() {
 
 // The data follows CONNECT at once, so the line is read whole and nothing
 // after it is cleared away.
-bool Recording::AwaitConnect(const DialogueStep& step) {
+bool Recording::AwaitConnect(const DialogueStep& step, std::string& got) {
   const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
   for (;;) {
     if (!SendCommand(com_, step.command)) return false;
@@ -97,6 +101,7 @@ bool Recording::AwaitConnect(const DialogueStep& step) {
     for (;;) {
       std::optional<std::string> line = ReadWholeLine(com_, deadline);
       if (!line) return false;
+      got = *line;
       if (line->substr(0, 30) == step.awaited) return true;
       if (Passed(deadline)) return false;
       // Another answer (ERROR, a ring): the command goes again once the
@@ -404,6 +409,8 @@ std::string RecordReport(const RecordResult& r, const std::string& device, const
       return "no modem answers on " + device;
     case RecordOutcome::kNoAnswer:
       return "the modem did not answer " + r.command + " within 5 seconds";
+    case RecordOutcome::kRefused:
+      return "the modem refuses " + r.command;
     case RecordOutcome::kSetupFailed:
       return "the serial line failed: " + r.reason;
     case RecordOutcome::kHungUp:

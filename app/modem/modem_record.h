@@ -47,6 +47,7 @@ enum class RecordOutcome {
   kModemEnded,   // the modem ended the data without being asked
   kNoModem,      // nothing answered the first command
   kNoAnswer,     // a set-up command got no answer
+  kRefused,      // the modem answered a set-up command with ERROR
   kSetupFailed,  // the line failed before any data came
   kHungUp,       // the line failed during the reception
   kStalled,      // the modem stopped sending during the reception
@@ -57,7 +58,7 @@ struct RecordResult {
   RecordOutcome outcome = RecordOutcome::kStopped;
   std::uint64_t bytes = 0;  // data bytes in the file
   char event = 0;           // the event that ended it (kModemEvent)
-  std::string command;      // the command without its answer (kNoAnswer)
+  std::string command;      // the command without its answer (kNoAnswer, kRefused)
   std::string reason;       // the system's words (line or file failures)
   bool kept = false;        // the file is there, a valid ZVD file
 };

@@ -309,6 +309,16 @@ TEST_F(Record, SetupCommandWithoutAnswerIsNamed) {
   EXPECT_EQ(LastCommands(3), kClosing);
 }
 
+TEST_F(Record, DeviceTheModemDoesNotHaveIsRefused) {
+  RecordSettings s;
+  s.device = 7;
+  RecordResult r = Run({}, s);
+  EXPECT_EQ(r.outcome, RecordOutcome::kRefused);
+  EXPECT_EQ(RecordReport(r, "COM1", path_), "the modem refuses AT+VLS=7");
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(LastCommands(3), kClosing);
+}
+
 TEST_F(Record, FileThatCannotBeCreatedStopsBeforeTheModemIsTouched) {
   path_ = dir_ + "/no/such/folder/TAKE.ZVD";
   RecordResult r = Run({});

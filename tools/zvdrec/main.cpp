@@ -11,13 +11,12 @@
 
 #include "app/config.h"
 #include "app/modem/modem_record.h"
+#include "platform/cli.h"
 #include "platform/serial.h"
 
 namespace {
 
 using namespace varkel;
-
-constexpr const char* kVersion = "zvdrec (Varkel) 2.50";
 
 constexpr const char* kHelp =
     "Usage: zvdrec [--port COMn|DEVICE] [--bits 2|3|celp] [--device N] [--seconds N]\n"
@@ -42,19 +41,28 @@ constexpr const char* kHelp =
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "\n"
-    "Exit codes: 0 recorded, 1 usage, 2 no modem on the port or the port cannot\n"
-    "be opened, 4 the file cannot be written, 5 the modem hung up or stopped\n"
-    "answering during the recording (what was received is kept).\n";
+    "The modem is the source: a port that cannot be opened or no modem on it\n"
+    "gives 2, a modem that refuses the compression, the device or the silence\n"
+    "setting 3.\n"
+    "\n";
 
-enum Exit : int { kOk = 0, kUsage = 1, kNoModem = 2, kWrite = 4, kCutShort = 5 };
+// Beyond the suite's table: the recording cut short.
+constexpr const char* kOwnExitCodes =
+    "  5  the modem hung up or fell silent (what was received is kept)\n";
+
+enum Exit : int {
+  kOk = cli::kExitOk,
+  kUsage = cli::kExitUsage,
+  kNoModem = cli::kExitSource,
+  kRefused = cli::kExitRefused,
+  kWrite = cli::kExitWrite,
+  kCutShort = 5,
+};
 
 std::atomic<bool> g_stop{false};
 extern "C" void OnStop(int) { g_stop = true; }
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "zvdrec: %s\nTry 'zvdrec --help' for more information.\n", why.c_str());
-  return kUsage;
-}
+int Usage(const std::string& why) { return cli::UsageError("zvdrec", why); }
 
 bool ParseNumber(const std::string& s, long low, long high, long& value) {
   if (s.empty() || s.size() > 9) return false;
@@ -157,10 +165,12 @@ int main(int argc, char** argv) {
       options_end = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
-      return kOk;
+      std::fwrite(cli::kExitCodeHelp.data(), 1, cli::kExitCodeHelp.size(), stdout);
+      std::fputs(kOwnExitCodes, stdout);
+      return cli::FinishOutput("zvdrec", kOk);
     } else if (arg == "--version") {
-      std::puts(kVersion);
-      return kOk;
+      std::puts(cli::VersionLine("zvdrec").c_str());
+      return cli::FinishOutput("zvdrec", kOk);
     } else if (arg == "--port") {
       if (!value(port) || port.empty()) return Usage("--port takes COM1 to COM4 or a device");
     } else if (arg == "--bits") {
@@ -239,6 +249,8 @@ int main(int argc, char** argv) {
     case RecordOutcome::kNoAnswer:
     case RecordOutcome::kSetupFailed:
       return kNoModem;
+    case RecordOutcome::kRefused:
+      return kRefused;
     case RecordOutcome::kWriteFailed:
       return kWrite;
     case RecordOutcome::kHungUp:
