@@ -191,8 +191,10 @@ class ExitCodes(ZvdconvCase):
             ("x.zvd", b"not a zvd file at all", "x.voc", "x.zvd: is not a valid ZyXEL File !"),
             ("u.zvd", zvd(5, bytes(240)), "u.voc", "u.zvd: uses an unsupported compression!"),
             ("p.voc", voc(bytes(100), pack=1), "p.zvd", "p.voc: is not a valid VoiceFile !"),
-            ("r.voc", voc(bytes(100), tc=146), "r.zvd", "r.voc: has an invalid samplingrate!"),
-            ("s.wav", wav(bytes(100), rate=22050), "s.zvd", "s.wav: has an invalid samplingrate!"),
+            ("r.voc", voc(bytes(100), tc=146), "r.zvd",
+             "r.voc: has an invalid samplingrate! (9091 samples/s; the converter takes 9174 to 10101)"),
+            ("s.wav", wav(bytes(100), rate=22050), "s.zvd",
+             "s.wav: has an invalid samplingrate! (22050 samples/s; the converter takes 10000 to 12000)"),
             ("t.wav", wav(bytes(100))[:22] + b"\x02" + wav(bytes(100))[23:], "t.zvd", "t.wav: is not a valid WAVE-File !"),
         ]
         for src, data, dst, message in cases:

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/refusal.h"
 #include "core/status.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
@@ -32,6 +33,9 @@ std::string_view Extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
+std::string RateRefusal(VocConvStatus, const std::string& source) { return VocRateRefusal(source); }
+std::string RateRefusal(WavConvStatus, const std::string& source) { return WavRateRefusal(source); }
+
 // The outcome of a converter's status, in the manner of every program here.
 template <class Codec, class Status>
 Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) {
@@ -55,6 +59,13 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
       break;
   }
   o.message = source + ": " + std::string(TrimmedMessage(StatusMessage(status)));
+  if (status == Status::kBadRate) {
+    const std::string detail = RateRefusal(status, source);
+    if (!detail.empty()) {
+      while (o.message.back() == ' ') o.message.pop_back();
+      o.message += " (" + detail + ")";
+    }
+  }
   return o;
 }
 
