@@ -4,8 +4,11 @@
 #include <atomic>
 #include <charconv>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "core/refusal.h"
 #include "core/status.h"
@@ -14,6 +17,7 @@
 #include "core/wav.h"
 #include "core/wav_codec.h"
 #include "core/zvd_info.h"
+#include "platform/letter_case.h"
 #include "platform/output_file.h"
 
 namespace varkel::zvdconv {
@@ -69,10 +73,12 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
   return o;
 }
 
+// Standard output for "-"; any other target name is taken literally, as a
+// Linux tool takes it.
 template <class Open>
 auto OpenEither(const std::string& target, Open&& open) {
   if (target == "-") return open(OutputFile::StandardOutput());
-  return open(target);
+  return open(target, TargetNames::kLiteral);
 }
 
 void AppendJsonString(std::string& out, std::string_view s) {
@@ -178,20 +184,20 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
   const Kind from = KindOf(source);
   const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
   if (from == Kind::kZvd && to == Kind::kVoc) {
-    VocCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
+    VocCodec codec = OpenEither(target, [&](auto&& t, auto... names) {
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, nullptr, names...);
     });
     return OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source);
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
-    VocCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
+    VocCodec codec = OpenEither(target, [&](auto&& t, auto... names) {
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, nullptr, names...);
     });
     return OutcomeOf(codec, codec.VocToZvd(), source);
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
-    WavCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
+    WavCodec codec = OpenEither(target, [&](auto&& t, auto... names) {
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, nullptr, names...);
     });
     return OutcomeOf(codec,
                      codec.ZvdToWav(CelpSourceRule::kDecode,
@@ -199,8 +205,9 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
                      source);
   }
   if (from == Kind::kWav && to == Kind::kZvd) {
-    WavCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
+    WavCodec codec = OpenEither(target, [&](auto&& t, auto... names) {
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, nullptr,
+                          names...);
     });
     return OutcomeOf(codec, codec.WavToZvd(), source);
   }
@@ -214,9 +221,51 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
   return o;
 }
 
+namespace {
+
+// Two targets are one file when their folders are one and their names equal
+// each other in the old system's letter case: such a batch would lose one
+// result, on this disk or on one that folds the case.
+std::string TargetKey(const std::string& target) {
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  struct stat st;
+  const std::string where = ::stat(folder.c_str(), &st) == 0
+                                ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                : folder;
+  return where + "/" + UpperName(name);
+}
+
+// The message for each source whose target another source of the batch
+// already has; empty when the targets are all apart.
+std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
+  std::vector<std::pair<std::size_t, std::string>> found;
+  std::map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Kind from = KindOf(files[i]);
+    if (from == Kind::kUnknown || (from == Kind::kZvd) == (to == Kind::kZvd)) continue;  // refused on its own
+    const std::string target = TargetNameFor(files[i], to);
+    const auto [at, fresh] = first.emplace(TargetKey(target), i);
+    if (fresh) continue;
+    const std::string& other = files[at->second];
+    const std::string one = TargetNameFor(other, to);
+    found.emplace_back(i, other + " and " + files[i] + " would both be converted to " +
+                              (one == target ? one : one + " and " + target + ", one name to a disk that ignores letter case") +
+                              "; nothing converted");
+  }
+  return found;
+}
+
+}  // namespace
+
 int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
                  std::vector<Outcome>& outcomes, const std::function<void(std::size_t)>& on_done) {
   outcomes.assign(files.size(), Outcome{});
+  if (const auto collisions = Collisions(files, to); !collisions.empty()) {
+    for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message};
+    return kExitUsage;
+  }
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
