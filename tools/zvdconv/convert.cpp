@@ -1,6 +1,8 @@
 #include "tools/zvdconv/convert.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <atomic>
 #include <charconv>
 #include <cctype>
@@ -15,6 +17,8 @@
 #include "core/zvd_info.h"
 #include "platform/files.h"
 #include "tools/common/interrupt.h"
+#include "tools/zvdconv/audio_io.h"
+#include "tools/zvdconv/sound_convert.h"
 
 namespace varkel::zvdconv {
 
@@ -131,22 +135,42 @@ void Text(std::string& out, std::string_view key, std::string_view v) {
 
 }  // namespace
 
-Kind KindOf(std::string_view name) { return KindFromName(Lower(Extension(name))); }
+Kind KindOf(std::string_view name) {
+  const std::string_view ext = Extension(name);
+  const Kind kind = KindFromName(ext);
+  if (kind == Kind::kUnknown && SoundLibraryKnows(ext)) return Kind::kSound;
+  return kind;
+}
+
+namespace {
+
+constexpr std::array<std::pair<Kind, std::string_view>, 10> kKindNames = {{
+    {Kind::kZvd, "zvd"}, {Kind::kVoc, "voc"}, {Kind::kWav, "wav"}, {Kind::kRmd, "rmd"},
+    {Kind::kFlac, "flac"}, {Kind::kOgg, "ogg"}, {Kind::kOpus, "opus"}, {Kind::kMp3, "mp3"},
+    {Kind::kAiff, "aiff"}, {Kind::kAu, "au"},
+}};
+
+}  // namespace
 
 Kind KindFromName(std::string_view word) {
   const std::string w = Lower(word);
-  if (w == "zvd") return Kind::kZvd;
-  if (w == "voc") return Kind::kVoc;
-  if (w == "wav") return Kind::kWav;
+  for (const auto& [kind, name] : kKindNames)
+    if (w == name) return kind;
   return Kind::kUnknown;
 }
 
 std::string_view KindName(Kind kind) {
+  for (const auto& [k, name] : kKindNames)
+    if (k == kind) return name;
+  return "";
+}
+
+bool IsSoundKind(Kind kind) {
   switch (kind) {
-    case Kind::kZvd: return "zvd";
-    case Kind::kVoc: return "voc";
-    case Kind::kWav: return "wav";
-    default: return "";
+    case Kind::kFlac: case Kind::kOgg: case Kind::kOpus: case Kind::kMp3: case Kind::kAiff: case Kind::kAu:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -163,64 +187,78 @@ std::string TargetNameFor(const std::string& source, Kind to) {
   return base + "." + new_ext;
 }
 
-Outcome ConvertFile(const std::string& source, const std::string& target, Kind to,
-                    const Options& options) {
-  const Kind from = KindOf(source);
+Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to, const Options& options) {
+  const std::string& source = from_file.path;
+  const Kind from = from_file.kind;
   const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
+  std::uint64_t size = 0;
+  if (auto path = ResolvePath(source)) {
+    std::error_code ec;
+    size = std::filesystem::file_size(*path, ec);
+  }
+  ReportProgress bar(options, size);
+  auto outcome = [&](const auto& codec, auto status) {
+    Outcome o = OutcomeOf(codec, status, from_file.shown);
+    // A working copy's name means nothing to the user.
+    if (codec.ErrorFile() == source && source != from_file.shown && !o.message.empty())
+      o.message = from_file.shown + o.message.substr(std::min(o.message.size(), codec.ErrorFile().size()));
+    return o;
+  };
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar);
     });
     const tools::PartialOutput partial(codec.WorkingPath());
-    return OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source);
+    return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar);
     });
     const tools::PartialOutput partial(codec.WorkingPath());
-    return OutcomeOf(codec, codec.VocToZvd(), source);
+    return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar);
     });
     const tools::PartialOutput partial(codec.WorkingPath());
-    return OutcomeOf(codec,
-                     codec.ZvdToWav(CelpSourceRule::kDecode,
-                                    options.native ? WavRate::kNative : WavRate::kSuite),
-                     source);
+    return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
+                                         options.native ? WavRate::kNative : WavRate::kSuite));
   }
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar);
     });
     const tools::PartialOutput partial(codec.WorkingPath());
-    return OutcomeOf(codec, codec.WavToZvd(), source);
+    return outcome(codec, codec.WavToZvd());
   }
   Outcome o;
   o.exit_code = kExitUsage;
-  o.message = source + ": cannot convert " +
+  o.message = from_file.shown + ": cannot convert " +
               (from == Kind::kUnknown ? std::string("this kind of file")
                                       : "." + std::string(KindName(from))) +
               " to ." + std::string(KindName(to)) +
-              " (conversions: .zvd to .voc or .wav, .voc or .wav to .zvd)";
+              " (conversions: into .zvd or .rmd, and out of them)";
   return o;
 }
 
 int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
-                 std::vector<Outcome>& outcomes, const std::function<void(std::size_t)>& on_done) {
+                 std::vector<Outcome>& outcomes,
+                 const std::function<void(std::size_t, std::size_t)>& on_done) {
   outcomes.assign(files.size(), Outcome{});
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
   auto worker = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      Outcome o = ConvertFile(files[i], TargetNameFor(files[i], to), to, options);
+      Options per_file = options;
+      per_file.slot = i;
+      Outcome o = ConvertFile(files[i], TargetNameFor(files[i], to), to, per_file);
       std::lock_guard lock(mutex);
       outcomes[i] = std::move(o);
       ++done;
-      if (on_done) on_done(done);
+      if (on_done) on_done(done, i);
     }
   };
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));

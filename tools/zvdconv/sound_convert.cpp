@@ -1,0 +1,412 @@
+#include "tools/zvdconv/sound_convert.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "celp/celp_encoder.h"
+#include "celp/celp_io.h"
+#include "celp/celp_voc.h"
+#include "core/codec_common.h"
+#include "core/rmd.h"
+#include "core/voc.h"
+#include "core/status.h"
+#include "core/wav.h"
+#include "core/zvd.h"
+#include "tools/zvdconv/audio_io.h"
+
+namespace varkel::zvdconv {
+
+namespace {
+
+constexpr std::size_t kFrames = 4096;
+
+Outcome Fail(int code, std::string message) {
+  Outcome o;
+  o.exit_code = code;
+  o.message = std::move(message);
+  return o;
+}
+
+std::string Said(VocConvStatus status) { return std::string(TrimmedMessage(StatusMessage(status))); }
+
+// The core's file handling: the source opened, the target under a working
+// name beside it (or standard output, or a device written in place).
+bool Open(internal::CodecFiles& f, const Source& source, const std::string& target, Outcome& o) {
+  OutputFile stream = OutputFile::StandardOutput();
+  switch (internal::OpenCodecFiles(f, source.path, target, target == "-" ? &stream : nullptr)) {
+    case internal::OpenOutcome::kOk:
+      return true;
+    case internal::OpenOutcome::kSourceFailed:
+      o = Fail(kExitSource, source.shown + ": " + ErrorText(f.error));
+      return false;
+    case internal::OpenOutcome::kTargetFailed:
+      o = Fail(kExitWrite, target + ": " + ErrorText(f.error));
+      return false;
+    case internal::OpenOutcome::kSameFile:
+      o = Fail(kExitUsage, source.shown + ": " + Said(VocConvStatus::kSameFile));
+      return false;
+  }
+  return false;
+}
+
+// Puts the target in place after a success, removes it otherwise.
+Outcome Close(internal::CodecFiles& f, Outcome o, const std::string& target) {
+  const bool keep = o.exit_code == kExitOk;
+  internal::CloseCodecFiles(f, keep);
+  if (keep && f.error) return Fail(kExitWrite, target + ": " + ErrorText(f.error));
+  return o;
+}
+
+// The ZVD compression byte of options.bits.
+std::uint8_t CompressionOf(const Options& options) {
+  return options.bits == 0 ? 0 : options.bits == 3 ? 2 : 1;
+}
+
+// Samples in -1 to 1 into the modem's coder: quantised to the coder's 8-bit
+// samples (128 silence) with the volume applied about the silence level.
+class DataEncoder {
+ public:
+  DataEncoder(std::uint8_t compression, float gain, internal::BlockWriter& out)
+      : out_(out), gain_(gain * 128.0f), adpcm_(compression) {
+    if (compression == 0)
+      celp_ = std::make_unique<celp::CelpEncoder>([this](const celp::celpcode& frame) { out_.Put(frame); });
+  }
+
+  void Push(std::span<const float> samples) {
+    bytes_.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const long v = std::lrint(samples[i] * gain_) + 128;
+      bytes_[i] = static_cast<std::uint8_t>(std::clamp(v, 0L, 255L));
+    }
+    if (celp_) {
+      celp_->Push(bytes_.data(), bytes_.size());
+      return;
+    }
+    for (std::uint8_t u : bytes_) adpcm_.EncodeSample(u, [this](std::uint8_t b) { out_.Put(b); });
+  }
+
+ private:
+  internal::BlockWriter& out_;
+  float gain_;
+  AdpcmCoder adpcm_;
+  std::unique_ptr<celp::CelpEncoder> celp_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::string Describe(const SoundDescription& d) {
+  std::string s;
+  if (d.bits) s += std::to_string(*d.bits) + "-bit ";
+  s += d.channels == 1 ? "mono" : d.channels == 2 ? "stereo" : std::to_string(d.channels) + " channels";
+  return s + " at " + std::to_string(d.sample_rate) + " samples/s";
+}
+
+// The header of ZVD or RMD data in `file`: the compression byte it stands for.
+// False with the outcome when the data is none this program decodes.
+bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression, std::size_t& header_size,
+                    Outcome& o) {
+  std::error_code ec;
+  std::array<std::uint8_t, RmdHeader::kSize> raw{};
+  header_size = source.kind == Kind::kRmd ? RmdHeader::kSize : ZvdHeader::kSize;
+  const std::size_t got = file.Read(raw.data(), header_size, ec);
+  if (ec) {
+    o = Fail(kExitSource, source.shown + ": " + ErrorText(ec));
+    return false;
+  }
+  if (source.kind == Kind::kRmd) {
+    const RmdHeader h = RmdHeader::From(raw);
+    const auto c = got == RmdHeader::kSize ? ZvdCompressionOf(h) : std::nullopt;
+    if (!c) {
+      o = Fail(kExitRefused, source.shown + ": " +
+                                 (got == RmdHeader::kSize ? RmdRefusal(h) : "is too short for an RMD file"));
+      return false;
+    }
+    compression = *c;
+    return true;
+  }
+  const ZvdHeader h = ZvdHeader::From(std::span<const std::uint8_t, ZvdHeader::kSize>(raw.data(), ZvdHeader::kSize));
+  if (got < ZvdHeader::kSize || !h.IsConvertible()) {
+    o = Fail(kExitRefused, source.shown + ": " + Said(VocConvStatus::kBadZvd));
+    return false;
+  }
+  compression = h.Compression();
+  if (compression > 2 || (compression == 0 && !GetCelpDecoderFactory())) {
+    o = Fail(kExitRefused, source.shown + ": " + Said(VocConvStatus::kUnsupportedCompression));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReportProgress::Report(std::uint64_t done) const {
+  if (options_.progress) options_.progress(options_.slot, std::min(done, total_), total_);
+}
+
+Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, const Options& options) {
+  internal::CodecFiles f;
+  Outcome o;
+  if (!Open(f, source, target, o)) return o;
+  std::string why;
+  auto reader = SoundReader::Open(f.source, why);
+  if (!reader) return Close(f, Fail(kExitRefused, source.shown + ": is no sound file that can be read (" + why + ")"), target);
+  const SoundDescription& d = reader->description();
+
+  const std::uint8_t compression = CompressionOf(options);
+  internal::BlockWriter out(f.target.file());
+  if (to == Kind::kRmd)
+    out.Put(RmdHeader::ForZvd(compression).bytes);
+  else
+    out.Put(ZvdHeader::Make(compression).bytes);
+  DataEncoder encoder(compression, static_cast<float>(options.volume) / 10.0f, out);
+  std::optional<Resampler> resampler;
+  if (d.sample_rate != kZvdSampleRate) resampler.emplace(d.sample_rate, kZvdSampleRate);
+  ReportProgress progress(options, f.source_size);
+
+  std::vector<float> block(kFrames), resampled;
+  bool resample_failed = false;
+  while (!out.failed()) {
+    const std::size_t n = reader->ReadMono(block);
+    if (n == 0) break;
+    std::span<const float> samples(block.data(), n);
+    if (resampler) {
+      resampled.clear();
+      if (!resampler->Process(samples, resampled)) {
+        resample_failed = true;
+        break;
+      }
+      samples = resampled;
+    }
+    encoder.Push(samples);
+    std::error_code ignored;
+    progress.Report(f.source.Tell(ignored));
+  }
+  if (resampler && !resample_failed && !out.failed()) {
+    resampled.clear();
+    resample_failed = !resampler->Finish(resampled);
+    encoder.Push(resampled);
+  }
+  out.Flush();
+
+  if (out.failed()) {
+    o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
+  } else if (reader->io_error()) {
+    o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->io_error()));
+  } else if (resample_failed) {
+    o = Fail(kExitRefused, source.shown + ": the rate conversion failed (" + resampler->error() + ")");
+  } else if (const std::string failure = reader->Failure(); !failure.empty()) {
+    o = Fail(kExitRefused, source.shown + ": " + failure);
+  }
+  if (o.exit_code == kExitOk && (source.kind == Kind::kVoc || source.kind == Kind::kWav))
+    o.notice = source.shown + ": " + Describe(d) +
+               ", which the suite's conversion does not take: converted at true speed";
+  return Close(f, o, target);
+}
+
+Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, const Options& options) {
+  const std::string ext(KindName(to));
+  const int format = SoundFormatFor(ext);
+  if (format == 0) return Fail(kExitUsage, target + ": this system's libsndfile writes no ." + ext + " files");
+  const int rate = options.rate ? (SoundWriter::Accepts(format, options.rate) ? options.rate : 0)
+                                : RateFor(format, kZvdSampleRate);
+  if (rate == 0)
+    return Fail(kExitUsage, target + ": a ." + ext + " file cannot have " +
+                                std::to_string(options.rate ? options.rate : kZvdSampleRate) + " samples/s");
+
+  internal::CodecFiles f;
+  Outcome o;
+  if (!Open(f, source, target, o)) return o;
+  std::uint8_t compression = 0;
+  std::size_t header_size = 0;
+  if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
+
+  std::string why;
+  auto writer = SoundWriter::Open(f.target.file(), format, rate, why);
+  if (!writer) return Close(f, Fail(kExitWrite, target + ": " + why), target);
+
+  std::optional<Resampler> resampler;
+  if (rate != kZvdSampleRate) resampler.emplace(kZvdSampleRate, rate);
+  const int volume = options.volume;
+  const float gain = static_cast<float>(volume) / 10.0f / 128.0f;
+  std::vector<std::uint8_t> decoded;
+  decoded.reserve(kFrames);
+  std::vector<std::int16_t> pcm;
+  std::vector<float> floats, resampled;
+  bool failed = false;
+
+  // The decoders' 8-bit values scaled up exactly; the rate conversion and the
+  // volume work on the same values as real numbers.
+  auto flush = [&] {
+    if (failed || decoded.empty()) return;
+    if (resampler) {
+      floats.resize(decoded.size());
+      for (std::size_t i = 0; i < decoded.size(); ++i) floats[i] = (decoded[i] - 128) * gain;
+      resampled.clear();
+      failed = !resampler->Process(floats, resampled) || !writer->Write(std::span<const float>(resampled));
+    } else {
+      pcm.resize(decoded.size());
+      for (std::size_t i = 0; i < decoded.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(std::clamp((decoded[i] - 128) * 256 * volume / 10, -32768, 32767));
+      failed = !writer->Write(std::span<const std::int16_t>(pcm));
+    }
+    decoded.clear();
+  };
+  auto sink = [&](std::uint8_t sample) {
+    decoded.push_back(sample);
+    if (decoded.size() == kFrames) flush();
+  };
+  auto stop = [&] { return failed; };
+
+  ReportProgress progress(options, f.source_size);
+  internal::BlockReader in(f.source, 4096, &progress);
+  const std::uint64_t data_bytes = f.source_size > header_size ? f.source_size - header_size : 0;
+  if (compression == 0) {
+    auto decoder = GetCelpDecoderFactory()();
+    internal::DecodeCelp(in, *decoder, data_bytes, sink, stop);
+  } else {
+    internal::DecodeAdpcm(in, compression, data_bytes, sink, stop);
+  }
+  flush();
+  if (resampler && !failed) {
+    resampled.clear();
+    failed = !resampler->Finish(resampled) || !writer->Write(std::span<const float>(resampled));
+  }
+  const bool closed = writer->Close(why);
+  if (in.error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.error()));
+  else if (failed || !closed) o = Fail(kExitWrite, target + ": " + (why.empty() ? std::string("could not be written") : why));
+  return Close(f, o, target);
+}
+
+Outcome SwapHeader(const Source& source, const std::string& target, Kind to) {
+  internal::CodecFiles f;
+  Outcome o;
+  if (!Open(f, source, target, o)) return o;
+  std::uint8_t compression = 0;
+  std::size_t header_size = 0;
+  if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
+  if (to == Kind::kRmd && compression == 0)
+    return Close(f, Fail(kExitRefused, source.shown + ": is CELP; an RMD file holds 2-bit or 3-bit ADPCM only"),
+                 target);
+  internal::BlockWriter out(f.target.file());
+  if (to == Kind::kRmd)
+    out.Put(RmdHeader::ForZvd(compression).bytes);
+  else
+    out.Put(ZvdHeader::Make(compression).bytes);
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::error_code ec;
+  while (!out.failed()) {
+    const std::size_t n = f.source.Read(buffer.data(), buffer.size(), ec);
+    if (ec || n == 0) break;
+    out.Put(std::span<const std::uint8_t>(buffer.data(), n));
+  }
+  out.Flush();
+  if (ec) o = Fail(kExitSource, source.shown + ": " + ErrorText(ec));
+  else if (out.failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
+  return Close(f, o, target);
+}
+
+bool SuiteTakes(const std::string& path, Kind kind, std::string& why) {
+  std::error_code ec;
+  File file = File::OpenRead(path, ec);
+  if (ec) return true;  // the suite's conversion reports it
+  if (kind == Kind::kWav) {
+    std::array<std::uint8_t, kWavHeaderSize> header{};
+    const std::size_t got = file.Read(header.data(), header.size(), ec);
+    return !ec && TestWavSource(std::span<const std::uint8_t>(header.data(), got)) == WavConvStatus::kOk;
+  }
+  celp::FileSource bytes(file);
+  celp::BufferedReader in(bytes);
+  std::array<std::uint8_t, celp::kVocHeaderBytes> header{};
+  if (in.Take(header.data(), header.size()) != header.size() ||
+      !std::equal(kVocSignature.begin(), kVocSignature.end(), header.begin()))
+    return false;
+  switch (celp::WalkVocSamples(in, [](const std::uint8_t*, std::size_t) { return true; })) {
+    case celp::VocWalkEnd::kBadRate:
+    case celp::VocWalkEnd::kPacked:
+    case celp::VocWalkEnd::kOtherBlock:
+      why = "its sound blocks are not the suite's 8-bit mono at about 9600 samples/s";
+      return false;
+    default:
+      return !bytes.error();
+  }
+}
+
+// ---- temporary files
+
+std::unique_ptr<TempFile> TempFile::Create(std::error_code& ec) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/zvdconv-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    ec = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
+  ::close(fd);
+  ec.clear();
+  return std::unique_ptr<TempFile>(new TempFile(name));
+}
+
+TempFile::~TempFile() { ::unlink(path_.c_str()); }
+
+std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error) {
+  std::error_code ec;
+  auto spool = TempFile::Create(ec);
+  File out;
+  if (spool) out = File::OpenReadWrite(spool->path(), ec);
+  if (ec) {
+    error = "no temporary file for it: " + ErrorText(ec);
+    return nullptr;
+  }
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::array<std::uint8_t, 20> head{};
+  std::size_t head_size = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = ErrorText(std::error_code(errno, std::generic_category()));
+      return nullptr;
+    }
+    if (n == 0) break;
+    const std::size_t take = std::min(head.size() - head_size, static_cast<std::size_t>(n));
+    std::copy_n(buffer.begin(), take, head.begin() + head_size);
+    head_size += take;
+    if (!out.Write(buffer.data(), static_cast<std::size_t>(n), ec)) {
+      error = "no room for a copy of it: " + ErrorText(ec);
+      return nullptr;
+    }
+  }
+  if (!out.Close(ec)) {
+    error = "no room for a copy of it: " + ErrorText(ec);
+    return nullptr;
+  }
+  auto starts = [&](std::string_view magic) {
+    return head_size >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+  };
+  if (from != Kind::kUnknown) kind = from;
+  else if (starts(ZvdHeader::kMagic)) kind = Kind::kZvd;
+  else if (starts(RmdHeader::kMagic)) kind = Kind::kRmd;
+  else if (starts(kVocSignature)) kind = Kind::kVoc;
+  else if (starts("RIFF") && head_size >= 12 && std::equal(head.begin() + 8, head.begin() + 12, "WAVE")) kind = Kind::kWav;
+  else kind = Kind::kSound;
+  return spool;
+}
+
+std::unique_ptr<TempFile> RmdAsZvd(const Source& source, Outcome& outcome) {
+  std::error_code ec;
+  auto copy = TempFile::Create(ec);
+  if (!copy) {
+    outcome = Fail(kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec));
+    return nullptr;
+  }
+  outcome = SwapHeader(source, copy->path(), Kind::kZvd);
+  if (outcome.exit_code != kExitOk) return nullptr;
+  return copy;
+}
+
+}  // namespace varkel::zvdconv
