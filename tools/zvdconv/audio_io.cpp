@@ -222,10 +222,11 @@ std::size_t SoundReader::ReadMono(std::span<float> out) {
 const std::error_code& SoundReader::io_error() const { return io_->ec; }
 
 std::string SoundReader::Failure() const {
-  if (sf_error(Handle(sndfile_)) != SF_ERR_NO_ERROR) return sf_strerror(Handle(sndfile_));
   if (description_.exact_length && frames_read_ < static_cast<std::uint64_t>(description_.frames))
     return "the sound ends after " + std::to_string(frames_read_) + " of the " +
            std::to_string(description_.frames) + " frames its header gives (the file is cut short)";
+  if (const int e = sf_error(Handle(sndfile_)); e != SF_ERR_NO_ERROR)
+    return std::string("the sound data is damaged (") + sf_error_number(e) + ")";
   return {};
 }
 

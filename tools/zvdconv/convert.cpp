@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <atomic>
 #include <charconv>
 #include <cctype>
@@ -131,6 +132,28 @@ void Bool(std::string& out, std::string_view key, bool v) {
 void Text(std::string& out, std::string_view key, std::string_view v) {
   Field(out, key);
   AppendJsonString(out, v);
+}
+
+void Null(std::string& out, std::string_view key) {
+  Field(out, key);
+  out += "null";
+}
+
+template <class T, class Put>
+void Optional(std::string& out, std::string_view key, const std::optional<T>& v, Put put) {
+  if (v) put(out, key, *v);
+  else Null(out, key);
+}
+
+// The fields of every kind, after the suite's own.
+void CommonFields(std::string& out, const CommonInfo& i) {
+  Bool(out, "valid", i.valid);
+  if (!i.valid) Text(out, "error", i.error);
+  Optional(out, "seconds", i.seconds, Real);
+  Optional(out, "sample_rate", i.sample_rate, Number);
+  Optional(out, "channels", i.channels, Number);
+  Optional(out, "bits", i.bits, Number);
+  Optional(out, "format", i.format, [](std::string& o, std::string_view k, const std::string& v) { Text(o, k, v); });
 }
 
 }  // namespace
@@ -276,7 +299,8 @@ std::string InfoJson(const std::string& name, Kind kind) {
   AppendJsonString(out, "file");
   out += ": ";
   AppendJsonString(out, name);
-  Text(out, "kind", KindName(kind));
+  const std::string_view kind_name = KindName(kind);
+  Text(out, "kind", kind_name.empty() ? Lower(Extension(name)) : std::string(kind_name));
   switch (kind) {
     case Kind::kZvd: {
       const ZvdInfo i = ReadZvdInfo(name);
@@ -308,6 +332,7 @@ std::string InfoJson(const std::string& name, Kind kind) {
     default:
       break;
   }
+  CommonFields(out, DescribeFile(Source{name, name, kind}));
   out += "}";
   return out;
 }

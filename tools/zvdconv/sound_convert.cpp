@@ -91,6 +91,17 @@ class DataEncoder {
     for (std::uint8_t u : bytes_) adpcm_.EncodeSample(u, [this](std::uint8_t b) { out_.Put(b); });
   }
 
+  // The CELP encoder codes a frame only once it has seen 480 samples past its
+  // start: silence after the end lets it code the last frames too, so that
+  // the data plays as long as the sound.
+  void Finish() {
+    if (!celp_) return;
+    const std::uint64_t n = celp_->samples();
+    const std::size_t frame = celp::kFrameSamples;
+    const std::vector<std::uint8_t> silence(480 + (frame - n % frame) % frame, 128);
+    celp_->Push(silence.data(), silence.size());
+  }
+
  private:
   internal::BlockWriter& out_;
   float gain_;
@@ -98,6 +109,69 @@ class DataEncoder {
   std::unique_ptr<celp::CelpEncoder> celp_;
   std::vector<std::uint8_t> bytes_;
 };
+
+// Samples at any rate to coded ZVD data at 9600 samples/s.
+class ZvdPipeline {
+ public:
+  ZvdPipeline(int rate, std::uint8_t compression, float gain, internal::BlockWriter& out)
+      : out_(out), encoder_(compression, gain, out) {
+    if (rate != kZvdSampleRate) resampler_.emplace(rate, kZvdSampleRate);
+  }
+
+  void Push(std::span<const float> samples) {
+    if (failed()) return;
+    if (!resampler_) return encoder_.Push(samples);
+    resampled_.clear();
+    if (!resampler_->Process(samples, resampled_)) error_ = "the rate conversion failed: " + resampler_->error();
+    encoder_.Push(resampled_);
+  }
+  void Finish() {
+    if (failed()) return;
+    if (resampler_) {
+      resampled_.clear();
+      if (!resampler_->Finish(resampled_)) error_ = "the rate conversion failed: " + resampler_->error();
+      encoder_.Push(resampled_);
+    }
+    encoder_.Finish();
+  }
+  bool failed() const { return out_.failed() || !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  internal::BlockWriter& out_;
+  DataEncoder encoder_;
+  std::optional<Resampler> resampler_;
+  std::vector<float> resampled_;
+  std::string error_;
+};
+
+// The 8-bit samples of a VOC file in the suite's layout, at the rate of its
+// sound blocks, into the pipeline. False when the file is not of that layout.
+bool VocToPipeline(const Source& source, internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline,
+                   std::uint8_t compression, float gain, internal::BlockWriter& out, ReportProgress& progress) {
+  const VocInfo info = ReadVocInfo(source.path);
+  std::error_code ec;
+  if (info.SampleRate < 1000 || !f.source.Seek(0, ec)) return false;
+  celp::FileSource bytes(f.source);
+  celp::BufferedReader in(bytes);
+  std::array<std::uint8_t, celp::kVocHeaderBytes> header{};
+  if (in.Take(header.data(), header.size()) != header.size() ||
+      !std::equal(kVocSignature.begin(), kVocSignature.end(), header.begin()))
+    return false;
+  pipeline.emplace(static_cast<int>(std::lround(info.SampleRate)), compression, gain, out);
+  std::vector<float> block;
+  const auto end = celp::WalkVocSamples(in, [&](const std::uint8_t* p, std::size_t n) {
+    block.resize(n);
+    for (std::size_t i = 0; i < n; ++i) block[i] = (p[i] - 128) / 128.0f;
+    pipeline->Push(block);
+    std::error_code ignored;
+    progress.Report(f.source.Tell(ignored));
+    return !pipeline->failed();
+  });
+  pipeline->Finish();
+  return end != celp::VocWalkEnd::kBadRate && end != celp::VocWalkEnd::kPacked &&
+         end != celp::VocWalkEnd::kOtherBlock && !bytes.error();
+}
 
 std::string Describe(const SoundDescription& d) {
   std::string s;
@@ -152,59 +226,44 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   internal::CodecFiles f;
   Outcome o;
   if (!Open(f, source, target, o)) return o;
-  std::string why;
-  auto reader = SoundReader::Open(f.source, why);
-  if (!reader) return Close(f, Fail(kExitRefused, source.shown + ": is no sound file that can be read (" + why + ")"), target);
-  const SoundDescription& d = reader->description();
-
   const std::uint8_t compression = CompressionOf(options);
   internal::BlockWriter out(f.target.file());
   if (to == Kind::kRmd)
     out.Put(RmdHeader::ForZvd(compression).bytes);
   else
     out.Put(ZvdHeader::Make(compression).bytes);
-  DataEncoder encoder(compression, static_cast<float>(options.volume) / 10.0f, out);
-  std::optional<Resampler> resampler;
-  if (d.sample_rate != kZvdSampleRate) resampler.emplace(d.sample_rate, kZvdSampleRate);
+  const float gain = static_cast<float>(options.volume) / 10.0f;
   ReportProgress progress(options, f.source_size);
 
-  std::vector<float> block(kFrames), resampled;
-  bool resample_failed = false;
-  while (!out.failed()) {
-    const std::size_t n = reader->ReadMono(block);
-    if (n == 0) break;
-    std::span<const float> samples(block.data(), n);
-    if (resampler) {
-      resampled.clear();
-      if (!resampler->Process(samples, resampled)) {
-        resample_failed = true;
-        break;
-      }
-      samples = resampled;
+  std::string why;
+  std::optional<ZvdPipeline> pipeline;
+  if (auto reader = SoundReader::Open(f.source, why)) {
+    const SoundDescription& d = reader->description();
+    pipeline.emplace(d.sample_rate, compression, gain, out);
+    std::vector<float> block(kFrames);
+    while (!pipeline->failed()) {
+      const std::size_t n = reader->ReadMono(block);
+      if (n == 0) break;
+      pipeline->Push(std::span<const float>(block.data(), n));
+      std::error_code ignored;
+      progress.Report(f.source.Tell(ignored));
     }
-    encoder.Push(samples);
-    std::error_code ignored;
-    progress.Report(f.source.Tell(ignored));
-  }
-  if (resampler && !resample_failed && !out.failed()) {
-    resampled.clear();
-    resample_failed = !resampler->Finish(resampled);
-    encoder.Push(resampled);
+    pipeline->Finish();
+    if (reader->io_error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->io_error()));
+    else if (const std::string failure = reader->Failure(); !failure.empty())
+      o = Fail(kExitRefused, source.shown + ": " + failure);
+    if (source.kind == Kind::kVoc || source.kind == Kind::kWav)
+      o.notice = source.shown + ": " + Describe(d) +
+                 ", which the suite's conversion does not take: converted at true speed";
+  } else if (source.kind == Kind::kVoc && VocToPipeline(source, f, pipeline, compression, gain, out, progress)) {
+    // libsndfile reads no continuation blocks; the suite's own VOC files have them.
+  } else {
+    o = Fail(kExitRefused, source.shown + ": is no sound file that can be read (" + why + ")");
   }
   out.Flush();
-
-  if (out.failed()) {
-    o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
-  } else if (reader->io_error()) {
-    o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->io_error()));
-  } else if (resample_failed) {
-    o = Fail(kExitRefused, source.shown + ": the rate conversion failed (" + resampler->error() + ")");
-  } else if (const std::string failure = reader->Failure(); !failure.empty()) {
-    o = Fail(kExitRefused, source.shown + ": " + failure);
-  }
-  if (o.exit_code == kExitOk && (source.kind == Kind::kVoc || source.kind == Kind::kWav))
-    o.notice = source.shown + ": " + Describe(d) +
-               ", which the suite's conversion does not take: converted at true speed";
+  if (out.failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
+  else if (o.exit_code == kExitOk && pipeline && !pipeline->error().empty())
+    o = Fail(kExitRefused, source.shown + ": " + pipeline->error());
   return Close(f, o, target);
 }
 
@@ -310,7 +369,7 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to) {
   return Close(f, o, target);
 }
 
-bool SuiteTakes(const std::string& path, Kind kind, std::string& why) {
+bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint64_t* samples) {
   std::error_code ec;
   File file = File::OpenRead(path, ec);
   if (ec) return true;  // the suite's conversion reports it
@@ -325,7 +384,13 @@ bool SuiteTakes(const std::string& path, Kind kind, std::string& why) {
   if (in.Take(header.data(), header.size()) != header.size() ||
       !std::equal(kVocSignature.begin(), kVocSignature.end(), header.begin()))
     return false;
-  switch (celp::WalkVocSamples(in, [](const std::uint8_t*, std::size_t) { return true; })) {
+  std::uint64_t count = 0;
+  const auto end = celp::WalkVocSamples(in, [&count](const std::uint8_t*, std::size_t n) {
+    count += n;
+    return true;
+  });
+  if (samples) *samples = count;
+  switch (end) {
     case celp::VocWalkEnd::kBadRate:
     case celp::VocWalkEnd::kPacked:
     case celp::VocWalkEnd::kOtherBlock:
@@ -334,6 +399,71 @@ bool SuiteTakes(const std::string& path, Kind kind, std::string& why) {
     default:
       return !bytes.error();
   }
+}
+
+// ---- file information
+
+CommonInfo DescribeFile(const Source& source) {
+  CommonInfo info;
+  std::error_code ec;
+  File file = File::OpenRead(source.path, ec);
+  if (ec) {
+    info.error = ErrorText(ec);
+    return info;
+  }
+  if (source.kind == Kind::kZvd || source.kind == Kind::kRmd) {
+    std::uint8_t compression = 0;
+    std::size_t header_size = 0;
+    Outcome o;
+    if (!ReadDataHeader(file, source, compression, header_size, o)) {
+      info.error = o.message.substr(std::min(o.message.size(), source.shown.size() + 2));
+      return info;
+    }
+    const std::uint64_t size = file.Size(ec);
+    const std::uint64_t bytes = size > header_size ? size - header_size : 0;
+    // Whole codes only: the coders drop a partial byte or frame.
+    const std::uint64_t samples = compression == 1   ? bytes * 4
+                                  : compression == 2 ? bytes * 8 / 3
+                                                     : bytes / celp::kFrameBytes * celp::kFrameSamples;
+    info.valid = true;
+    info.seconds = static_cast<double>(samples) / kZvdSampleRate;
+    info.sample_rate = kZvdSampleRate;
+    info.channels = 1;
+    if (compression != 0) info.bits = compression + 1;
+    info.format = std::string(ZvdCompressionName(compression));
+    return info;
+  }
+  std::string why;
+  if (auto reader = SoundReader::Open(file, why)) {
+    const SoundDescription& d = reader->description();
+    info.valid = true;
+    info.seconds = static_cast<double>(d.frames) / d.sample_rate;
+    info.sample_rate = d.sample_rate;
+    info.channels = d.channels;
+    info.bits = d.bits;
+    info.format = d.format_name;
+    return info;
+  }
+  if (source.kind == Kind::kVoc) {
+    // The suite's own VOC files go on in continuation blocks, which libsndfile
+    // does not read: their sound is told by the suite's walk.
+    std::string layout;
+    std::uint64_t samples = 0;
+    if (SuiteTakes(source.path, Kind::kVoc, layout, &samples)) {
+      const VocInfo v = ReadVocInfo(source.path);
+      if (v.SampleRate > 0) {
+        info.valid = true;
+        info.seconds = static_cast<double>(samples) / v.SampleRate;
+        info.sample_rate = static_cast<int>(std::lround(v.SampleRate));
+        info.channels = 1;
+        info.bits = 8;
+        info.format = "VOC (Creative Labs), Unsigned 8 bit PCM";
+        return info;
+      }
+    }
+  }
+  info.error = "is no sound file that can be read (" + why + ")";
+  return info;
 }
 
 // ---- temporary files

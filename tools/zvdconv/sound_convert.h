@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -55,8 +56,21 @@ Outcome ConvertSuite(const Source& source, const std::string& target, Kind to, c
 
 // True when the suite's own conversion into ZVD takes this VOC or WAV file:
 // its layout and rate are those the suite reads. Otherwise `why` says what
-// it holds instead, when that can be told.
-bool SuiteTakes(const std::string& path, Kind kind, std::string& why);
+// it holds instead, when that can be told. For a VOC file, `samples` gets the
+// count of its sound samples.
+bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint64_t* samples = nullptr);
+
+// The fields --info gives for every kind.
+struct CommonInfo {
+  bool valid = false;
+  std::string error;  // when not valid
+  std::optional<double> seconds;
+  std::optional<int> sample_rate;
+  std::optional<int> channels;
+  std::optional<int> bits;
+  std::optional<std::string> format;
+};
+CommonInfo DescribeFile(const Source& source);
 
 // A file of this program's own in the folder for temporary files, removed
 // when the object ends or a signal ends the program.
