@@ -10,23 +10,12 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/output_file.h"
+
 namespace varkel::app {
 namespace {
 
 std::error_code LastError() { return {errno, std::system_category()}; }
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // mkdir -p for the configuration folder.
 bool MakeDirectories(const std::string& dir, std::error_code& ec) {
@@ -154,26 +143,10 @@ bool WriteConfigFile(const std::string& path, const Config& config, std::error_c
   const auto slash = path.rfind('/');
   if (slash != std::string::npos && !MakeDirectories(path.substr(0, slash), ec)) return false;
 
-  const std::string temp = path + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    ec = LastError();
-    return false;
-  }
+  OutputFile out = OutputFile::Create(path, ec, nullptr, TargetNames::kLiteral);
+  if (ec) return false;
   const ConfigBytes bytes = EncodeConfig(config);
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
-  if (ok && ::fsync(fd) != 0 && errno != EINVAL) ok = false;
-  if (!ok) ec = LastError();
-  if (::close(fd) != 0 && ok) {
-    ec = LastError();
-    ok = false;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ec = LastError();
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return out.file().Write(bytes.data(), bytes.size(), ec) && out.Commit(ec);
 }
 
 std::uint32_t ClockMeasure(std::int64_t speed_count) {

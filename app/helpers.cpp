@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
@@ -38,12 +39,7 @@ bool FileExists(std::string_view name) {
   return !FindFiles(name, ec).empty();
 }
 
-std::string UpperStr(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+std::string UpperStr(std::string_view text) { return UpperAscii(text); }
 
 std::size_t TextLength(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {

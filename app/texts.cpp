@@ -64,11 +64,12 @@ std::string CreditsText(std::string_view modem_ident, std::string_view modem_ide
 }
 
 std::string NoticeText() {
-  return "\r"
-         "\x03This edition of Varkel runs in any\r"
-         "\x03terminal of 80 x 25 or more. It keeps\r"
-         "\x03every voice file byte for byte as\r"
-         "\x03the old one wrote it.\r"
+  const std::string c(kCentre);
+  return "\r" +
+         c + "This edition of Varkel runs in any\r" +
+         c + "terminal of 80 x 25 or more. It keeps\r" +
+         c + "every voice file byte for byte as\r" +
+         c + "the old one wrote it.\r"
          "\r"
          " Settings:  ~/.config/varkel/Varkel.Cfg\r"
          " Manual:    About, Online Doc\r"

@@ -9,7 +9,7 @@
 #include "celp/celp_voc.h"
 #include "core/codec_common.h"
 #include "core/progress.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varkel::celp {
 

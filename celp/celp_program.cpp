@@ -1,7 +1,5 @@
 #include "celp/celp_program.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,13 +8,6 @@
 #include "celp/celp_console.h"
 
 namespace varkel::celp {
-
-bool IsSameFile(const File& in, std::string_view name) {
-  struct stat a, b;
-  const std::string path = CreationPath(name);
-  if (::fstat(in.Fd(), &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
                     std::string_view out_prompt, CoderFiles& f) {
@@ -28,15 +19,12 @@ bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
     return false;
   }
   f.out_name = AskName(out_prompt);
-  if (IsSameFile(f.in, f.out_name)) {
-    ReportOpenError(program, f.out_name, std::make_error_code(std::errc::file_exists));
-    std::fprintf(stderr, "%.*s: the output would overwrite the input\n", int(program.size()),
-                 program.data());
-    return false;
-  }
-  f.out = OutputFile::Create(f.out_name, ec);
+  f.out = OutputFile::Create(f.out_name, ec, &f.in);
   if (ec) {
     ReportOpenError(program, f.out_name, ec);
+    if (ec == SameFileError())
+      std::fprintf(stderr, "%.*s: the output would overwrite the input\n", int(program.size()),
+                   program.data());
     return false;
   }
   return true;

@@ -6,12 +6,9 @@
 #include <string_view>
 
 #include "celp/celp_io.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varkel::celp {
-
-// True when creating `name` would truncate the open file `in`.
-bool IsSameFile(const File& in, std::string_view name);
 
 // Asks for the input name and opens it, then for the output name and creates
 // it. On failure reports "File open error !" with the reason and returns false.

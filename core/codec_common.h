@@ -3,11 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,48 +12,29 @@
 #include "core/adpcm.h"
 #include "core/block_io.h"
 #include "core/celp_hooks.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varkel::internal {
 
 enum class OpenOutcome { kOk, kSourceFailed, kTargetFailed, kSameFile };
 
-// The target is written under a hidden working name beside it and takes the
-// target's name only when the conversion succeeded, so that a failed or
-// aborted conversion leaves an earlier file of that name as it was.
+// The target goes through the output policy: written under a working name
+// beside it, it takes the target's name only when the conversion succeeded,
+// so that a failed or aborted conversion leaves an earlier file as it was.
 struct CodecFiles {
   std::string source_name;
   std::string target_name;
-  std::string final_path;    // where the target goes; empty when written in place
   File source;
-  OutputFile target;         // the working file, the stream, or the device written in place
+  OutputFile target;  // the working file, the stream, or the device written in place
   std::uint64_t source_size = 0;
   std::error_code error;
   std::string error_file;
   bool opened = false;  // a conversion may run once
 };
 
-inline bool SameFile(const std::string& a, std::string_view b) {
-  auto resolved = ResolvePath(b);
-  if (!resolved) return false;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, *resolved, ec);
-}
-
-// ".NAME.varkel-XXXXXX" in the folder of `path`.
-inline std::string WorkingName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  static std::atomic<unsigned> counter{0};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".varkel-%d-%u", static_cast<int>(::getpid()), counter++);
-  return folder + "." + base + suffix;
-}
-
 // Opens the source; then creates the target, or takes the given stream.
 inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_view target,
-                                  OutputFile* stream) {
+                                  OutputFile* stream, TargetNames names = TargetNames::kDos) {
   f.source_name = std::string(source);
   f.target_name = stream ? std::string("-") : std::string(target);
   f.source = File::OpenRead(source, f.error);
@@ -72,27 +49,14 @@ inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::s
     f.opened = true;
     return OpenOutcome::kOk;
   }
-  // Creating the target over the source would destroy the source.
-  if (SameFile(f.source.Path(), target)) {
-    f.error_file = f.target_name;
-    f.source = File();
-    return OpenOutcome::kSameFile;
-  }
-  const auto existing = ResolvePath(target);
-  if (existing && !IsRegularFile(*existing)) {
-    // A device or a pipe is written in place, and never removed.
-    File device = File::Create(target, f.error);
-    if (!f.error) {
-      f.target = OutputFile::StandardOutput();
-      f.target.file() = std::move(device);
-    }
-  } else {
-    f.final_path = CreationPath(target);
-    f.target = OutputFile::Create(WorkingName(f.final_path), f.error);
-  }
+  f.target = OutputFile::Create(target, f.error, &f.source, names);
   if (f.error) {
     f.error_file = f.target_name;
     f.source = File();
+    if (f.error == SameFileError()) {
+      f.error.clear();
+      return OpenOutcome::kSameFile;
+    }
     return OpenOutcome::kTargetFailed;
   }
   f.opened = true;
@@ -103,7 +67,7 @@ inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::s
 // place (a stream or a device), which nobody may remove.
 inline const std::string& WorkingPath(const CodecFiles& f) {
   static const std::string kNone;
-  return f.final_path.empty() ? kNone : f.target.Path();
+  return f.target.InPlace() ? kNone : f.target.Path();
 }
 
 // Ends a conversion: the source closed; the target put in place (keep) or
@@ -116,13 +80,8 @@ inline void CloseCodecFiles(CodecFiles& f, bool keep_target) {
     f.target.Discard();
     return;
   }
-  const std::string working = f.target.Path();
   std::error_code ec;
-  if (f.target.Commit(ec) && !f.final_path.empty() && !RenameFile(working, f.final_path, ec)) {
-    std::error_code cleanup;
-    RemoveFile(working, cleanup);
-  }
-  if (ec && !f.error) {
+  if (!f.target.Commit(ec) && !f.error) {
     f.error = ec;
     f.error_file = f.target_name;
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/voc_blocks.h"
+
 namespace varkel {
 
 // Pack byte of a sound data block -> name and samples per data byte.
@@ -23,13 +25,10 @@ static_assert(PackNames.size() == PackFactors.size());
 std::string_view PackName(std::uint8_t pack);
 double PackFactor(std::uint8_t pack);
 
-// Samples per second of a VOC time constant: 1,000,000 / (256 - tc).
-double VocSampleRate(std::uint8_t time_constant);
-
 // What ReadVocInfo found; all zero and empty when the file could not be opened.
 struct VocInfo {
-  std::int32_t DataBytes = 0;  // sum of L - 2 over sound, continuation, marker and text blocks
-  std::int32_t Duration = 0;   // hundredths of a second; 0 unless a terminator block was met
+  std::int64_t DataBytes = 0;  // sum of L - 2 over sound, continuation, marker and text blocks
+  std::int64_t Duration = 0;   // hundredths of a second; 0 unless a terminator block was met
   double SampleRate = 0.0;     // highest rate of all sound data and silence blocks
   std::uint8_t Pack = 0;       // pack byte of the last sound data block
   std::string PackName;        // PackNames[Pack]
@@ -44,16 +43,5 @@ using VocContinuationObserver = std::function<void(std::int32_t length_minus_two
 // Walks every block of a VOC file. The file header is not tested. Reads never
 // go past the end of the file: a block that promises more ends the walk there.
 VocInfo ReadVocInfo(std::string_view name, const VocContinuationObserver& on_continuation = {});
-
-// The VOC files ZvdToVoc writes: a 26-byte file header, one sound data block
-// at time constant 152 (9615 samples/s, standing for 9600), pack 0, then the
-// terminator.
-inline constexpr std::size_t kVocFileHeaderSize = 26;
-inline constexpr std::uint8_t kVocTimeConstant = 152;
-inline constexpr std::string_view kVocSignature = "Creative Voice Fi";  // what sources must start with
-
-// The 26-byte file header: "Creative Voice File", 0x1A, offset 26, version
-// 0x010A and its check word 0x1129.
-std::array<std::uint8_t, kVocFileHeaderSize> VocFileHeader();
 
 }  // namespace varkel

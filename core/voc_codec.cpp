@@ -176,7 +176,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
                                     : data * 8 / 3;
   count = (count + 127) / 128 * 128;
 
-  out.Put(VocFileHeader());
+  out.Put(kVocFileHeader);
   VocSampleWriter samples(out, count);
   const internal::VolumeTables volume(m.volume);
   auto sink = [&](std::uint8_t s) { samples.Put(volume.decode[s]); };

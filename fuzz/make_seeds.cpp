@@ -101,11 +101,13 @@ int main(int argc, char** argv) {
 
   for (const auto& [name, b] : vocs) {
     Save("voc_info", name, b);
+    Save("voc_blocks", name, b);
     Save("celp_voc", name, Prefixed(0, b));
     Save("sound_plan", name, Prefixed(1, b));
     for (std::uint8_t choice : {0, 3, 0x19, 0x3E}) Save("wavmaker", name + std::to_string(choice), Prefixed(choice, AfterHeader(b)));
     for (std::uint8_t choice : {0x00, 0xA1, 0xF2}) Save("voc_to_zvd", name + std::to_string(choice), Prefixed(choice, b));
   }
+  for (const auto& [name, b] : wavs) Save("voc_blocks", "wav-" + name, b);
   for (const auto& [name, b] : zvds) {
     Save("zvd_info", name, b);
     for (std::uint8_t choice : {0x08, 0xA9, 0xF4}) {

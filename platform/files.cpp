@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/letter_case.h"
+
 namespace varkel {
 namespace {
 
@@ -26,25 +28,8 @@ const std::error_category& FileErrorCategory() {
   return category;
 }
 
-// Upper case as the programs write it: ASCII letters, and the umlauts
-// ä ö ü, which the tools upper-case too (UTF-8 C3 A4/B6/BC to C3 84/96/9C).
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 'a' && c <= 'z') {
-      out[i] = char(c - 'a' + 'A');
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      unsigned char d = static_cast<unsigned char>(out[i + 1]);
-      if (d == 0xA4 || d == 0xB6 || d == 0xBC) out[i + 1] = char(d - 0x20);
-      ++i;
-    }
-  }
-  return out;
-}
-
 bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Folded(a) == Folded(b);
+  return a.size() == b.size() && UpperName(a) == UpperName(b);
 }
 
 bool Exists(const std::string& path) {
@@ -132,7 +117,7 @@ bool MatchFolded(std::string_view p, std::string_view n) {
   return pi == p.size();
 }
 
-bool MatchFrom(std::string_view p, std::string_view n) { return MatchFolded(Folded(p), Folded(n)); }
+bool MatchFrom(std::string_view p, std::string_view n) { return MatchFolded(UpperName(p), UpperName(n)); }
 
 }  // namespace
 
@@ -388,56 +373,6 @@ bool File::Close(std::error_code& ec) {
   return true;
 }
 
-// ---- OutputFile
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : file_(std::move(other.file_)), removable_(other.removable_) {
-  other.removable_ = false;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    file_ = std::move(other.file_);
-    removable_ = other.removable_;
-    other.removable_ = false;
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { Discard(); }
-
-OutputFile OutputFile::Create(std::string_view name, std::error_code& ec) {
-  OutputFile out;
-  out.file_ = File::Create(name, ec);
-  // A device or pipe given as the output is written in place, never removed.
-  struct stat st;
-  out.removable_ = !ec && fstat(out.file_.Fd(), &st) == 0 && S_ISREG(st.st_mode);
-  return out;
-}
-
-OutputFile OutputFile::StandardOutput() {
-  OutputFile out;
-  out.file_ = File::StandardOutput();
-  return out;
-}
-
-bool OutputFile::Commit(std::error_code& ec) {
-  std::string path = file_.Path();
-  bool ok = file_.Close(ec);
-  if (!ok && removable_) ::unlink(path.c_str());
-  removable_ = false;
-  return ok;
-}
-
-void OutputFile::Discard() {
-  std::string path = file_.Path();
-  std::error_code ignored;
-  file_.Close(ignored);
-  if (removable_) ::unlink(path.c_str());
-  removable_ = false;
-}
-
 bool RemoveFile(std::string_view name, std::error_code& ec) {
   ec.clear();
   auto p = ResolvePath(name);
@@ -469,7 +404,9 @@ bool RenameFile(std::string_view from, std::string_view to, std::error_code& ec)
 
 std::string ErrorText(const std::error_code& ec) {
   if (!ec) return "no error";
-  if (ec.category() == FileErrorCategory()) return ec.message();
+  // Reasons of the suite's own categories carry their own words.
+  if (ec.category() != std::system_category() && ec.category() != std::generic_category())
+    return ec.message();
   return std::strerror(ec.value());
 }
 

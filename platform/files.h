@@ -69,6 +69,8 @@ class File {
   static File OpenReadWrite(std::string_view name, std::error_code& ec);
   // Standard output as a File (not closed by the destructor).
   static File StandardOutput();
+  // Takes over an open descriptor, which it closes.
+  static File Adopt(int fd, std::string path) { return File(fd, std::move(path), true); }
 
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
@@ -90,32 +92,6 @@ class File {
   int fd_ = -1;
   bool owned_ = true;
   std::string path_;
-};
-
-// A file being written: removed again when it is destroyed without a
-// successful Commit, so that a failed or aborted conversion leaves nothing.
-class OutputFile {
- public:
-  OutputFile() = default;
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  ~OutputFile();
-
-  static OutputFile Create(std::string_view name, std::error_code& ec);
-  // Standard output: never removed.
-  static OutputFile StandardOutput();
-
-  File& file() { return file_; }
-  bool IsOpen() const { return file_.IsOpen(); }
-  const std::string& Path() const { return file_.Path(); }
-  // Closes the file and keeps it; on a close error the file is removed.
-  bool Commit(std::error_code& ec);
-  // Closes and removes the file now.
-  void Discard();
-
- private:
-  File file_;
-  bool removable_ = false;
 };
 
 bool RemoveFile(std::string_view name, std::error_code& ec);

@@ -1,9 +1,7 @@
 #include "player/player_cli.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "player/block_text.h"
 #include "player/playback.h"
 #include "player/sound_file.h"
+#include "ui/terminal.h"
 
 namespace varkel {
 
@@ -45,12 +44,6 @@ class ProgressLine {
   bool open_ = false;
 };
 
-bool Utf8Terminal() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset && std::strcmp(codeset, "UTF-8") == 0;
-}
-
 }  // namespace
 
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long& value) {
@@ -84,7 +77,7 @@ int RunPlayer(const PlayerRun& run) {
   }
 
   ProgressLine progress(!run.quiet && isatty(STDERR_FILENO), run.name);
-  const bool utf8 = Utf8Terminal();
+  const bool utf8 = ui::Utf8Locale();
   PlaybackHooks hooks;
   if (run.show_text && !run.quiet)
     hooks.on_text = [&](std::string_view text) {

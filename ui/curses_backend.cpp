@@ -8,7 +8,7 @@
 // from a lone Escape by a short ESC delay. UTF-8 is decided once from the
 // locale; without it characters outside ASCII are shown as ASCII stand-ins.
 #include "ui/backend.h"
-#include "ui/text.h"
+#include "ui/terminal.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -22,10 +22,9 @@
 #undef columns
 #undef buttons
 
-#include <langinfo.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -37,10 +36,6 @@ namespace ui {
 
 namespace {
 
-// Mouse reporting with motion events (needed for drags and for "any mouse
-// movement" in the screen saver); ncurses only asks for plain clicks.
-constexpr const char* kMouseOn = "\033[?1003h";
-constexpr const char* kMouseOff = "\033[?1003l";
 constexpr int kEscDelayMs = 25;
 
 // Our own key numbers for keys that terminfo may not name.
@@ -59,10 +54,14 @@ constexpr short kDosTo256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
 class CursesBackend : public Backend {
  public:
   CursesBackend() {
-    if (std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") == 0) std::setlocale(LC_CTYPE, "");
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    utf8_ = Utf8Locale();
+    // Ours before the curses library looks: it then leaves SIGINT and SIGTERM
+    // to us, and every end signal gives the terminal back the same way.
+    InstallTerminalRestore();
+    SaveTerminalModes(STDOUT_FILENO);
     screen_ = newterm(nullptr, stdout, stdin);
     if (!screen_) throw std::runtime_error("cannot open the terminal (is TERM set?)");
+    mouse_ = SpeaksMouse();
     set_term(screen_);
     set_escdelay(kEscDelayMs);
     raw();
@@ -81,9 +80,11 @@ class CursesBackend : public Backend {
     mouseinterval(0);
     MouseMode(true);
     DefineKeys();
+    RestoreTerminalOnSignal(TerminalRestoreBytes(mouse_));
   }
 
   ~CursesBackend() override {
+    RestoreTerminalOnSignal("");
     MouseMode(false);
     endwin();
     delscreen(screen_);
@@ -196,6 +197,7 @@ class CursesBackend : public Backend {
   }
 
   void Suspend() override {
+    RestoreTerminalOnSignal("");
     MouseMode(false);
     endwin();
   }
@@ -207,13 +209,16 @@ class CursesBackend : public Backend {
     MouseMode(true);
     curs_set(cursorShown_ ? 1 : 0);
     wrefresh(stdscr);
+    RestoreTerminalOnSignal(TerminalRestoreBytes(mouse_));
   }
 
   void Beep() override { beep(); }
 
  private:
   void MouseMode(bool on) {
-    std::fputs(on ? kMouseOn : kMouseOff, stdout);
+    if (!mouse_) return;
+    const std::string_view bytes = on ? kMouseReportingOn : kMouseReportingOff;
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
   }
 
@@ -222,8 +227,7 @@ class CursesBackend : public Backend {
   // Adds a key that terminfo names (extended names like kPRV5), or its xterm
   // encoding when the terminal description lacks it.
   void BindNamed(const char* capname, const char* xtermSeq, int fallback, std::uint16_t code) {
-    char* s = tigetstr(const_cast<char*>(capname));
-    if (s && s != reinterpret_cast<char*>(-1)) {
+    if (const char* s = Capability(capname)) {
       int k = key_defined(s);
       if (k > 0) { Bind(k, code); return; }
     }
@@ -365,6 +369,7 @@ class CursesBackend : public Backend {
 
   SCREEN* screen_ = nullptr;
   bool utf8_ = false;
+  bool mouse_ = false;
   int colors_ = 0, pairs_ = 0;
   bool inited_[300] = {};
   bool forceAll_ = true;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/letter_case.h"
+
 namespace varkel::wave {
 
 struct WaveOptions {
@@ -27,9 +29,6 @@ struct CommandLine {
   bool invalidSwitch = false;       // parsing stopped there
   bool help = false;                // --help
 };
-
-// Upper-cases the ASCII letters; other bytes (UTF-8 too) stay as they are.
-std::string UpperAscii(std::string_view s);
 
 // Applies one switch argument (already upper-cased, starting with '/' or
 // '-'); false when it is not a valid switch. Only the first switch of an

@@ -1,8 +1,6 @@
 #include "wavmaker/convert_file.h"
 
-#include <sys/stat.h>
-
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "wavmaker/byte_stream.h"
 #include "wavmaker/voc_to_wave.h"
 
@@ -21,12 +19,6 @@ namespace {
 
 void Reason(Console& c, const std::string& name, const std::error_code& ec) {
   if (c.err && ec) std::fprintf(c.err, "wavmaker: %s: %s\n", name.c_str(), ErrorText(ec).c_str());
-}
-
-bool SameFile(const File& a, const std::string& path) {
-  struct stat sa, sb;
-  return ::fstat(a.Fd(), &sa) == 0 && ::stat(path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -55,7 +47,7 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
   }
 
   if (auto existing = ResolvePath(n.target)) {
-    if (SameFile(source, *existing)) {
+    if (IsSameFile(source, *existing)) {
       std::fprintf(c.err, "wavmaker: %s is the source file itself, not overwritten\n", n.target.c_str());
       return FileResult::Skipped;
     }
@@ -77,14 +69,6 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
     Reason(c, n.target, ec);
     return FileResult::Skipped;
   }
-
-  struct Writing {
-    Console& c;
-    ~Writing() {
-      if (c.writing) c.writing("");
-    }
-  } writing{c};
-  if (c.writing) c.writing(target.Path());
 
   std::fprintf(c.out, "Converting  %s\n", n.source.c_str());
   std::fflush(c.out);

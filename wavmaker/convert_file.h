@@ -31,9 +31,6 @@ struct Console {
   // terminal out of echo, so that no early key shows) and reads the
   // answer; true = Y. Unset: the question is printed and the answer is N.
   std::function<bool(const std::string& question)> confirmOverwrite;
-  // Told the path of a target while it is being written, and "" once it is
-  // kept or removed, so that an interrupt can remove a partial one.
-  std::function<void(const std::string&)> writing;
 };
 
 FileResult ConvertFile(const FileNames& names, const WaveOptions& options, Console& console);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "wavmaker/command_line.h"
 #include "wavmaker/convert_file.h"
 
@@ -25,16 +25,14 @@ const char kUsage[] =
     "       /S[ON|OFF]     : Expand Silence, default off.\n"
     "       /L[ON|OFF]     : Expand repeat loop, default off.\n";
 
-// The terminal's settings while the question waits for a key, and the
-// target being written: an interrupt restores the one and removes the other.
+// The terminal's settings while the question waits for a key: an interrupt
+// restores them and removes the target being written.
 struct termios g_saved;
 volatile sig_atomic_t g_raw = 0;
-char g_target[4096];
-volatile sig_atomic_t g_haveTarget = 0;
 
 void OnSignal(int sig) {
   if (g_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-  if (g_haveTarget) ::unlink(g_target);
+  RemoveWorkingFiles();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -43,13 +41,6 @@ void InstallSignalHandlers() {
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
-}
-
-void Writing(const std::string& path) {
-  g_haveTarget = 0;
-  if (path.empty() || path.size() >= sizeof g_target) return;
-  std::memcpy(g_target, path.c_str(), path.size() + 1);
-  g_haveTarget = 1;
 }
 
 // Reads characters until Y or N; the end of the input counts as N.
@@ -115,7 +106,6 @@ int main(int argc, char** argv) {
   InstallSignalHandlers();
   Console console;
   console.confirmOverwrite = AskOverwrite;
-  console.writing = Writing;
   const std::string source = WithExtension(*cl.source, ".VOC");
   const std::string rawSource = WithExtension(*cl.rawSource, ".VOC");
 

@@ -1,12 +1,10 @@
 // wav2voc: a RIFF WAVE file into a VOC file, for the main program's
 // WAV-to-VOC command.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "wavmaker/byte_stream.h"
 #include "wavmaker/wav_to_voc.h"
 
@@ -66,15 +64,8 @@ int main(int argc, char** argv) {
     return Fail(kRefused, sourceName, why);
   }
 
-  // Creating the target over the source would empty the source first.
-  if (auto existing = ResolvePath(CreationPath(targetName))) {
-    struct stat a, b;
-    if (::fstat(source.Fd(), &a) == 0 && ::stat(existing->c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-        a.st_ino == b.st_ino) {
-      return Fail(kFileError, targetName, "is the source file itself");
-    }
-  }
-  OutputFile target = OutputFile::Create(targetName, ec);
+  OutputFile target = OutputFile::Create(targetName, ec, &source);
+  if (ec == SameFileError()) return Fail(kFileError, targetName, "is the source file itself");
   if (!target.IsOpen()) return Fail(kFileError, targetName, ErrorText(ec));
   FileSink out(target.file(), 65536);
   if (!WriteVoc(in, out, layout)) {

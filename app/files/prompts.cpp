@@ -1,6 +1,5 @@
 #include "app/files/prompts.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,7 @@
 
 #include "app/files/voice_dialog.h"
 #include "app/helpers.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/window.h"
@@ -63,72 +62,10 @@ int AskBox(const char* title, std::string text) {
   return ui::Application::Current()->GetDesktop()->ExecView(&box);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 std::string Absolute(const std::string& path) {
   std::error_code ec;
   auto abs = std::filesystem::absolute(path, ec);
   return ec ? path : abs.string();
-}
-
-MoveResult Failed(std::string file, int error) {
-  return MoveResult{false, std::move(file), std::error_code(error, std::generic_category())};
-}
-
-MoveResult CopyThenReplace(const std::string& source, const std::string& destination) {
-  std::error_code ec;
-  File in = File::OpenRead(source, ec);
-  if (ec) return {false, source, ec};
-  struct stat st;
-  if (::fstat(in.Fd(), &st) != 0) return Failed(source, errno);
-
-  const auto slash = destination.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : destination.substr(0, slash + 1);
-  std::string temp = dir + (dir.back() == '/' ? "" : "/") + ".varkel-move-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Failed(destination, errno);
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return Failed(destination, error);
-  };
-  char buf[kMoveBlock];
-  for (;;) {
-    const std::size_t n = in.Read(buf, sizeof buf, ec);
-    if (ec) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return {false, source, ec};
-    }
-    if (n == 0) break;  // a short block was the last one, an empty read ends an exact multiple
-    for (std::size_t done = 0; done < n;) {
-      const ssize_t w = ::write(fd, buf + done, n - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno);
-      }
-      done += static_cast<std::size_t>(w);
-    }
-  }
-  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return Failed(destination, error);
-  }
-  if (::rename(temp.c_str(), destination.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return Failed(destination, error);
-  }
-  in = File();
-  if (::unlink(source.c_str()) != 0) return Failed(source, errno);
-  return {};
 }
 
 }  // namespace
@@ -151,15 +88,31 @@ std::string NextDeleteWildcard(std::string_view chosen, std::string_view current
 }
 
 MoveResult MoveFile(std::string_view source, std::string_view destination, bool force_copy) {
-  const auto from = ResolvePath(source);
-  if (!from) return Failed(std::string(source), ENOENT);
+  std::error_code ec;
+  File in = File::OpenRead(source, ec);
+  if (ec) return {false, std::string(source), ec};
   const std::string to = CreationPath(destination);
-  if (SameFile(*from, to)) return {};
+  if (IsSameFile(in, destination)) return {};
+  struct stat st;
+  if (::fstat(in.Fd(), &st) != 0) return {false, in.Path(), std::error_code(errno, std::generic_category())};
+  // A moved file keeps its own permission bits, also when it is copied.
+  OutputFile out = OutputFile::Create(destination, ec);
+  if (ec) return {false, to, ec};
+  out.SetMode(st.st_mode & 07777);
   if (!force_copy) {
-    if (::rename(from->c_str(), to.c_str()) == 0) return {};
-    if (errno != EXDEV) return Failed(to, errno);
+    if (::rename(in.Path().c_str(), out.TargetPath().c_str()) == 0) return {};
+    if (errno != EXDEV) return {false, to, std::error_code(errno, std::generic_category())};
   }
-  return CopyThenReplace(*from, to);
+  char buf[kMoveBlock];
+  for (;;) {
+    const std::size_t n = in.Read(buf, sizeof buf, ec);
+    if (ec) return {false, in.Path(), ec};
+    if (n == 0) break;  // a short block was the last one, an empty read ends an exact multiple
+    if (!out.file().Write(buf, n, ec)) return {false, to, ec};
+  }
+  if (!out.Commit(ec)) return {false, to, ec};
+  if (::unlink(in.Path().c_str()) != 0) return {false, in.Path(), std::error_code(errno, std::generic_category())};
+  return {};
 }
 
 std::uint16_t ChooseVoiceFile(Session& session, std::string_view mask, bool with_volume) {
@@ -220,7 +173,11 @@ void SaveResultAs(Session& session, std::string_view source, std::string_view ex
     return;
   }
   if (std::string* name = NameOfKind(session.Choice, kind)) *name = chosen;
-  if (SameFile(output, chosen)) return;  // already under that name
+  {
+    std::error_code ec;
+    const File result = File::OpenRead(output, ec);
+    if (!ec && IsSameFile(result, chosen)) return;  // already under that name
+  }
   if (ResolvePath(chosen)) {
     const std::string text = "\r\x03" + NameExt(chosen) + " already exists! \r\r\x03 Overwrite this file ? ";
     if (AskBox(" WARNING ! ", text) != ui::cmOK) return;

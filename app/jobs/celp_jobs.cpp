@@ -5,7 +5,7 @@
 #include "app/jobs/helper_run.h"
 #include "app/jobwindow.h"
 #include "core/celp_hooks.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varkel::app {
 namespace {

@@ -1,13 +1,12 @@
 #include "app/jobs/resample.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varkel {
 
@@ -174,11 +173,6 @@ class VocWriter {
 std::uint16_t ScaledChunk(std::span<const std::uint8_t> in, std::uint8_t previous, std::int16_t rateStep,
                           const VolumeTable& scale, std::uint8_t* out);
 
-bool SameFile(const File& f, const std::string& path) {
-  struct stat a, b;
-  return ::fstat(f.Fd(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Walks the source's blocks and feeds their samples, each block at its own
 // rate, into the one output block.
 class Resampler {
@@ -336,12 +330,9 @@ ResampleResult ResampleVoc(std::string_view sourceName, std::string_view targetN
     return {ResampleStatus::SourceTooShort, std::string(sourceName), {}};
   }
 
-  // Resampling the result file itself goes through a temporary file, since
-  // creating the target would empty the source first.
-  const std::string targetPath = CreationPath(targetName);
-  const bool inPlace = SameFile(source, targetPath);
-  const std::string writePath = inPlace ? targetPath + ".resampling" : targetPath;
-  OutputFile target = OutputFile::Create(writePath, ec);
+  // The result file itself may be the source: the working file keeps it
+  // readable until the rename.
+  OutputFile target = OutputFile::Create(targetName, ec);
   if (!target.IsOpen()) return {ResampleStatus::TargetFailed, std::string(targetName), ec};
 
   if (bar) bar->SetTotal(static_cast<std::int64_t>(size));
@@ -352,11 +343,6 @@ ResampleResult ResampleVoc(std::string_view sourceName, std::string_view targetN
   if (in.error()) return {ResampleStatus::ReadFailed, std::string(sourceName), in.error()};
   if (!out.Finish() || !target.Commit(ec)) {
     return {ResampleStatus::TargetFailed, std::string(targetName), out.error() ? out.error() : ec};
-  }
-  if (inPlace && !RenameFile(writePath, targetPath, ec)) {
-    std::error_code ignored;
-    RemoveFile(writePath, ignored);
-    return {ResampleStatus::TargetFailed, std::string(targetName), ec};
   }
   return r;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -120,13 +121,22 @@ TEST_F(ConfigFileTest, UnwritablePlaceIsReportedAndOldFileKept) {
   EXPECT_FALSE(WriteConfigFile(Path("file/Varkel.Cfg"), Config{}, ec));
   EXPECT_TRUE(ec);
   EXPECT_EQ(ReadBytes(Path("file")).size(), 3u);
-  // The full disk: writes to /dev/full fail; nothing half-written is left.
-  if (std::filesystem::exists("/dev/full")) {
-    std::filesystem::create_symlink("/dev/full", Path("full.new"));
-    EXPECT_FALSE(WriteConfigFile(Path("full"), Config{}, ec));
-    EXPECT_TRUE(ec);
-    EXPECT_FALSE(std::filesystem::exists(Path("full")));
-  }
+  // A full disk (a file-size limit stands in): the earlier settings stay,
+  // and nothing half-written is left beside them.
+  std::filesystem::create_directory(Path("full"));
+  const std::vector<std::uint8_t> earlier(16, 7);
+  WriteBytes(Path("full/Varkel.Cfg"), earlier);
+  struct rlimit saved, small;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  small = saved;
+  small.rlim_cur = 8;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool written = WriteConfigFile(Path("full/Varkel.Cfg"), Config{}, ec);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ec, std::errc::file_too_large);
+  EXPECT_EQ(ReadBytes(Path("full/Varkel.Cfg")), earlier);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("full")), {}), 1);
 }
 
 TEST_F(ConfigFileTest, RandomContentNeverCrashes) {

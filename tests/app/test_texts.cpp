@@ -83,5 +83,15 @@ TEST(Texts, NoticeFitsBesideItsButton) {
   }
 }
 
+// A centring mark written as a hex escape swallows a following hex letter
+// ("\x03every" is '>' and "very").
+TEST(Texts, NoticeIntroductionIsCentredWhole) {
+  const auto lines = Lines(NoticeText());
+  ASSERT_GE(lines.size(), 5u);
+  const char* const expected[] = {"This edition of Varkel runs in any", "terminal of 80 x 25 or more. It keeps",
+                                  "every voice file byte for byte as", "the old one wrote it."};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[1 + i], std::string("\x03") + expected[i]);
+}
+
 }  // namespace
 }  // namespace varkel::app

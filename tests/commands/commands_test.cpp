@@ -212,7 +212,7 @@ TEST_F(MoveFileTest, AFailureKeepsTheSourceAndTheEarlierFile) {
   EXPECT_EQ(Read(root_ / "NONAME.ZVD"), Bytes(10000, 7));
   EXPECT_EQ(Read(root_ / "keep.zvd"), "the user's file");
   for (const auto& e : fs::directory_iterator(root_))
-    EXPECT_EQ(e.path().filename().string().rfind(".varkel-move", 0), std::string::npos) << e.path();
+    EXPECT_NE(e.path().filename().string()[0], '.') << "working file left: " << e.path();
 }
 
 TEST_F(MoveFileTest, OntoItselfIsNoMove) {

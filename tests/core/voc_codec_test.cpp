@@ -91,7 +91,7 @@ TEST_F(VocCodecTest, ZvdToVocSizesAndFill) {
     ASSERT_EQ(ZvdToVoc(test::Zvd(c.bits, data)), VocConvStatus::kOk);
     const Bytes voc = Read("out.voc");
     ASSERT_EQ(voc.size(), 32 + c.count + 1);
-    const auto head = VocFileHeader();
+    const auto head = kVocFileHeader;
     EXPECT_TRUE(std::equal(head.begin(), head.end(), voc.begin()));
     EXPECT_EQ(voc[26], 1);
     EXPECT_EQ(test::Le24(voc, 27), c.count + 2);

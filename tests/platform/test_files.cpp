@@ -171,46 +171,11 @@ TEST_F(NameLayer, ReadFillsTheBufferUntilTheEnd) {
   EXPECT_EQ(f.Read(buf, 16, ec), 2u);
 }
 
-TEST_F(NameLayer, OutputFileIsRemovedUnlessCommitted) {
-  std::error_code ec;
-  {
-    OutputFile out = OutputFile::Create("NONAME.ZVD", ec);
-    ASSERT_FALSE(ec);
-    out.file().Write("partial", 7, ec);
-  }
-  EXPECT_FALSE(fs::exists("NONAME.ZVD"));
-  {
-    OutputFile out = OutputFile::Create("NONAME.ZVD", ec);
-    out.file().Write("done", 4, ec);
-    ASSERT_TRUE(out.Commit(ec));
-  }
-  EXPECT_EQ(Slurp("NONAME.ZVD"), "done");
-  {
-    OutputFile out = OutputFile::Create("noname.zvd", ec);
-    EXPECT_EQ(out.Path(), "NONAME.ZVD");
-    out.Discard();
-  }
-  EXPECT_FALSE(fs::exists("NONAME.ZVD"));
-}
-
 TEST_F(NameLayer, UmlautsFoldLikeTheToolsUpperCaseThem) {
   Touch("grüße.voc");
   EXPECT_EQ(ResolvePath("GRÜßE.VOC"), "grüße.voc");
   EXPECT_TRUE(WildcardMatch("GRÜ*.VOC", "grüße.voc"));
   EXPECT_FALSE(WildcardMatch("GRU*.VOC", "grüße.voc"));
-}
-
-TEST_F(NameLayer, ADeviceGivenAsOutputIsNeverRemoved) {
-  // Through a link, so that a fault would remove the link, not the device.
-  fs::create_symlink("/dev/null", "sink");
-  std::error_code ec;
-  {
-    OutputFile out = OutputFile::Create("sink", ec);
-    ASSERT_FALSE(ec) << ErrorText(ec);
-    OutputFile moved = std::move(out);
-    moved.Discard();
-  }
-  EXPECT_TRUE(fs::is_symlink("sink"));
 }
 
 TEST_F(NameLayer, RenameResolvesBothNames) {

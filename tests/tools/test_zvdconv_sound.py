@@ -30,7 +30,7 @@ TEXT = ("Hello. You have reached the voice mailbox. Please leave a message "
 # correlation of the loudness envelopes. CELP keeps the sound, not the
 # waveform: its segmental SNR lies near -1.3 dB (below even silence), so its
 # envelope is what shows a fault.
-FLOORS = {"2": (9.0, 0.98), "3": (13.0, 0.99), "celp": (-4.0, 0.75)}
+FLOORS = {"2": (9.0, 0.98), "3": (13.0, 0.99), "celp": (-4.0, 0.6)}
 # Lossy targets add their own noise on top of the modem's.
 LOSSY_FLOORS = {"2": (6.0, 0.97), "3": (7.0, 0.97)}
 

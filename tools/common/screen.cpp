@@ -1,6 +1,5 @@
 #include "tools/common/screen.h"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,86 +8,31 @@
 #include <cstring>
 
 #include "core/zvd_info.h"
-#include "tools/common/interrupt.h"
-
-// terminfo; its header defines macros with common names, so it comes last.
-#include <curses.h>
-#include <term.h>
+#include "platform/output_file.h"
+#include "ui/terminal.h"
 
 namespace varkel::tools {
 
 namespace {
-
-// Code page 437 from 128 on.
-constexpr const char* kCp437High[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
-};
 
 // The PC's colour order to the terminal's.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool terminfo_ready = false;
 
-bool SetUpTerminfo() {
-  if (terminfo_ready) return true;
-  int err = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return false;
-  terminfo_ready = true;
-  return true;
-}
-
-// A terminfo capability, or nullptr when the terminal lacks it.
-const char* Capability(const char* name) {
-  char* s = tigetstr(const_cast<char*>(name));
-  return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? nullptr : s;
-}
-
 void PutCapability(const char* name) {
-  if (const char* s = Capability(name)) putp(s);
-}
-
-// A capability's bytes without padding, for the interrupt handler.
-std::string CapabilityBytes(const char* name) {
-  const char* s = Capability(name);
-  return s ? s : "";
+  const std::string bytes = ui::CapabilityBytes(name);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 }  // namespace
 
-std::string Cp437(std::uint8_t code) {
-  if (code < 128) return std::string(1, static_cast<char>(code));
-  return kCp437High[code - 128];
-}
+std::string Cp437(std::uint8_t code) { return ui::Cp437Char(code); }
 
 std::string RepeatChar(int count, std::uint8_t code) {
   std::string out;
   const std::string one = Cp437(code);
   for (int i = 0; i < count; ++i) out += one;
-  return out;
-}
-
-std::string UpperName(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= 'a' && c <= 'z') {
-      out += static_cast<char>(c - 'a' + 'A');
-    } else if (static_cast<unsigned char>(c) == 0xC3 && i + 1 < text.size() &&
-               (text[i + 1] == '\xA4' || text[i + 1] == '\xB6' || text[i + 1] == '\xBC')) {
-      out += c;  // ä ö ü -> Ä Ö Ü: the same lead byte, the second 0x20 lower
-      out += static_cast<char>(text[++i] - 0x20);
-    } else {
-      out += c;
-    }
-  }
   return out;
 }
 
@@ -172,8 +116,7 @@ void TextScreen::Write(std::string_view text) {
       continue;
     }
     // One UTF-8 sequence is one cell.
-    std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    len = std::min(len, text.size() - i);
+    const std::size_t len = std::min(ui::Utf8SequenceLength(c), text.size() - i);
     Put(std::string(text.substr(i, len)));
     i += len;
   }
@@ -195,15 +138,17 @@ std::string TextScreen::RowText(int y) const {
 void TextScreen::Draw(int x, int y) {
   if (!terminal_ || !terminfo_ready) return;
   const Cell& cell = At(x, y);
-  if (const char* cup = Capability("cup")) putp(tparm(cup, y - 1, x - 1));
+  std::string out = ui::CapabilityBytes("cup", y - 1, x - 1);
   if (cell.attribute != drawn_attribute_) {
-    PutCapability("sgr0");
+    out += ui::CapabilityBytes("sgr0");
     const int fg = cell.attribute & 0x0F, bg = (cell.attribute >> 4) & 0x07;
-    if (const char* setaf = Capability("setaf")) putp(tparm(setaf, kAnsiColour[fg & 7] + (fg & 8 && max_colors >= 16 ? 8 : 0)));
-    if ((fg & 8) && max_colors < 16) PutCapability("bold");
-    if (const char* setab = Capability("setab")) putp(tparm(setab, kAnsiColour[bg]));
+    const bool sixteen = ui::NumericCapability("colors") >= 16;
+    out += ui::CapabilityBytes("setaf", kAnsiColour[fg & 7] + (fg & 8 && sixteen ? 8 : 0));
+    if ((fg & 8) && !sixteen) out += ui::CapabilityBytes("bold");
+    out += ui::CapabilityBytes("setab", kAnsiColour[bg]);
     drawn_attribute_ = cell.attribute;
   }
+  std::fwrite(out.data(), 1, out.size(), terminal_);
   std::fputs(cell.text.c_str(), terminal_);
 }
 
@@ -237,7 +182,8 @@ void DrawFrame(TextScreen& screen, int x1, int x2, int y1, int y2, int style, in
 // ---- AlternateScreen
 
 AlternateScreen::AlternateScreen() {
-  if (!StandardOutputIsTerminal() || !SetUpTerminfo()) return;
+  if (!StandardOutputIsTerminal() || !ui::SetUpTerminfo(STDOUT_FILENO)) return;
+  terminfo_ready = true;
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     columns_ = ws.ws_col;
@@ -248,13 +194,14 @@ AlternateScreen::AlternateScreen() {
   PutCapability("civis");
   std::fflush(stdout);
   active_ = true;
-  InstallInterruptCleanup();
-  SetTerminalRestore(CapabilityBytes("sgr0") + CapabilityBytes("cnorm") + CapabilityBytes("rmcup"));
+  // Ours after the removal of working files, so that it runs first.
+  RemoveWorkingFilesOnSignals();
+  ui::RestoreTerminalOnSignal(ui::TerminalRestoreBytes(false));
 }
 
 AlternateScreen::~AlternateScreen() {
   if (!active_) return;
-  SetTerminalRestore("");
+  ui::RestoreTerminalOnSignal("");
   PutCapability("sgr0");
   PutCapability("cnorm");
   PutCapability("rmcup");
@@ -276,7 +223,7 @@ InfoBox::InfoBox(std::string_view title, std::string_view text) {
   if (kLeft + dx < 1 || kRight + dx > cols || kTop + dy < 1 || kBottom + dy > rows) return;
 
   TextScreen screen(cols, rows, stdout);
-  if (const char* clear = Capability("clear")) putp(clear);
+  PutCapability("clear");
   screen.SetAttribute(0x70);  // black on light grey
   // A moved box is cut by the real screen's edges, not by those of 80 x 25.
   if (dx == 0 && dy == 0)

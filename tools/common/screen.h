@@ -3,7 +3,7 @@
 // the old console unit, drawn with terminfo on the terminal's alternate screen.
 //
 // Texts are UTF-8; characters of code page 437 are given by their code and
-// shown as their Unicode equivalents.
+// shown as their Unicode equivalents (ui/terminal.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/letter_case.h"
 
 namespace varkel::tools {
 
@@ -20,9 +22,8 @@ std::string Cp437(std::uint8_t code);
 // count copies of a code page 437 character.
 std::string RepeatChar(int count, std::uint8_t code);
 
-// Every letter upper-cased: a to z, and the German ä, ö, ü (as UTF-8) to Ä,
-// Ö, Ü; everything else as it is.
-std::string UpperName(std::string_view text);
+// Every letter upper-cased: a to z, and the German ä, ö, ü to Ä, Ö, Ü.
+using varkel::UpperName;
 
 // The directory search with the archive attribute: an ordinary file.
 bool FileExists(std::string_view name);

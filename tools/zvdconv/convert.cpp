@@ -17,7 +17,7 @@
 #include "core/wav_codec.h"
 #include "core/zvd_info.h"
 #include "platform/files.h"
-#include "tools/common/interrupt.h"
+#include "platform/output_file.h"
 #include "tools/zvdconv/audio_io.h"
 #include "tools/zvdconv/sound_convert.h"
 
@@ -65,7 +65,8 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
 }
 
 template <class Open>
-auto OpenEither(const std::string& target, Open&& open) {
+auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
+  if (stream) return open(std::move(*stream));
   if (target == "-") return open(OutputFile::StandardOutput());
   return open(target);
 }
@@ -210,7 +211,8 @@ std::string TargetNameFor(const std::string& source, Kind to) {
   return base + "." + new_ext;
 }
 
-Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to, const Options& options) {
+Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to, const Options& options,
+                     OutputFile* stream) {
   const std::string& source = from_file.path;
   const Kind from = from_file.kind;
   const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
@@ -228,32 +230,28 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
     return o;
   };
   if (from == Kind::kZvd && to == Kind::kVoc) {
-    VocCodec codec = OpenEither(target, [&](auto&& t) {
+    VocCodec codec = OpenEither(target, stream, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar);
     });
-    const tools::PartialOutput partial(codec.WorkingPath());
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
-    VocCodec codec = OpenEither(target, [&](auto&& t) {
+    VocCodec codec = OpenEither(target, stream, [&](auto&& t) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar);
     });
-    const tools::PartialOutput partial(codec.WorkingPath());
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
-    WavCodec codec = OpenEither(target, [&](auto&& t) {
+    WavCodec codec = OpenEither(target, stream, [&](auto&& t) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar);
     });
-    const tools::PartialOutput partial(codec.WorkingPath());
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
   }
   if (from == Kind::kWav && to == Kind::kZvd) {
-    WavCodec codec = OpenEither(target, [&](auto&& t) {
+    WavCodec codec = OpenEither(target, stream, [&](auto&& t) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar);
     });
-    const tools::PartialOutput partial(codec.WorkingPath());
     return outcome(codec, codec.WavToZvd());
   }
   Outcome o;

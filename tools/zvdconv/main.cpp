@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
-#include "tools/common/interrupt.h"
+#include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
 #include "tools/zvdconv/progress_line.h"
 
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? code : kExitWrite;
   }
 
-  varkel::tools::InstallInterruptCleanup();
+  varkel::RemoveWorkingFilesOnSignals();
   if (options.resample && options.strict) return Usage("--resample and --strict contradict each other");
   const bool show_progress = !quiet && isatty(STDERR_FILENO);
   auto report = [&](const Outcome& o) {

@@ -30,8 +30,10 @@ Outcome CannotConvert(const Source& source, Kind to) {
 Outcome SuiteToRmd(const Source& source, const std::string& target, const Options& options) {
   std::error_code ec;
   auto zvd = TempFile::Create(ec);
-  if (!zvd) return Outcome{kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec), {}};
-  Outcome o = ConvertSuite(source, zvd->path(), Kind::kZvd, options);
+  OutputFile stream;
+  if (zvd) stream = zvd->Writer(ec);
+  if (ec) return Outcome{kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec), {}};
+  Outcome o = ConvertSuite(source, zvd->path(), Kind::kZvd, options, &stream);
   if (o.exit_code != kExitOk) return o;
   return SwapHeader(Source{zvd->path(), source.shown, Kind::kZvd}, target, Kind::kRmd);
 }
@@ -47,7 +49,7 @@ Outcome IntoZvd(const Source& source, const std::string& target, Kind to, const 
     std::string why;
     const bool suite = options.strict || (!options.resample && SuiteTakes(source.path, source.kind, why));
     // What libsndfile cannot read either keeps the suite's refusal.
-    if (suite || !SoundLibraryReads(source.path))
+    if (suite || !TrueSpeedReads(source))
       return to == Kind::kRmd ? SuiteToRmd(source, target, options) : ConvertSuite(source, target, to, options);
     Outcome o = SoundToZvd(source, target, to, options);
     if (options.resample) o.notice.clear();

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,10 +13,11 @@
 
 #include "celp/celp_encoder.h"
 #include "celp/celp_io.h"
-#include "celp/celp_voc.h"
 #include "core/codec_common.h"
 #include "core/rmd.h"
+#include "core/byte_reader.h"
 #include "core/voc.h"
+#include "core/voc_blocks.h"
 #include "core/status.h"
 #include "core/wav.h"
 #include "core/zvd.h"
@@ -37,9 +40,11 @@ std::string Said(VocConvStatus status) { return std::string(TrimmedMessage(Statu
 
 // The core's file handling: the source opened, the target under a working
 // name beside it (or standard output, or a device written in place).
-bool Open(internal::CodecFiles& f, const Source& source, const std::string& target, Outcome& o) {
+bool Open(internal::CodecFiles& f, const Source& source, const std::string& target, Outcome& o,
+          OutputFile* given = nullptr) {
   OutputFile stream = OutputFile::StandardOutput();
-  switch (internal::OpenCodecFiles(f, source.path, target, target == "-" ? &stream : nullptr)) {
+  OutputFile* into = given ? given : target == "-" ? &stream : nullptr;
+  switch (internal::OpenCodecFiles(f, source.path, target, into, TargetNames::kLiteral)) {
     case internal::OpenOutcome::kOk:
       return true;
     case internal::OpenOutcome::kSourceFailed:
@@ -145,32 +150,88 @@ class ZvdPipeline {
   std::string error_;
 };
 
-// The 8-bit samples of a VOC file in the suite's layout, at the rate of its
-// sound blocks, into the pipeline. False when the file is not of that layout.
-bool VocToPipeline(const Source& source, internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline,
-                   std::uint8_t compression, float gain, internal::BlockWriter& out, ReportProgress& progress) {
-  const VocInfo info = ReadVocInfo(source.path);
+// What the sound blocks of a VOC file hold, by the core's block reader.
+struct VocLayout {
+  bool signature = false;
+  bool packed = false;  // a sound block of Creative's ADPCM, which no reader here decodes
+  bool suite = true;    // only 8-bit mono sound blocks at time constants 147 to 157
+  bool plain = true;    // only 8-bit mono sound blocks (types 1 and 2) at one time constant
+  std::uint8_t time_constant = 0;
+  std::uint64_t samples = 0;
+  std::error_code error;
+};
+
+// Walks the blocks; with `samples`, hands each piece of sound data of the
+// plain layout to it.
+template <class Samples>
+VocLayout WalkVoc(File& file, std::uint64_t size, Progress* bar, Samples&& samples) {
+  VocLayout v;
+  FileInput input(file, size);
+  ByteReader bytes(input, 4096, bar);
+  std::array<std::uint8_t, kVocFileHeaderSize> head{};
+  if (bytes.Read(head.data(), head.size()) != head.size() || !HasVocSignature(head)) {
+    v.suite = v.plain = false;
+    v.error = bytes.error();
+    return v;
+  }
+  v.signature = true;
+  bytes.Seek(VocFirstBlock(head, bytes.Size()));
+  VocBlockReader blocks(bytes);
+  VocBlock b;
+  bool rate_known = false;
+  while (blocks.Next(b) && b.type != kVocTerminator) {
+    if (b.type == kVocSound && b.fields) {
+      if (b.pack != 0) v.packed = true;
+      if (b.time_constant < 147 || b.time_constant > 157) v.suite = false;
+      if (rate_known && b.time_constant != v.time_constant) v.plain = false;
+      v.time_constant = b.time_constant;
+      rate_known = true;
+    } else if (b.type == kVocExtended || b.type == kVocSoundNew) {
+      v.suite = v.plain = false;
+    }
+    if ((b.type == kVocSound && b.fields) || b.type == kVocContinuation) {
+      for (auto data = blocks.Data(); !data.empty(); data = blocks.Data()) {
+        v.samples += data.size();
+        samples(data);
+        blocks.Consume(data.size());
+      }
+    }
+  }
+  if (!rate_known) v.plain = false;
+  v.error = bytes.error();
+  return v;
+}
+
+VocLayout ReadVocLayout(const std::string& path) {
   std::error_code ec;
-  if (info.SampleRate < 1000 || !f.source.Seek(0, ec)) return false;
-  celp::FileSource bytes(f.source);
-  celp::BufferedReader in(bytes);
-  std::array<std::uint8_t, celp::kVocHeaderBytes> header{};
-  if (in.Take(header.data(), header.size()) != header.size() ||
-      !std::equal(kVocSignature.begin(), kVocSignature.end(), header.begin()))
-    return false;
-  pipeline.emplace(static_cast<int>(std::lround(info.SampleRate)), compression, gain, out);
+  File file = File::OpenRead(path, ec);
+  const std::uint64_t size = ec ? 0 : file.Size(ec);
+  if (ec) {
+    VocLayout v;
+    v.error = ec;
+    return v;
+  }
+  return WalkVoc(file, size, nullptr, [](std::span<const std::uint8_t>) {});
+}
+
+// The samples of a VOC file of the plain layout into the pipeline, at the rate
+// of its time constant: libsndfile reads no continuation blocks, and the
+// suite's own VOC files have them.
+bool VocToPipeline(internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline, std::uint8_t compression,
+                   float gain, internal::BlockWriter& out, ReportProgress& progress) {
+  std::error_code ec;
+  if (!f.source.Seek(0, ec)) return false;
+  VocLayout layout = WalkVoc(f.source, f.source_size, nullptr, [](std::span<const std::uint8_t>) {});
+  if (!layout.plain || layout.packed || layout.error || !f.source.Seek(0, ec)) return false;
+  pipeline.emplace(static_cast<int>(std::lround(VocSampleRate(layout.time_constant))), compression, gain, out);
   std::vector<float> block;
-  const auto end = celp::WalkVocSamples(in, [&](const std::uint8_t* p, std::size_t n) {
-    block.resize(n);
-    for (std::size_t i = 0; i < n; ++i) block[i] = (p[i] - 128) / 128.0f;
+  layout = WalkVoc(f.source, f.source_size, &progress, [&](std::span<const std::uint8_t> data) {
+    block.resize(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) block[i] = (data[i] - 128) / 128.0f;
     pipeline->Push(block);
-    std::error_code ignored;
-    progress.Report(f.source.Tell(ignored));
-    return !pipeline->failed();
   });
   pipeline->Finish();
-  return end != celp::VocWalkEnd::kBadRate && end != celp::VocWalkEnd::kPacked &&
-         end != celp::VocWalkEnd::kOtherBlock && !bytes.error();
+  return !layout.error;
 }
 
 std::string Describe(const SoundDescription& d) {
@@ -255,7 +316,7 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     if (source.kind == Kind::kVoc || source.kind == Kind::kWav)
       o.notice = source.shown + ": " + Describe(d) +
                  ", which the suite's conversion does not take: converted at true speed";
-  } else if (source.kind == Kind::kVoc && VocToPipeline(source, f, pipeline, compression, gain, out, progress)) {
+  } else if (source.kind == Kind::kVoc && VocToPipeline(f, pipeline, compression, gain, out, progress)) {
     // libsndfile reads no continuation blocks; the suite's own VOC files have them.
   } else {
     o = Fail(kExitRefused, source.shown + ": is no sound file that can be read (" + why + ")");
@@ -341,10 +402,10 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
   return Close(f, o, target);
 }
 
-Outcome SwapHeader(const Source& source, const std::string& target, Kind to) {
+Outcome SwapHeader(const Source& source, const std::string& target, Kind to, OutputFile* stream) {
   internal::CodecFiles f;
   Outcome o;
-  if (!Open(f, source, target, o)) return o;
+  if (!Open(f, source, target, o, stream)) return o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
   if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
@@ -370,35 +431,28 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to) {
 }
 
 bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint64_t* samples) {
-  std::error_code ec;
-  File file = File::OpenRead(path, ec);
-  if (ec) return true;  // the suite's conversion reports it
   if (kind == Kind::kWav) {
+    std::error_code ec;
+    File file = File::OpenRead(path, ec);
+    if (ec) return true;  // the suite's conversion reports it
     std::array<std::uint8_t, kWavHeaderSize> header{};
     const std::size_t got = file.Read(header.data(), header.size(), ec);
     return !ec && TestWavSource(std::span<const std::uint8_t>(header.data(), got)) == WavConvStatus::kOk;
   }
-  celp::FileSource bytes(file);
-  celp::BufferedReader in(bytes);
-  std::array<std::uint8_t, celp::kVocHeaderBytes> header{};
-  if (in.Take(header.data(), header.size()) != header.size() ||
-      !std::equal(kVocSignature.begin(), kVocSignature.end(), header.begin()))
-    return false;
-  std::uint64_t count = 0;
-  const auto end = celp::WalkVocSamples(in, [&count](const std::uint8_t*, std::size_t n) {
-    count += n;
-    return true;
-  });
-  if (samples) *samples = count;
-  switch (end) {
-    case celp::VocWalkEnd::kBadRate:
-    case celp::VocWalkEnd::kPacked:
-    case celp::VocWalkEnd::kOtherBlock:
-      why = "its sound blocks are not the suite's 8-bit mono at about 9600 samples/s";
-      return false;
-    default:
-      return !bytes.error();
-  }
+  const VocLayout v = ReadVocLayout(path);
+  if (samples) *samples = v.samples;
+  if (v.error) return true;
+  // Packed sound is nobody's to read here: the suite refuses it.
+  if (v.packed) return true;
+  if (!v.suite) why = "its sound blocks are not the suite's 8-bit mono at about 9600 samples/s";
+  return v.suite;
+}
+
+bool TrueSpeedReads(const Source& source) {
+  if (SoundLibraryReads(source.path)) return true;
+  if (source.kind != Kind::kVoc) return false;
+  const VocLayout v = ReadVocLayout(source.path);
+  return v.plain && !v.packed && !v.error;
 }
 
 // ---- file information
@@ -433,6 +487,27 @@ CommonInfo DescribeFile(const Source& source) {
     info.format = std::string(ZvdCompressionName(compression));
     return info;
   }
+  if (source.kind == Kind::kVoc) {
+    // The suite's own VOC files go on in continuation blocks, which libsndfile
+    // does not read, and it takes packed blocks for plain ones: such files
+    // are told by the core's walk.
+    const VocLayout v = ReadVocLayout(source.path);
+    if (v.signature && (v.plain || v.packed)) {
+      const double rate = VocSampleRate(v.time_constant);
+      info.valid = true;
+      info.sample_rate = static_cast<int>(std::lround(rate));
+      info.channels = 1;
+      if (v.packed) {
+        info.seconds = ReadVocInfo(source.path).Duration / 100.0;
+        info.format = "VOC (Creative Labs), " + std::string(PackName(ReadVocInfo(source.path).Pack));
+      } else {
+        info.seconds = static_cast<double>(v.samples) / rate;
+        info.bits = 8;
+        info.format = "VOC (Creative Labs), Unsigned 8 bit PCM";
+      }
+      return info;
+    }
+  }
   std::string why;
   if (auto reader = SoundReader::Open(file, why)) {
     const SoundDescription& d = reader->description();
@@ -444,24 +519,6 @@ CommonInfo DescribeFile(const Source& source) {
     info.format = d.format_name;
     return info;
   }
-  if (source.kind == Kind::kVoc) {
-    // The suite's own VOC files go on in continuation blocks, which libsndfile
-    // does not read: their sound is told by the suite's walk.
-    std::string layout;
-    std::uint64_t samples = 0;
-    if (SuiteTakes(source.path, Kind::kVoc, layout, &samples)) {
-      const VocInfo v = ReadVocInfo(source.path);
-      if (v.SampleRate > 0) {
-        info.valid = true;
-        info.seconds = static_cast<double>(samples) / v.SampleRate;
-        info.sample_rate = static_cast<int>(std::lround(v.SampleRate));
-        info.channels = 1;
-        info.bits = 8;
-        info.format = "VOC (Creative Labs), Unsigned 8 bit PCM";
-        return info;
-      }
-    }
-  }
   info.error = "is no sound file that can be read (" + why + ")";
   return info;
 }
@@ -470,24 +527,27 @@ CommonInfo DescribeFile(const Source& source) {
 
 std::unique_ptr<TempFile> TempFile::Create(std::error_code& ec) {
   const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/zvdconv-XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    ec = std::error_code(errno, std::generic_category());
-    return nullptr;
-  }
-  ::close(fd);
-  ec.clear();
-  return std::unique_ptr<TempFile>(new TempFile(name));
+  std::unique_ptr<TempFile> t(new TempFile());
+  // Only the working file beside this name is ever made.
+  t->file_ = OutputFile::Create(std::string(dir && *dir ? dir : "/tmp") + "/zvdconv", ec, nullptr,
+                                TargetNames::kLiteral);
+  if (ec) return nullptr;
+  return t;
 }
 
-TempFile::~TempFile() { ::unlink(path_.c_str()); }
+OutputFile TempFile::Writer(std::error_code& ec) const {
+  File file = File::OpenReadWrite(path(), ec);
+  OutputFile stream = OutputFile::StandardOutput();
+  if (!ec) stream.file() = std::move(file);
+  return stream;
+}
 
 std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error) {
   std::error_code ec;
   auto spool = TempFile::Create(ec);
-  File out;
-  if (spool) out = File::OpenReadWrite(spool->path(), ec);
+  OutputFile writer;
+  if (spool) writer = spool->Writer(ec);
+  File& out = writer.file();
   if (ec) {
     error = "no temporary file for it: " + ErrorText(ec);
     return nullptr;
@@ -534,7 +594,12 @@ std::unique_ptr<TempFile> RmdAsZvd(const Source& source, Outcome& outcome) {
     outcome = Fail(kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec));
     return nullptr;
   }
-  outcome = SwapHeader(source, copy->path(), Kind::kZvd);
+  OutputFile stream = copy->Writer(ec);
+  if (ec) {
+    outcome = Fail(kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec));
+    return nullptr;
+  }
+  outcome = SwapHeader(source, copy->path(), Kind::kZvd, &stream);
   if (outcome.exit_code != kExitOk) return nullptr;
   return copy;
 }

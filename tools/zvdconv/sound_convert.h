@@ -11,7 +11,7 @@
 
 #include "core/progress.h"
 #include "platform/files.h"
-#include "tools/common/interrupt.h"
+#include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
 
 namespace varkel::zvdconv {
@@ -49,10 +49,12 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
 Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, const Options& options);
 
 // The same data under the other header: ZVD to RMD or RMD to ZVD.
-Outcome SwapHeader(const Source& source, const std::string& target, Kind to);
+// `stream`, when given, is written instead of `target`.
+Outcome SwapHeader(const Source& source, const std::string& target, Kind to, OutputFile* stream = nullptr);
 
 // The suite's own VOC and WAV conversions (convert.cpp).
-Outcome ConvertSuite(const Source& source, const std::string& target, Kind to, const Options& options);
+Outcome ConvertSuite(const Source& source, const std::string& target, Kind to, const Options& options,
+                     OutputFile* stream = nullptr);
 
 // True when the suite's own conversion into ZVD takes this VOC or WAV file:
 // its layout and rate are those the suite reads. Otherwise `why` says what
@@ -72,21 +74,28 @@ struct CommonInfo {
 };
 CommonInfo DescribeFile(const Source& source);
 
-// A file of this program's own in the folder for temporary files, removed
-// when the object ends or a signal ends the program.
+// True when the true-speed path reads the file: libsndfile does, or it is
+// a VOC file of plain 8-bit mono sound blocks.
+bool TrueSpeedReads(const Source& source);
+
+// A file of this program's own in the folder for temporary files: an
+// output that is never put in place, so that it goes when the object ends
+// and when a signal ends the program.
 class TempFile {
  public:
   static std::unique_ptr<TempFile> Create(std::error_code& ec);
-  ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  const std::string& path() const { return path_; }
+  // Where its bytes are, for reading.
+  const std::string& path() const { return file_.Path(); }
+  // A stream that writes it from its start, for a conversion whose result
+  // goes here; committing the stream only closes it.
+  OutputFile Writer(std::error_code& ec) const;
 
  private:
-  explicit TempFile(std::string path) : path_(std::move(path)), guard_(path_) {}
-  std::string path_;
-  tools::PartialOutput guard_;
+  TempFile() = default;
+  OutputFile file_;
 };
 
 // Standard input copied into a temporary file, and the kind of its data:

@@ -6,7 +6,6 @@
 #include "platform/files.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
-#include "tools/common/interrupt.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
 #include "tools/common/screen.h"
@@ -94,12 +93,10 @@ int main(int argc, char** argv) {
   VocConvStatus status;
   VocCodec codec;
   {
-    InstallInterruptCleanup();
     InfoBox box(" VOC -> ZVD ", "\n Converting : " + voc_name + "\n   to       : " + zvd_name +
                                     "\n Format     : " + (compression == 1 ? "2Bit-ADPCM" : "3BitADPCM") +
                                     "\n Duration   : " + duration + " sec.");
     codec = OpenVocCodec(voc_name, zvd_name, static_cast<std::uint8_t>(compression), 10);
-    PartialOutput partial(codec.WorkingPath());
     status = codec.IsOpen() ? codec.VocToZvd() : codec.Status();
   }
   return FinishConversion(codec, status, voc_name);

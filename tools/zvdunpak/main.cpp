@@ -5,7 +5,6 @@
 
 #include "core/voc_codec.h"
 #include "core/zvd_info.h"
-#include "tools/common/interrupt.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
 #include "tools/common/screen.h"
@@ -56,12 +55,10 @@ int main(int argc, char** argv) {
   VocConvStatus status;
   VocCodec codec;
   {
-    InstallInterruptCleanup();
     InfoBox box(" ZVD -> VOC ", "\n Converting : " + zvd_name + "\n   to       : " + voc_name +
                                     "\n Format     : " + info.CompressionName +
                                     "\n Duration   : " + std::to_string(info.Seconds) + " sec.");
     codec = OpenVocCodec(zvd_name, voc_name, 0, 10);
-    PartialOutput partial(codec.WorkingPath());
     status = codec.IsOpen() ? codec.ZvdToVoc(CelpSourceRule::kRefuseFirst) : codec.Status();
   }
   return FinishConversion(codec, status, zvd_name);

@@ -1,10 +1,7 @@
 #include "ui/graphics/graphicsmode.h"
 
-#include <curses.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,9 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// term.h names every capability as a macro; none of them is used here.
-#undef columns
-#undef lines
+#include "ui/terminal.h"
 
 namespace varkel::graphics {
 namespace {
@@ -36,40 +31,13 @@ constexpr std::size_t kHandled = std::size(kEndSignals) + 1;  // and SIGWINCH
 constexpr int kSequenceGapMs = 30;
 constexpr int kConsumeLimitMs = 250;
 
-// Any-event mouse tracking, so that a mouse moved without a button held is
-// reported too; the mode of button presses first, for terminals without it.
-// The terminal description has no capability for this, only the sign
-// (kmous) that the terminal speaks the protocol.
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1003h";
-constexpr const char* kMouseOff = "\x1b[?1003l\x1b[?1000l";
-
-const char* Capability(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
-  return s;
-}
-
-// tputs hands its bytes to a function without context; they go here.
-std::string* g_tputs_target = nullptr;
-extern "C" int AppendByte(int c) {
-  g_tputs_target->push_back(static_cast<char>(c));
-  return c;
-}
-
-void AppendCapability(std::string& out, const char* name) {
-  if (const char* s = Capability(name)) {
-    g_tputs_target = &out;
-    tputs(s, 1, AppendByte);
-    g_tputs_target = nullptr;
-  }
-}
+void AppendCapability(std::string& out, const char* name) { out += ui::CapabilityBytes(name); }
 
 }  // namespace
 
 struct GraphicsMode::Terminal {
   struct termios saved = {};
   struct sigaction saved_actions[kHandled] = {};
-  TERMINAL* description = nullptr;
   bool alternate_screen = false;
   bool mouse = false;
 };
@@ -83,16 +51,14 @@ std::unique_ptr<GraphicsMode> GraphicsMode::Enter(std::string& error) {
   auto t = std::make_unique<Terminal>();
 
   int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+  if (!ui::SetUpTerminfo(STDOUT_FILENO, &status)) {
     const char* term = std::getenv("TERM");
     error = status == 0 ? std::string("cannot use the terminal type \"") + (term ? term : "") + "\""
                         : std::string("no terminal description database was found");
     return nullptr;
   }
-  t->description = cur_term;
   if (tcgetattr(STDIN_FILENO, &t->saved) != 0) {
     error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-    del_curterm(t->description);
     return nullptr;
   }
 
@@ -116,19 +82,18 @@ std::unique_ptr<GraphicsMode> GraphicsMode::Enter(std::string& error) {
   }
 
   const char* colorterm = std::getenv("COLORTERM");
-  mode->traits_.depth =
-      ChooseColourDepth(colorterm ? colorterm : "", tigetnum("colors"), tigetflag("RGB") > 0);
-  mode->traits_.shape = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? CellShape::HalfBlocks
-                                                                        : CellShape::WholeCells;
-  mode->traits_.skip_last_cell = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
-  t->alternate_screen = Capability("smcup") != nullptr;
-  t->mouse = Capability("kmous") != nullptr;
+  mode->traits_.depth = ChooseColourDepth(colorterm ? colorterm : "", ui::NumericCapability("colors"),
+                                          ui::FlagCapability("RGB"));
+  mode->traits_.shape = ui::Utf8Locale() ? CellShape::HalfBlocks : CellShape::WholeCells;
+  mode->traits_.skip_last_cell = ui::FlagCapability("am") && !ui::FlagCapability("xenl");
+  t->alternate_screen = ui::Capability("smcup") != nullptr;
+  t->mouse = ui::SpeaksMouse();
 
   std::string setup;
   AppendCapability(setup, "smcup");
   AppendCapability(setup, "civis");
   AppendCapability(setup, "clear");
-  if (t->mouse) setup += kMouseOn;
+  if (t->mouse) setup += ui::kMouseReportingOn;
   mode->terminal_ = std::move(t);
   mode->Send(setup);
 
@@ -142,7 +107,7 @@ GraphicsMode::~GraphicsMode() {
   Terminal& t = *terminal_;
   std::string restore;
   AppendCapability(restore, "sgr0");
-  if (t.mouse) restore += kMouseOff;
+  if (t.mouse) restore += ui::kMouseReportingOff;
   AppendCapability(restore, "cnorm");
   // The alternate screen gives back what was shown and where the cursor
   // stood; without one, the picture at least must go.
@@ -151,7 +116,6 @@ GraphicsMode::~GraphicsMode() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &t.saved);
   for (std::size_t i = 0; i < kHandled; ++i)
     sigaction(i < std::size(kEndSignals) ? kEndSignals[i] : SIGWINCH, &t.saved_actions[i], nullptr);
-  del_curterm(t.description);
 }
 
 int GraphicsMode::EndSignal() const { return g_end_signal; }
@@ -194,7 +158,7 @@ void GraphicsMode::ReadInput(int timeout_ms) {
 // or of a mouse report must not reach the program that runs after us.
 void GraphicsMode::ConsumeInput() {
   if (terminal_->mouse) {
-    Send(kMouseOff);
+    Send(std::string(ui::kMouseReportingOff));
     terminal_->mouse = false;
   }
   const auto limit = FrameClock::Clock::now() + std::chrono::milliseconds(kConsumeLimitMs);
@@ -211,7 +175,7 @@ void GraphicsMode::Resize() {
   struct winsize size = {};
   int width = 0, height = 0;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) width = size.ws_col, height = size.ws_row;
-  if (width <= 0 || height <= 0) width = tigetnum("cols"), height = tigetnum("lines");
+  if (width <= 0 || height <= 0) width = ui::NumericCapability("cols"), height = ui::NumericCapability("lines");
   if (width <= 0 || height <= 0) width = 80, height = 25;
   if (renderer_ && renderer_->Width() == width && renderer_->Height() == height) return;
   renderer_ = std::make_unique<CellRenderer>(width, height, traits_.shape);

@@ -1,0 +1,341 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace varkel {
+namespace {
+
+std::error_code Errno(int e) { return {e, std::generic_category()}; }
+
+// ---- The working files that a signal removes.
+//
+// A table of slots in chunks that are added as needed and never freed, so
+// that a handler can walk it without locks at any size. Creating, renaming
+// and removing a working file happens inside a Guard: the ending signals are
+// blocked in that thread, and the handler first closes the table, then waits
+// for every Guard under way, then removes what is registered. So no thread
+// creates or renames a working file behind the handler's back.
+
+constexpr int kChunkSlots = 64;
+
+struct Chunk {
+  std::atomic<char*> slots[kChunkSlots] = {};
+  std::atomic<Chunk*> next{nullptr};
+};
+
+Chunk g_first_chunk;
+std::mutex g_grow;
+std::atomic<bool> g_closing{false};
+std::atomic<int> g_busy{0};
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+class Guard {
+ public:
+  Guard() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int s : kEndingSignals) sigaddset(&block, s);
+    pthread_sigmask(SIG_BLOCK, &block, &saved_);
+    g_busy.fetch_add(1);
+    open_ = !g_closing.load();
+  }
+  ~Guard() {
+    g_busy.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  // False once RemoveWorkingFiles has begun.
+  bool Open() const { return open_; }
+
+ private:
+  sigset_t saved_;
+  bool open_ = false;
+};
+
+// Takes ownership of `path` (malloc'ed); returns its slot.
+int Register(char* path) {
+  for (;;) {
+    int base = 0;
+    Chunk* last = nullptr;
+    for (Chunk* c = &g_first_chunk; c; c = c->next.load()) {
+      for (int i = 0; i < kChunkSlots; ++i) {
+        char* expected = nullptr;
+        if (c->slots[i].compare_exchange_strong(expected, path)) return base + i;
+      }
+      base += kChunkSlots;
+      last = c;
+    }
+    std::lock_guard lock(g_grow);
+    if (last->next.load() == nullptr) last->next.store(new Chunk);
+  }
+}
+
+std::atomic<char*>& Slot(int slot) {
+  Chunk* c = &g_first_chunk;
+  for (; slot >= kChunkSlots; slot -= kChunkSlots) c = c->next.load();
+  return c->slots[slot];
+}
+
+// Only inside an open Guard: the handler may be reading the path otherwise.
+void Unregister(int slot) {
+  if (slot < 0) return;
+  std::free(Slot(slot).exchange(nullptr));
+}
+
+extern "C" void RemoveAndEnd(int sig) {
+  RemoveWorkingFiles();
+  // Ends with the signal, so that the caller sees why.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+void RemoveWorkingFilesOnSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) != 0) continue;
+      if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;  // ignored or claimed
+      struct sigaction sa {};
+      sa.sa_handler = RemoveAndEnd;
+      sigemptyset(&sa.sa_mask);
+      for (int s : kEndingSignals) sigaddset(&sa.sa_mask, s);
+      sigaction(sig, &sa, nullptr);
+    }
+  });
+}
+
+namespace {
+
+// ---- Names
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+// Where writing `path` ends up: through symbolic links, also one that points
+// at a file that does not exist yet.
+std::string FollowLinks(std::string path, std::error_code& ec) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0 || n == static_cast<ssize_t>(sizeof buf)) {
+      ec = Errno(n < 0 ? errno : ENAMETOOLONG);
+      return path;
+    }
+    std::string to(buf, static_cast<std::size_t>(n));
+    path = to[0] == '/' ? to : FolderOf(path) + to;
+  }
+  ec = Errno(ELOOP);
+  return path;
+}
+
+std::string TargetPathOf(std::string_view target, TargetNames names) {
+  return names == TargetNames::kDos ? CreationPath(target) : std::string(target);
+}
+
+// ".NAME.varkel-PID-N" beside `target`, with NAME cut (at a character) so
+// that the whole stays within the folder's name limit.
+std::string WorkingName(const std::string& target, unsigned counter) {
+  const std::string folder = FolderOf(target);
+  const std::string base = target.substr(folder.size());
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".varkel-%ld-%u", static_cast<long>(::getpid()), counter);
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const std::size_t room = static_cast<std::size_t>(limit) - 1 - std::strlen(suffix);
+  std::size_t keep = std::min(base.size(), room);
+  while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+  return folder + "." + base.substr(0, keep) + suffix;
+}
+
+}  // namespace
+
+// ---- OutputFile
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      target_(std::move(other.target_)),
+      mode_(other.mode_),
+      working_(other.working_),
+      slot_(other.slot_) {
+  other.working_ = false;
+  other.slot_ = -1;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    file_ = std::move(other.file_);
+    target_ = std::move(other.target_);
+    mode_ = other.mode_;
+    working_ = other.working_;
+    slot_ = other.slot_;
+    other.working_ = false;
+    other.slot_ = -1;
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, const File* source,
+                              TargetNames names) {
+  ec.clear();
+  RemoveWorkingFilesOnSignals();
+  OutputFile out;
+  if (target.empty()) {
+    ec = Errno(ENOENT);
+    return out;
+  }
+  out.target_ = FollowLinks(TargetPathOf(target, names), ec);
+  if (ec) return out;
+
+  struct stat st;
+  if (::stat(out.target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ec = Errno(EISDIR);
+      return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      // A device or a FIFO is written in place, and never removed.
+      const int fd = ::open(out.target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) ec = Errno(errno);
+      else out.file_ = File::Adopt(fd, out.target_);
+      return out;
+    }
+    struct stat src;
+    if (source && ::fstat(source->Fd(), &src) == 0 && src.st_dev == st.st_dev &&
+        src.st_ino == st.st_ino) {
+      ec = SameFileError();
+      return out;
+    }
+    // Renaming would replace a file the user may not write.
+    if (::faccessat(AT_FDCWD, out.target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      ec = Errno(errno);
+      return out;
+    }
+    if (!out.mode_) out.mode_ = st.st_mode & 07777;
+  }
+
+  static std::atomic<unsigned> counter{0};
+  for (;;) {
+    std::string name = WorkingName(out.target_, counter++);
+    char* registered = strdup(name.c_str());
+    if (!registered) {
+      ec = Errno(ENOMEM);
+      return out;
+    }
+    Guard guard;
+    if (!guard.Open()) {
+      std::free(registered);
+      ec = Errno(EINTR);
+      return out;
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int e = errno;
+      std::free(registered);
+      if (e == EEXIST) continue;  // another program's working file
+      ec = Errno(e);
+      return out;
+    }
+    out.slot_ = Register(registered);
+    out.file_ = File::Adopt(fd, std::move(name));
+    out.working_ = true;
+    return out;
+  }
+}
+
+OutputFile OutputFile::StandardOutput() {
+  RemoveWorkingFilesOnSignals();
+  OutputFile out;
+  out.file_ = File::StandardOutput();
+  out.target_ = "-";
+  return out;
+}
+
+bool OutputFile::Commit(std::error_code& ec) {
+  ec.clear();
+  if (!working_) return file_.Close(ec);
+  const int fd = file_.Fd();
+  // The data on the disk before the name: a crash after the rename must not
+  // leave an empty or partial file under the target's name.
+  if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) ec = Errno(errno);
+  if (!ec && mode_ && ::fchmod(fd, *mode_) != 0) ec = Errno(errno);
+  std::error_code closing;
+  if (!file_.Close(closing) && !ec) ec = closing;
+  if (!ec) {
+    Guard guard;
+    if (!guard.Open()) {
+      ec = Errno(EINTR);
+    } else if (::rename(file_.Path().c_str(), target_.c_str()) != 0) {
+      ec = Errno(errno);
+    } else {
+      Unregister(slot_);
+      slot_ = -1;
+      working_ = false;
+      return true;
+    }
+  }
+  Discard();
+  return false;
+}
+
+void OutputFile::Discard() {
+  std::error_code ignored;
+  file_.Close(ignored);
+  if (!working_) return;
+  working_ = false;
+  Guard guard;
+  ::unlink(file_.Path().c_str());
+  if (guard.Open()) Unregister(slot_);  // otherwise the handler may hold the path
+  slot_ = -1;
+}
+
+bool IsSameFile(const File& open, std::string_view target, TargetNames names) {
+  struct stat a, b;
+  std::error_code ec;
+  const std::string path = FollowLinks(TargetPathOf(target, names), ec);
+  return !ec && ::fstat(open.Fd(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+std::error_code SameFileError() { return std::make_error_code(std::errc::file_exists); }
+
+void RemoveWorkingFiles() noexcept {
+  g_closing.store(true);
+  // A Guard is a few system calls long; a file system that hangs is not
+  // waited for without end.
+  for (int i = 0; i < 20000 && g_busy.load() != 0; ++i) {
+    struct timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+  for (Chunk* c = &g_first_chunk; c; c = c->next.load())
+    for (auto& slot : c->slots)
+      if (const char* p = slot.load()) ::unlink(p);
+}
+
+}  // namespace varkel

@@ -1,0 +1,176 @@
+// The text and terminal unit: the old character set against the C library's
+// own table of it, the letter case, and the terminal given back when a
+// signal ends a program (in child processes, on a real pseudo-terminal).
+#include "ui/terminal.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The byte as the C library's IBM437 converter reads it, as UTF-8.
+std::string LibraryCp437(unsigned char byte) {
+  iconv_t cd = iconv_open("UTF-8", "IBM437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  char in[1] = {static_cast<char>(byte)};
+  char out[8] = {};
+  char* ip = in;
+  char* op = out;
+  std::size_t il = 1, ol = sizeof out;
+  const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  return r == static_cast<std::size_t>(-1) ? "" : std::string(out, op);
+}
+
+TEST(CodePage437, UpperHalfAgreesWithTheLibraryTable) {
+  if (LibraryCp437(0x80).empty()) GTEST_SKIP() << "no IBM437 converter";
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    std::string ours;
+    ui::AppendUtf8(ours, ui::Cp437(static_cast<std::uint8_t>(b)));
+    EXPECT_EQ(ours, LibraryCp437(static_cast<unsigned char>(b))) << "byte " << b;
+    EXPECT_EQ(ui::Cp437Char(static_cast<std::uint8_t>(b)), ours) << "byte " << b;
+  }
+}
+
+TEST(CodePage437, ControlBytesAsGlyphsOnlyWhereAsked) {
+  EXPECT_EQ(ui::Cp437(0x00), U'\0');
+  EXPECT_EQ(ui::Cp437(0x03), U'♥');
+  EXPECT_EQ(ui::Cp437(0x7F), U'⌂');
+  // The tools' characters keep ASCII, control bytes included, as it is.
+  EXPECT_EQ(ui::Cp437Char(0x03), "\x03");
+  EXPECT_EQ(ui::Cp437Char('A'), "A");
+  // Texts keep their centring mark and line breaks.
+  EXPECT_EQ(ui::Cp437ToUtf8("\x03\x10\r\n\x01"), "\x03►\r\n☺");
+}
+
+TEST(Utf8, EncoderAndSequenceLengthsMeet) {
+  const char32_t samples[] = {U'A', U'ä', U'─', U'\U0001F600'};
+  for (char32_t c : samples) {
+    std::string s;
+    ui::AppendUtf8(s, c);
+    EXPECT_EQ(ui::Utf8SequenceLength(static_cast<unsigned char>(s[0])), s.size());
+    EXPECT_EQ(ui::Utf8ToU32(s), std::u32string(1, c));
+  }
+  EXPECT_EQ(ui::Utf8SequenceLength(0x80), 1u);  // a stray continuation byte
+}
+
+TEST(LetterCase, TheOldSystemsRule) {
+  struct Case { char32_t in, out; } cases[] = {
+      {U'a', U'A'}, {U'z', U'Z'}, {U'ä', U'Ä'}, {U'ö', U'Ö'}, {U'ü', U'Ü'},
+      {U'ß', U'ß'}, {U'é', U'é'}, {U'A', U'A'}, {U'1', U'1'}, {U'~', U'~'}};
+  for (const Case& c : cases) EXPECT_EQ(ui::ToUpper(c.in), c.out) << static_cast<int>(c.in);
+}
+
+// ---- Giving the terminal back
+
+// Runs body in a child whose standard output is `out`, and returns how the
+// child ended.
+template <typename Body>
+int InChild(int out, Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out, STDOUT_FILENO);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::string Drain(int fd) {
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  return got;
+}
+
+class SignalRestore : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalRestore, WritesTheBytesThenEndsByTheSignal) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int sig = GetParam();
+  const int status = InChild(p[1], [sig] {
+    ui::RestoreTerminalOnSignal("\x1b[?1049l");
+    raise(sig);
+  });
+  close(p[1]);
+  EXPECT_EQ(Drain(p[0]), "\x1b[?1049l");
+  close(p[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(EndSignals, SignalRestore, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+void SayPrevious(int) {
+  const char text[] = "previous";
+  ssize_t ignored = write(STDOUT_FILENO, text, sizeof text - 1);
+  (void)ignored;
+  _exit(7);
+}
+
+TEST(SignalRestoreChain, AHandlerAlreadyInPlaceRunsAfterOurs) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int status = InChild(p[1], [] {
+    signal(SIGTERM, SayPrevious);
+    ui::RestoreTerminalOnSignal("ours,");
+    raise(SIGTERM);
+  });
+  close(p[1]);
+  EXPECT_EQ(Drain(p[0]), "ours,previous");
+  close(p[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+}
+
+TEST(SignalRestoreChain, NothingOnceTheScreenIsGivenBack) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int status = InChild(p[1], [] {
+    ui::RestoreTerminalOnSignal("ours");
+    ui::RestoreTerminalOnSignal("");
+    raise(SIGHUP);
+  });
+  close(p[1]);
+  EXPECT_EQ(Drain(p[0]), "");
+  close(p[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+}
+
+TEST(SignalRestoreChain, PutsBackTheSavedTerminalModes) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios cooked{};
+  ASSERT_EQ(tcgetattr(slave, &cooked), 0);
+  ASSERT_TRUE(cooked.c_lflag & ECHO);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  InChild(p[1], [slave] {
+    ui::SaveTerminalModes(slave);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    ui::RestoreTerminalOnSignal("x");
+    raise(SIGTERM);
+  });
+  close(p[1]);
+  close(p[0]);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag & (ECHO | ICANON), cooked.c_lflag & (ECHO | ICANON));
+  close(slave);
+  close(master);
+}
+
+}  // namespace
