@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <system_error>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/files.h"
 #include "platform/letter_case.h"
+#include "platform/ticks.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
@@ -85,7 +83,7 @@ void ShowInfo(std::string_view text, int ms) {
   auto window = MakeInfoWindow(text);
   app->GetDesktop()->Insert(window.get());
   app->Invalidate();
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  Delay(ms);
   app->GetDesktop()->Remove(window.get());
   app->Invalidate();
 }

@@ -1,9 +1,8 @@
 // Varkel, the main program: settings, modem probe, banner, the event loop,
 // and the farewell line.
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
+#include <string>
 
 #include "app/helpers.h"
 #include "app/mainapp.h"
@@ -11,25 +10,32 @@
 #include "app/session.h"
 #include "app/setup.h"
 #include "app/texts.h"
+#include "platform/cli.h"
+#include "platform/ticks.h"
 
 namespace {
 
-void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+constexpr const char* kHelp =
+    "Usage: varkel\n"
+    "\n"
+    "The full-screen program for the voice files of the modem: converts ZVD,\n"
+    "VOC and WAV files into each other, plays them on the modem or the sound\n"
+    "card, and resamples VOC files. Run it in the folder that holds your voice\n"
+    "files; F10 opens the menus, Alt-X quits.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/varkel/Varkel.Cfg (default ~/.config/varkel/).\n"
+    "COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 unless VARKEL_COM1 to VARKEL_COM4\n"
+    "name other devices.\n";
 
 int Main() {
   using namespace varkel::app;
   Session session;
-  session.Jobs = RegisteredJobs();
-#if defined(VARKEL_HAVE_MODEM) || defined(VARKEL_INSTALL_MODEM)
   InstallModem(session);
-#endif
   InstallJobs(session);
-#if defined(VARKEL_HAVE_FILES) || defined(VARKEL_INSTALL_FILES)
   InstallFiles(session);
-#endif
-#ifdef VARKEL_INSTALL_SOUND
-  InstallSound(session);
-#endif
 
   LoadConfig(session);
   if (session.Device.ProbeModem) session.Device.ProbeModem(session);
@@ -45,20 +51,23 @@ int Main() {
       app.GetDesktop()->Insert(window.get());
       app.Invalidate();
       app.Beep();
-      Wait(2000);
+      varkel::Delay(2000);
       app.GetDesktop()->Remove(window.get());
     }
     app.Run();
   }
   std::printf("%.*s\n", static_cast<int>(kFarewell.size()), kFarewell.data());
   std::fflush(stdout);
-  Wait(1000);
+  varkel::Delay(1000);
   return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Answered before the screen is touched.
+  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "varkel", kHelp)) return *code;
+  if (argc > 1) return varkel::cli::UsageError("varkel", std::string("takes no arguments, not ") + argv[1]);
   try {
     return Main();
   } catch (const std::exception& e) {

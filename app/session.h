@@ -1,6 +1,6 @@
 // What the main program's commands share for the whole run: the settings,
 // the current file choice, the probe results, and the slots that the device,
-// job and file-command parts of the program fill when they are built in.
+// job and file-command parts of the program fill at start.
 #pragma once
 
 #include <array>
@@ -36,24 +36,6 @@ class JobTable {
   std::array<WorkProcedure, 256> work_{};
 };
 
-// The work procedures of the program, filled before main() by the job
-// files themselves (main.cpp copies them into the session), one line each
-// beside the procedure:
-//   VARKEL_REGISTER_JOB(3, AdpcmVocToZvd);
-// (app/jobs is linked whole, so every file there is in the program.)
-const JobTable& RegisteredJobs();
-
-struct JobRegistration {
-  JobRegistration(std::uint8_t code, WorkProcedure work);
-};
-
-#define VARKEL_JOB_CONCAT2(a, b) a##b
-#define VARKEL_JOB_CONCAT(a, b) VARKEL_JOB_CONCAT2(a, b)
-#define VARKEL_REGISTER_JOB(code, procedure)                                             \
-  static const ::varkel::app::JobRegistration VARKEL_JOB_CONCAT(varkel_job_, __LINE__) { \
-    code, procedure                                                                      \
-  }
-
 // The current choice of the file dialogs.
 struct CurrentChoice {
   std::string VocName, ZvdName, WavName;  // full paths, empty when none
@@ -67,8 +49,8 @@ struct ModemResults {
   std::string Ident1;  // the second one; empty when never received
 };
 
-// Filled by the parts of the program that know the devices. Until they are
-// built in, there is no modem and no sound card.
+// Filled by the parts of the program that know the devices; unset, there is
+// no modem and no sound card.
 struct Devices {
   std::function<void(Session&)> ProbeModem;      // once at start
   std::function<void(Session&)> ReinitModem;     // after setup, on retry
@@ -105,17 +87,11 @@ struct Session {
   Ticks SaverDeadline = 0;
 };
 
-// The parts of the main program built beside it hook themselves in here;
-// main.cpp calls each once at start, before the settings are read.
-// app/modem and app/files define theirs whenever they are built. app/jobs
-// may define InstallJobs (it is linked whole, so that definition replaces
-// the empty default) or register each procedure with VARKEL_REGISTER_JOB.
-// A library elsewhere that has an Install function announces it with an
-// INTERFACE compile definition:
-//   target_compile_definitions(varkel_sound INTERFACE VARKEL_INSTALL_SOUND)
-void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem
-void InstallFiles(Session& session);  // app/files: FileCommand, DeleteFiles, ModemPlayback
-void InstallJobs(Session& session);   // app/jobs: session.Jobs; empty by default
-void InstallSound(Session& session);  // player/: Devices.ProbeSoundCard
+// The parts of the main program built on the shell fill the session's
+// slots; main.cpp calls each once at start, before the settings are read.
+// Tests of the shell fill the slots with stand-ins instead.
+void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem, ModemPlayback
+void InstallJobs(Session& session);   // app/jobs: session.Jobs, Devices.ProbeSoundCard
+void InstallFiles(Session& session);  // app/commands: FileCommand, DeleteFiles
 
 }  // namespace varkel::app

@@ -6,28 +6,31 @@
 #include <string>
 
 #include "celp/celp_console.h"
+#include "platform/cli.h"
 
 namespace varkel::celp {
 
-bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
+int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
                     std::string_view out_prompt, CoderFiles& f) {
   std::error_code ec;
   f.in_name = AskName(in_prompt);
   f.in = File::OpenRead(f.in_name, ec);
   if (ec) {
     ReportOpenError(program, f.in_name, ec);
-    return false;
+    return cli::kExitSource;
   }
   f.out_name = AskName(out_prompt);
   f.out = OutputFile::Create(f.out_name, ec, &f.in);
   if (ec) {
     ReportOpenError(program, f.out_name, ec);
-    if (ec == SameFileError())
+    if (ec == SameFileError()) {
       std::fprintf(stderr, "%.*s: the output would overwrite the input\n", int(program.size()),
                    program.data());
-    return false;
+      return cli::kExitUsage;
+    }
+    return cli::kExitWrite;
   }
-  return true;
+  return cli::kExitOk;
 }
 
 int FinishCoderFiles(std::string_view program, CoderFiles& files, const FileSource& source,
@@ -36,23 +39,20 @@ int FinishCoderFiles(std::string_view program, CoderFiles& files, const FileSour
   if (source.error()) {
     ReportIoError(program, files.in_name, source.error());
     files.out.Discard();
-    return 1;
+    return cli::kExitSource;
   }
   if (!writer.Flush() || !files.out.Commit(ec)) {
     ReportIoError(program, files.out_name, sink.error() ? sink.error() : ec);
     files.out.Discard();
-    return 1;
+    return cli::kExitWrite;
   }
   std::fflush(stdout);
-  return 0;
+  return cli::kExitOk;
 }
 
-int CoderMain(int argc, char** argv, const char* usage, int (*run)()) {
-  if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fputs(usage, help ? stdout : stderr);
-    return help ? 0 : 2;
-  }
+int CoderMain(int argc, char** argv, const char* program, const char* help, int (*run)()) {
+  if (auto code = cli::AnswerStandardOptions(argc, argv, program, help)) return *code;
+  if (argc > 1) return cli::UsageError(program, std::string("takes no arguments, not ") + argv[1]);
   try {
     return run();
   } catch (const std::bad_alloc&) {

@@ -11,13 +11,15 @@
 namespace varkel::celp {
 
 // Asks for the input name and opens it, then for the output name and creates
-// it. On failure reports "File open error !" with the reason and returns false.
+// it. On failure reports "File open error !" with the reason and returns the
+// exit code (the source missing, the target not creatable); 0 when both are
+// open.
 struct CoderFiles {
   std::string in_name, out_name;  // as typed, for the messages
   File in;
   OutputFile out;
 };
-bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
+int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
                     std::string_view out_prompt, CoderFiles& files);
 
 // Ends a run: a read or write failure is reported and the partial output
@@ -25,8 +27,8 @@ bool OpenCoderFiles(std::string_view program, std::string_view in_prompt,
 int FinishCoderFiles(std::string_view program, CoderFiles& files, const FileSource& source,
                      const FileSink& sink, BufferedWriter& writer);
 
-// The programs take no arguments: --help prints the usage, anything else
-// prints it to standard error. Out of memory gives the old message.
-int CoderMain(int argc, char** argv, const char* usage, int (*run)());
+// The programs take no arguments: --help and --version are answered, anything
+// else is a usage error. Out of memory gives the old message.
+int CoderMain(int argc, char** argv, const char* program, const char* help, int (*run)());
 
 }  // namespace varkel::celp

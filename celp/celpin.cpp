@@ -18,9 +18,9 @@ constexpr const char* kProgram = "celpin";
 
 int Run() {
   CoderFiles files;
-  if (!OpenCoderFiles(kProgram, "\nEnter SB input file name ?",
-                      "\nEnter CELP 9600bps output file name ?", files))
-    return 1;
+  if (const int code = OpenCoderFiles(kProgram, "\nEnter SB input file name ?",
+                                       "\nEnter CELP 9600bps output file name ?", files))
+    return code;
   FileSource source(files.in);
   BufferedReader reader(source);
   std::uint8_t header[kVocHeaderBytes];
@@ -48,9 +48,14 @@ int Run() {
 
 int main(int argc, char** argv) {
   return varkel::celp::CoderMain(
-      argc, argv,
-      "Usage: celpin\n"
+      argc, argv, "celpin",
+      "Usage: celpin < NAMES\n"
+      "\n"
       "Codes a VOC file (8-bit, 9174 to 10101 samples/s) into a CELP ZVD file.\n"
-      "Reads the input and the output file name from standard input, one a line.\n",
+      "Reads the input and the output file name from standard input, one a line:\n"
+      "  printf '%s\\n' speech.voc speech.zvd | celpin\n"
+      "\n"
+      "  -h, --help  this text\n"
+      "  --version   the version\n",
       varkel::celp::Run);
 }

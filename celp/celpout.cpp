@@ -18,9 +18,9 @@ constexpr const char* kProgram = "celpout";
 
 int Run() {
   CoderFiles files;
-  if (!OpenCoderFiles(kProgram, "\nEnter CELP 9600bps data file name ?",
-                      "\nEnter linear output file name ?", files))
-    return 1;
+  if (const int code = OpenCoderFiles(kProgram, "\nEnter CELP 9600bps data file name ?",
+                                       "\nEnter linear output file name ?", files))
+    return code;
   FileSource source(files.in);
   BufferedReader reader(source);
   std::uint8_t header[kZvdHeaderBytes];
@@ -48,9 +48,14 @@ int Run() {
 
 int main(int argc, char** argv) {
   return varkel::celp::CoderMain(
-      argc, argv,
-      "Usage: celpout\n"
+      argc, argv, "celpout",
+      "Usage: celpout < NAMES\n"
+      "\n"
       "Decodes a CELP ZVD file into a VOC file (8-bit, time constant 152).\n"
-      "Reads the input and the output file name from standard input, one a line.\n",
+      "Reads the input and the output file name from standard input, one a line:\n"
+      "  printf '%s\\n' speech.zvd speech.voc | celpout\n"
+      "\n"
+      "  -h, --help  this text\n"
+      "  --version   the version\n",
       varkel::celp::Run);
 }

@@ -34,7 +34,8 @@ ZvdInfo ReadZvdInfo(std::string_view name) {
   info.Compression = compression;
   const std::int32_t rate = ZvdDataRate(compression);
   if (rate == 0) return info;
-  info.DataBytes = static_cast<std::int32_t>(static_cast<std::int64_t>(size) - 16);
+  // 64 bits: a file past 2 GB keeps its true size.
+  info.DataBytes = static_cast<std::int64_t>(size) - 16;
   info.Seconds = info.DataBytes / rate;
   info.CompressionName = std::string(ZvdCompressionName(compression));
   return info;

@@ -9,8 +9,8 @@
 namespace varkel {
 
 struct ZvdInfo {
-  std::int32_t DataBytes = 0;    // file size - 16; 0 unless "ZyXEL" and a known compression
-  std::int32_t Seconds = 0;      // DataBytes div the compression's data rate
+  std::int64_t DataBytes = 0;    // file size - 16; 0 unless "ZyXEL" and a known compression
+  std::int64_t Seconds = 0;      // DataBytes div the compression's data rate
   std::uint8_t Compression = 0;  // the byte at offset 10
   std::string CompressionName;   // "CELP", "2-Bit-ADPCM", "3-Bit-ADPCM"; empty otherwise
 };

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/ticks.h"
+
 namespace varkel {
 namespace {
 
@@ -182,7 +184,7 @@ bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line) {
 
   // Dropping DTR for half a second makes the modem let go of any call.
   DropDtr(fd);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Delay(500);
 
   termios raw = found;
   cfmakeraw(&raw);
@@ -267,14 +269,13 @@ bool SerialPort::ByteAvailable() {
 }
 
 bool SerialPort::WaitForByte(int ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  const std::int64_t deadline = ClockMilliseconds() + ms;
   for (;;) {
     if (ByteAvailable()) return true;
     if (fd_ < 0 || Failed()) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const std::int64_t left = deadline - ClockMilliseconds();
     if (left <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+    if (WaitReadable(fd_, left) < 0 && errno != EINTR) {
       Fail(std::strerror(errno));
       return false;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cli.h"
 #include "player/block_text.h"
 #include "player/playback.h"
 #include "player/sound_file.h"
@@ -61,10 +62,11 @@ bool ParseNumber(const std::string& text, unsigned long max, unsigned long& valu
 int RunPlayer(const PlayerRun& run) {
   InstallStopHandlers();
   std::string error;
-  std::optional<SoundFile> sound = OpenSoundFile(run.name, error);
+  bool refused = false;
+  std::optional<SoundFile> sound = OpenSoundFile(run.name, error, &refused);
   if (!sound) {
     std::fprintf(stderr, "%s: %s\n", run.program, error.c_str());
-    return 1;
+    return refused ? cli::kExitRefused : cli::kExitSource;
   }
   if (!run.quiet)
     for (const std::string& w : sound->plan.warnings)
@@ -73,7 +75,7 @@ int RunPlayer(const PlayerRun& run) {
   PcmOutput pcm;
   if (!pcm.Open(error)) {
     std::fprintf(stderr, "%s: %s\n", run.program, error.c_str());
-    return 1;
+    return cli::kExitWrite;
   }
 
   ProgressLine progress(!run.quiet && isatty(STDERR_FILENO), run.name);
@@ -94,7 +96,7 @@ int RunPlayer(const PlayerRun& run) {
   progress.Break();
   if (status == PlayStatus::kFailed) {
     std::fprintf(stderr, "%s: %s: %s\n", run.program, run.name.c_str(), error.c_str());
-    return 1;
+    return cli::kExitWrite;
   }
   if (status == PlayStatus::kStopped) {
     // The caller learns of the stop the Unix way: by the signal itself.
@@ -103,7 +105,7 @@ int RunPlayer(const PlayerRun& run) {
     std::raise(sig);
     return 128 + sig;
   }
-  return 0;
+  return cli::kExitOk;
 }
 
 }  // namespace varkel

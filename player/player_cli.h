@@ -13,7 +13,8 @@ struct PlayerRun {
   int filter = 0;            // speaker filter level
 };
 
-// Plays the file and returns the exit code: 0 played, 1 the file or the
+// Plays the file and returns the exit code of the suite's table: 0 played,
+// 2 the file missing or unreadable, 3 no sound file the player takes, 4 the
 // device failed (the reason on stderr). Ctrl-C drops what the device still
 // holds, closes it and ends the process by that signal.
 int RunPlayer(const PlayerRun& run);

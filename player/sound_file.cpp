@@ -7,7 +7,8 @@
 
 namespace varkel {
 
-std::optional<SoundFile> OpenSoundFile(std::string_view name, std::string& error) {
+std::optional<SoundFile> OpenSoundFile(std::string_view name, std::string& error, bool* refused) {
+  if (refused) *refused = false;
   std::error_code ec;
   SoundFile sound{File::OpenRead(name, ec), {}};
   if (ec) {
@@ -29,6 +30,7 @@ std::optional<SoundFile> OpenSoundFile(std::string_view name, std::string& error
   else
     why = "not a VOC or WAVE file";
   if (!plan) {
+    if (refused) *refused = true;
     error = std::string(name) + ": " + why;
     return std::nullopt;
   }

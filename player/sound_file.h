@@ -16,7 +16,9 @@ struct SoundFile {
 };
 
 // Opens `name` (resolved DOS-style) and reads its plan. On failure returns
-// nullopt and a message that starts with the name.
-std::optional<SoundFile> OpenSoundFile(std::string_view name, std::string& error);
+// nullopt and a message that starts with the name; `refused` (if given) tells
+// a file that was read but is no sound file this player takes from one that
+// could not be read.
+std::optional<SoundFile> OpenSoundFile(std::string_view name, std::string& error, bool* refused = nullptr);
 
 }  // namespace varkel

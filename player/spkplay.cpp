@@ -4,12 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cli.h"
 #include "player/player_cli.h"
 #include "player/speaker_filter.h"
 
 namespace {
-
-constexpr char kShortUsage[] = "Usage: spkplay NAME DELAY 1 FILTER\n(--help tells more)\n";
 
 constexpr char kUsage[] =
     "Usage: spkplay NAME DELAY 1 FILTER\n"
@@ -20,24 +19,17 @@ constexpr char kUsage[] =
     "          no effect on Linux, where the sound device keeps the time\n"
     "  1       always 1\n"
     "  FILTER  0 to 7: the speaker's dull sound, from none (0) to strongest (7)\n"
-    "  --help  this text\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n"
     "\n"
-    "Ctrl-C stops at once. Exit code 0 after playing, 1 when the file or the\n"
-    "device fails (the reason on standard error).\n";
+    "Ctrl-C stops at once.\n";
 
-int Refuse(const std::string& why) {
-  std::fprintf(stderr, "spkplay: %s\n%s", why.c_str(), kShortUsage);
-  return 1;
-}
+int Refuse(const std::string& why) { return varkel::cli::UsageError("spkplay", why); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "spkplay", kUsage)) return *code;
   if (argc != 5) return Refuse("four arguments are needed");
   unsigned long delay = 0, mode = 0, filter = 0;
   if (!varkel::ParseNumber(argv[2], 0xFFFFFFFFul, delay))

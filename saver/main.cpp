@@ -5,26 +5,32 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cli.h"
 #include "saver/drowse.h"
 #include "ui/graphics/graphicsmode.h"
 
+namespace {
+constexpr const char* kHelp =
+    "Usage: drowse\n"
+    "\n"
+    "Shows the screen saver until a key is pressed or the mouse moves. The main\n"
+    "program starts it after its idle time.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace varkel;
-  if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fprintf(help ? stdout : stderr,
-                 "%sUsage: drowse\n"
-                 "Shows the screen saver until a key is pressed or the mouse moves.\n",
-                 help ? "" : "drowse: takes no arguments\n");
-    return help ? 0 : 2;
-  }
+  if (auto code = cli::AnswerStandardOptions(argc, argv, "drowse", kHelp)) return *code;
+  if (argc > 1) return cli::UsageError("drowse", std::string("takes no arguments, not ") + argv[1]);
   std::setlocale(LC_ALL, "");
 
   std::string error;
   auto screen = graphics::GraphicsMode::Enter(error);
   if (!screen) {
     std::fprintf(stderr, "drowse: %s\n", error.c_str());
-    return 1;
+    return cli::kExitWrite;  // the terminal could not be taken over
   }
   drowse::Drowse saver;
   saver.Start(screen->Memory(), screen->ColourTable());

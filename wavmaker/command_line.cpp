@@ -73,18 +73,22 @@ bool LooksLikePath(std::string_view arg) {
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const PathTest& isPath) {
   CommandLine cl;
   for (const std::string& raw : args) {
-    if (raw == "--help") {
-      cl.help = true;
+    std::string arg = UpperAscii(raw);
+    if (arg == "-Y" || arg == "-N") {
+      cl.overwrite = arg == "-Y";
       continue;
     }
-    std::string arg = UpperAscii(raw);
     bool isSwitch = !arg.empty() && (arg[0] == '-' || (arg[0] == '/' && !isPath(raw)));
     if (isSwitch) {
       if (!ApplySwitch(arg, cl.options)) {
         cl.invalidSwitch = true;
+        cl.badSwitch = raw;
         return cl;
       }
-    } else if (!cl.source) {
+      continue;
+    }
+    cl.names.push_back(raw);
+    if (!cl.source) {
       cl.source = arg;
       cl.rawSource = raw;
     } else if (!cl.target) {

@@ -26,8 +26,11 @@ struct CommandLine {
   std::optional<std::string> source, target;
   std::optional<std::string> rawSource, rawTarget;
   std::vector<std::string> extra;   // upper-cased, in order
+  std::vector<std::string> names;   // every name, as typed, in order
   bool invalidSwitch = false;       // parsing stopped there
-  bool help = false;                // --help
+  std::string badSwitch;            // the argument it stopped at
+  // -y or -n: the answer to every overwrite question, which is then not asked.
+  std::optional<bool> overwrite;
 };
 
 // Applies one switch argument (already upper-cased, starting with '/' or

@@ -1,5 +1,6 @@
 #include "wavmaker/convert_file.h"
 
+#include "platform/cli.h"
 #include "platform/output_file.h"
 #include "wavmaker/byte_stream.h"
 #include "wavmaker/voc_to_wave.h"
@@ -8,11 +9,15 @@ namespace varkel::wave {
 
 int ExitCode(FileResult r) {
   switch (r) {
-    case FileResult::Converted: return 128;
-    case FileResult::WriteFailed: return 255;
-    case FileResult::Skipped: break;
+    case FileResult::Converted:
+    case FileResult::Declined: return cli::kExitOk;
+    case FileResult::SourceFailed: return cli::kExitSource;
+    case FileResult::Refused: return cli::kExitRefused;
+    case FileResult::SameFile: return cli::kExitUsage;
+    case FileResult::TargetFailed:
+    case FileResult::WriteFailed: return cli::kExitWrite;
   }
-  return 0;
+  return cli::kExitWrite;
 }
 
 namespace {
@@ -26,11 +31,15 @@ void Reason(Console& c, const std::string& name, const std::error_code& ec) {
 FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& c) {
   std::error_code ec;
   File source;
-  if (IsRegularFile(n.sourcePath)) source = File::OpenRead(n.sourcePath, ec);
+  if (IsRegularFile(n.sourcePath)) {
+    source = File::OpenRead(n.sourcePath, ec);
+  } else {
+    ec = ResolvePath(n.sourcePath) ? NotRegularFile() : std::make_error_code(std::errc::no_such_file_or_directory);
+  }
   if (!source.IsOpen()) {
     std::fprintf(c.out, "Fail to open %s\n", n.source.c_str());
     Reason(c, n.source, ec);
-    return FileResult::Skipped;
+    return FileResult::SourceFailed;
   }
   std::uint64_t size = source.Size(ec);
   FileSource in(source, ec ? 0 : size);
@@ -40,34 +49,39 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
     if (in.Failed()) {
       std::fprintf(c.out, "Fail to open %s\n", n.source.c_str());
       Reason(c, n.source, in.error());
-    } else {
-      std::fprintf(c.out, "%s : Not a VOC file\n", n.source.c_str());
+      return FileResult::SourceFailed;
     }
-    return FileResult::Skipped;
+    std::fprintf(c.out, "%s : Not a VOC file\n", n.source.c_str());
+    if (c.err) std::fprintf(c.err, "wavmaker: %s: no Creative Voice File header\n", n.source.c_str());
+    return FileResult::Refused;
   }
 
   if (auto existing = ResolvePath(n.target)) {
     if (IsSameFile(source, *existing)) {
       std::fprintf(c.err, "wavmaker: %s is the source file itself, not overwritten\n", n.target.c_str());
-      return FileResult::Skipped;
+      return FileResult::SameFile;
     }
-    const std::string question = n.target + " exists, do you want to overwrite it ? (Y/N)";
     bool yes = false;
-    if (c.confirmOverwrite) {
-      std::fflush(c.out);
-      yes = c.confirmOverwrite(question);
+    if (c.overwrite) {
+      yes = *c.overwrite;
     } else {
-      std::fputs(question.c_str(), c.out);
+      const std::string question = n.target + " exists, do you want to overwrite it ? (Y/N)";
+      if (c.confirmOverwrite) {
+        std::fflush(c.out);
+        yes = c.confirmOverwrite(question);
+      } else {
+        std::fputs(question.c_str(), c.out);
+      }
+      std::fputs("\n", c.out);
     }
-    std::fputs("\n", c.out);
-    if (!yes) return FileResult::Skipped;
+    if (!yes) return FileResult::Declined;
   }
 
   OutputFile target = OutputFile::Create(n.target, ec);
   if (!target.IsOpen()) {
     std::fprintf(c.out, "Fail to open %s\n", n.target.c_str());
     Reason(c, n.target, ec);
-    return FileResult::Skipped;
+    return FileResult::TargetFailed;
   }
 
   std::fprintf(c.out, "Converting  %s\n", n.source.c_str());
@@ -80,11 +94,11 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
   const std::uint64_t outBytes = out.Count() - kWaveHeaderBytes;
   if (in.Failed()) {
     std::fprintf(c.err, "wavmaker: cannot read %s: %s\n", n.source.c_str(), ErrorText(in.error()).c_str());
-    return FileResult::Skipped;
+    return FileResult::SourceFailed;
   }
   if (outBytes > kMaxOutBytes) {
     std::fprintf(c.err, "wavmaker: %s: the WAVE data would pass 4 GB; not converted\n", n.target.c_str());
-    return FileResult::Skipped;
+    return FileResult::Refused;
   }
   if (outBytes & 1) out.Put(0);
   bool ok = out.Flush() && target.file().Seek(0, ec);

@@ -3,15 +3,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/cli.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
 #include "wavmaker/command_line.h"
 #include "wavmaker/convert_file.h"
+#include "wavmaker/voc_to_wave.h"
 
 namespace {
 
@@ -24,6 +28,31 @@ const char kUsage[] =
     "       /R[11|22|44]   : Sampling Rate, default 11k.\n"
     "       /S[ON|OFF]     : Expand Silence, default off.\n"
     "       /L[ON|OFF]     : Expand repeat loop, default off.\n";
+
+constexpr const char* kProgram = "wavmaker";
+
+const char kHelp[] =
+    "Usage: wavmaker SOURCE [TARGET] [/switches]\n"
+    "       wavmaker SOURCE... [/switches]\n"
+    "\n"
+    "Converts Creative Voice Files (8-bit, mono or stereo) into RIFF WAVE files of\n"
+    "8-bit PCM. Names are upper-cased; a source gets the extension .VOC, a target\n"
+    ".WAV. With one name and no target, the name may hold wildcards (quote them):\n"
+    "every file that matches is converted into the current folder. With several\n"
+    "names, where the second is an existing VOC file, each one is converted next\n"
+    "to itself (wavmaker *.voc /R22).\n"
+    "\n"
+    "  /C1, /C2          channels: mono (default) or stereo\n"
+    "  /R11, /R22, /R44  sampling rate: 11025 (default), 22050 or 44100 samples/s\n"
+    "  /SON, /SOFF       silence blocks written out as silence (default off)\n"
+    "  /LON, /LOFF       repeat loops played out (default off)\n"
+    "  -y                an existing target is overwritten without a question\n"
+    "  -n                an existing target is kept, without a question\n"
+    "  -h, --help        this text\n"
+    "  --version         the version\n"
+    "\n"
+    "Switches may also begin with \"-\" (-R22) and are read in any letter case.\n"
+    "Without -y or -n, wavmaker asks before it overwrites a file.\n";
 
 // The terminal's settings while the question waits for a key: an interrupt
 // restores them and removes the target being written.
@@ -82,58 +111,92 @@ bool AskOverwrite(const std::string& question) {
   return yes;
 }
 
-int Usage() {
+int Usage(const std::string& why) {
   std::fputs(kUsage, stdout);
-  return 0;
+  std::fflush(stdout);
+  return cli::UsageError(kProgram, why);
+}
+
+// A second name that is an existing VOC file is a source, not a target.
+bool IsExistingVoc(const std::string& name) {
+  std::error_code ec;
+  File f = IsRegularFile(name) ? File::OpenRead(ResolvePath(name).value_or(name), ec) : File();
+  std::uint8_t header[kVocHeaderBytes];
+  return f.IsOpen() && f.Read(header, sizeof header, ec) == sizeof header && IsVocHeader(header);
+}
+
+struct Run {
+  WaveOptions options;
+  Console console;
+  int code = cli::kExitOk;
+
+  // One result into the run's exit code: the worst one counts.
+  void Count(FileResult r) { code = std::max(code, ExitCode(r)); }
+};
+
+// Every file that matches the pattern `name` (a source name, wildcards
+// allowed), each into `target_dir` under its own name with .WAV. False when
+// a full disk ended the run.
+bool ConvertMatches(Run& run, const std::string& name, const std::string& target_dir) {
+  const std::string source = WithExtension(UpperAscii(name), ".VOC");
+  const std::string raw = WithExtension(name, ".VOC");
+  std::error_code ec;
+  std::vector<FoundFile> found = FindFiles(raw, ec);
+  if (found.empty()) {
+    std::fputs("Error : file not found \n", stdout);
+    std::fflush(stdout);
+    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, raw.c_str(), ErrorText(ec).c_str());
+    run.code = std::max(run.code, static_cast<int>(cli::kExitSource));
+    return true;
+  }
+  const std::string dir(DirectoryPart(source));
+  for (const FoundFile& f : found) {
+    FileNames names{dir + f.name, f.path, target_dir + WithExtension(UpperAscii(f.name), ".WAV")};
+    const FileResult r = ConvertFile(names, run.options, run.console);
+    run.Count(r);
+    if (r == FileResult::WriteFailed) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = cli::AnswerStandardOptions(argc, argv, kProgram, kHelp)) return *code;
   std::fputs("Wavmaker: VOC to WAVE file converter, version 1.01\n"
              "Varkel voice file suite, for Linux terminals.\n\n",
              stdout);
-  if (argc < 2) return Usage();
+  if (argc < 2) return Usage("no source file given");
 
   CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  for (const std::string& e : cl.extra) std::printf("extra parameter %s is ignored\n", e.c_str());
+  // wavmaker *.voc: the shell gives every name, and none of them is a target.
+  const bool several = cl.names.size() >= 2 && IsExistingVoc(cl.names[1]);
+  if (!several)
+    for (const std::string& e : cl.extra) std::printf("extra parameter %s is ignored\n", e.c_str());
   if (cl.invalidSwitch) {
     std::fputs("invalid switch\n", stdout);
-    return 0;
+    std::fflush(stdout);
+    return cli::UsageError(kProgram, "invalid switch " + cl.badSwitch);
   }
-  if (cl.help || !cl.source) return Usage();
+  if (!cl.source) return Usage("no source file given");
 
   InstallSignalHandlers();
-  Console console;
-  console.confirmOverwrite = AskOverwrite;
-  const std::string source = WithExtension(*cl.source, ".VOC");
-  const std::string rawSource = WithExtension(*cl.rawSource, ".VOC");
+  Run run;
+  run.options = cl.options;
+  run.console.overwrite = cl.overwrite;
+  run.console.confirmOverwrite = AskOverwrite;
 
-  if (cl.target) {
+  if (several) {
+    for (const std::string& name : cl.names)
+      if (!ConvertMatches(run, name, std::string(DirectoryPart(name)))) break;
+  } else if (cl.target) {
+    const std::string source = WithExtension(*cl.source, ".VOC");
+    const std::string rawSource = WithExtension(*cl.rawSource, ".VOC");
     FileNames names{source, ResolvePath(rawSource).value_or(rawSource), WithExtension(*cl.target, ".WAV")};
-    int rc = ExitCode(ConvertFile(names, cl.options, console));
-    std::fflush(stdout);
-    return rc;
+    run.Count(ConvertFile(names, run.options, run.console));
+  } else {
+    ConvertMatches(run, *cl.rawSource, "");
   }
-
-  std::error_code ec;
-  std::vector<FoundFile> found = FindFiles(rawSource, ec);
-  if (found.empty()) {
-    std::fputs("Error : file not found \n", stdout);
-    return 0;
-  }
-  const std::string dir(DirectoryPart(source));
-  bool converted = false;
-  for (const FoundFile& f : found) {
-    FileNames names{dir + f.name, f.path, WithExtension(UpperAscii(f.name), ".WAV")};
-    FileResult r = ConvertFile(names, cl.options, console);
-    if (r == FileResult::WriteFailed) {
-      std::fflush(stdout);
-      return ExitCode(r);
-    }
-    converted = converted || r == FileResult::Converted;
-  }
-  std::fflush(stdout);
-  // A run converts many files; 128 says that at least one was converted.
-  return converted ? 128 : 0;
+  return cli::FinishOutput(kProgram, run.code);
 }

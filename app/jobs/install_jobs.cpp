@@ -4,10 +4,7 @@
 #include "app/jobs/outside_jobs.h"
 #include "app/jobs/playback_jobs.h"
 #include "app/session.h"
-
-#ifdef VARKEL_HAVE_SOUND
 #include "player/soundcard.h"
-#endif
 
 namespace varkel::app {
 
@@ -25,9 +22,7 @@ void InstallJobs(Session& session) {
   session.Jobs.Register(15, CelpVocToZvd);
   session.Jobs.Register(16, CelpZvdToVoc);
   InstallCelpHandOver(session);
-#ifdef VARKEL_HAVE_SOUND
   session.Device.ProbeSoundCard = [](Session&) { return ProbeSoundCard(); };
-#endif
 }
 
 }  // namespace varkel::app

@@ -54,8 +54,7 @@ std::uint16_t VocToWavOutside(Session& s, ProgressBar*) {
   std::error_code ignored;
   RemoveFile(kWavResult, ignored);
   const HelperOutcome o = RunQuietly(s, "wavmaker", WavmakerArguments(name));
-  // wavmaker ends with 128 when it converted the file.
-  Succeeded(o, o.result.ExitCode == 128, kWavResult, "wavmaker", name);
+  Succeeded(o, o.result.ExitCode == 0, kWavResult, "wavmaker", name);
   return kJobDone;
 }
 

@@ -8,25 +8,14 @@
 #include "app/jobwindow.h"
 #include "platform/files.h"
 #include "platform/ticks.h"
-#include "ui/application.h"
-
-#ifdef VARKEL_HAVE_SOUND
 #include "player/soundcard.h"
-#endif
+#include "ui/application.h"
 
 namespace varkel::app {
 namespace {
 
 // The bar steps once a second, in ticks of the old timer.
 constexpr Ticks kTickStep = 18;
-
-bool CardPresent() {
-#ifdef VARKEL_HAVE_SOUND
-  return ProbeSoundCard();
-#else
-  return false;
-#endif
-}
 
 // The extension is tested on the name in upper case; the player gets the
 // name as it is, since Linux names are case-sensitive.
@@ -65,7 +54,7 @@ std::vector<std::string> SpeakerArguments(const std::string& name, double rate, 
 }
 
 std::uint16_t PlayVocOnSb(Session& s, ProgressBar* bar) {
-  if (!CardPresent()) {
+  if (!ProbeSoundCard()) {
     if (auto* app = ui::Application::Current()) app->Beep();
     return 0;
   }

@@ -15,6 +15,15 @@ bool TicksBefore(std::uint32_t deadline) {
   return static_cast<std::int32_t>(ModemTicks() - deadline) < 0;
 }
 
+// The read whose line the probe judges or keeps: a modem that still echoes
+// (a reset turns the echo back on) puts the command itself before the
+// answer, and that line is no answer.
+std::string ReadAnswer(SerialPort& com, std::string_view sent) {
+  std::string line = ReadResponse(com);
+  if (line == sent) line = ReadResponse(com);
+  return line;
+}
+
 }  // namespace
 
 bool SendRaw(SerialPort& com, std::string_view s) {
@@ -73,16 +82,17 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r) {
   ModemDelay(300);
   ReadResponse(com);
 
-  // After the factory reset the modem echoes: the first line is the echo.
+  // After the factory reset the modem echoes: the first line is the echo,
+  // or the "OK" of the reset when it echoed that too.
   SendCommand(com, "ATE0");
   ModemDelay(300);
   ReadResponse(com);
-  r.ModemFound = ReadResponse(com) == "OK";
+  r.ModemFound = ReadAnswer(com, "ATE0") == "OK";
   if (!r.ModemFound) return;
 
   SendCommand(com, "ATI");
   ModemDelay(300);
-  r.ModemIdent = ReadResponse(com);
+  r.ModemIdent = ReadAnswer(com, "ATI");
   if (r.ModemIdent.find("1496") == std::string::npos) return;
 
   SendCommand(com, "ATI1");
@@ -90,12 +100,12 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r) {
   ReadResponse(com);
   ModemDelay(100);
   ReadResponse(com);
-  r.ModemIdent1 = ReadResponse(com);
+  r.ModemIdent1 = ReadAnswer(com, "ATI1");
 
   SendCommand(com, "AT+FCLASS=?");
   ModemDelay(300);
   r.ModemClasses = ReadResponse(com);
-  r.ModemClasses = ReadResponse(com);
+  r.ModemClasses = ReadAnswer(com, "AT+FCLASS=?");
   r.ModemVoice = r.ModemClasses.find('8') != std::string::npos;
   com.ClearReceive();
 }

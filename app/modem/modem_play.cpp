@@ -1,6 +1,5 @@
 #include "app/modem/modem_play.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "app/modem/modem_clock.h"
@@ -8,8 +7,6 @@
 
 namespace varkel {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t kDle = 0x10;
 constexpr std::uint16_t kCancel = 11;
@@ -78,13 +75,13 @@ class Playback {
 // Sends the step's command until its answer comes; false when none came in
 // time or the device failed (failedCommand_ names the command).
 bool Playback::Await(const DialogueStep& step) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerBoundMs);
+  const std::int64_t deadline = ClockMilliseconds() + kAnswerBoundMs;
   failedCommand_ = step.command;
   for (;;) {
     if (!SendCommand(com_, step.command)) return false;
     ModemDelay(step.waitMs);
     while (!com_.ByteAvailable()) {
-      if (com_.Failed() || Clock::now() >= deadline) return false;
+      if (com_.Failed() || ClockMilliseconds() >= deadline) return false;
       ModemDelay(step.waitMs);
     }
     std::string line = ReadResponse(com_);
@@ -93,7 +90,7 @@ bool Playback::Await(const DialogueStep& step) {
       last_ = line;
       return true;
     }
-    if (com_.Failed() || Clock::now() >= deadline) return false;
+    if (com_.Failed() || ClockMilliseconds() >= deadline) return false;
   }
 }
 
@@ -134,7 +131,7 @@ void Playback::DrawPressedButton() {
 // lets the data go on. The values of its bytes are not looked at.
 Outcome Playback::Pause() {
   ReadResponse(com_);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kPauseBoundMs);
+  const std::int64_t deadline = ClockMilliseconds() + kPauseBoundMs;
   for (;;) {
     if (com_.WaitForByte(20)) break;
     if (com_.Failed()) return Outcome::DeviceFailed;
@@ -142,7 +139,7 @@ Outcome Playback::Pause() {
       DrawPressedButton();
       return Outcome::Escape;
     }
-    if (Clock::now() >= deadline) return Outcome::Stalled;
+    if (ClockMilliseconds() >= deadline) return Outcome::Stalled;
   }
   ReadResponse(com_);
   return Outcome::Done;

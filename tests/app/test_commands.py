@@ -18,8 +18,7 @@ class Setup(VarkelCase):
         for close in ("Escape", "Enter"):
             self.open_setup(t)
             t.keys(close)
-            t.wait_for("No Modem configured!", timeout=5)
-            t.wait_gone("No Modem configured!", timeout=5)
+            self.pass_timed(t, "No Modem configured!")
         self.assertEqual(self.read_config(), config_bytes())
 
     def test_changes_reach_the_file_and_none_couples(self):
@@ -47,7 +46,7 @@ class Setup(VarkelCase):
         t.keys("M-o")
         t.wait_for("No Modem configured!", timeout=5)
         self.assertEqual(self.config_fields()[:2], (4, 4))
-        t.wait_gone("No Modem configured!", timeout=5)
+        self.pass_timed(t, "No Modem configured!")
 
         # COM2 with IRQ NONE stores both as NONE as well.
         self.open_setup(t)

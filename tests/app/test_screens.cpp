@@ -498,20 +498,6 @@ TEST_F(Screens, EmptyAndMissingDocuments) {
 namespace varkel::app {
 namespace {
 
-std::uint16_t RegisteredWork(Session&, ProgressBar*) { return 7; }
-VARKEL_REGISTER_JOB(77, RegisteredWork);
-
-TEST(JobRegistry, JobFilesFillTheTable) {
-  EXPECT_EQ(RegisteredJobs().Find(77), &RegisteredWork);
-  EXPECT_EQ(RegisteredJobs().Find(78), nullptr);
-}
-
-}  // namespace
-}  // namespace varkel::app
-
-namespace varkel::app {
-namespace {
-
 class Resize : public ::testing::Test {};
 
 TEST_F(Resize, ClockStaysInTheCornerAndTheManualWindowFits) {

@@ -32,6 +32,9 @@ class VarkelCase(varkeltest.TempDirCase):
         # is a missing device unless a test gives it a simulated modem.
         for n in range(1, 5):
             self.env[f"VARKEL_COM{n}"] = self.path(f"no-com{n}")
+        self.clock = varkeltest.ProgramClock(os.path.join(self.home, "clock"))
+        self.addCleanup(self.clock.close)
+        self.env["VARKEL_TEST_CLOCK"] = self.clock.path
         self.tmux = None
 
     def tearDown(self):
@@ -63,11 +66,25 @@ class VarkelCase(varkeltest.TempDirCase):
         if not os.path.exists(self.cfg_path):
             self.write_config()
         t = self.launch(**kwargs)
-        t.wait_for(BANNER, timeout=15)
-        t.wait_for(DISABLED, timeout=15)
-        t.wait_gone(DISABLED, timeout=15)
+        self.pass_timed(t, BANNER)
+        self.pass_timed(t, DISABLED)
         t.wait_for(MENU_BAR)
         return t
+
+    def pass_timed(self, t, needle, timeout=15):
+        """Waits for a window that the program shows for a fixed time (the
+        banner, a notice), then moves the program's clock on until it is
+        gone. An advance made before the program began its wait is lost to
+        it, so the clock moves again until the window goes."""
+        t.wait_for(needle, timeout=timeout)
+        deadline = time.monotonic() + timeout
+        while True:
+            self.clock.advance(3.0)  # the longest of those windows
+            try:
+                return t.wait_gone(needle, timeout=0.25)
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
 
     def private_binary(self):
         """A copy of varkel in a folder of its own: no data folder and no

@@ -98,22 +98,23 @@ class Dialogue(CoderCase):
         self.assertEqual(r.stdout, b"\nEnter CELP 9600bps data file name ?\nEnter linear output file name ?" + echo)
         self.assertEqual(self.read("a.voc")[:26], VOC_HEAD)
 
-    def test_open_errors_say_so_and_end_with_code_1(self):
+    def test_open_errors_say_so_and_end_with_their_codes(self):
         self.write("a.voc", voc(sound(tone(700))))
         self.write("a.zvd", ZVD_HEAD + frames(2))
+        # 2: the source missing or unreadable; 4: the output not written
         cases = [
-            (self.celpin, ["missing.voc", "x.zvd"], b"\nEnter SB input file name ?File open error !\n"),
-            (self.celpout, ["missing.zvd", "x.voc"], b"\nEnter CELP 9600bps data file name ?File open error !\n"),
+            (self.celpin, ["missing.voc", "x.zvd"], b"\nEnter SB input file name ?File open error !\n", 2),
+            (self.celpout, ["missing.zvd", "x.voc"], b"\nEnter CELP 9600bps data file name ?File open error !\n", 2),
             (self.celpin, ["a.voc", "no/such/dir/x.zvd"],
-             b"\nEnter SB input file name ?\nEnter CELP 9600bps output file name ?File open error !\n"),
+             b"\nEnter SB input file name ?\nEnter CELP 9600bps output file name ?File open error !\n", 4),
             (self.celpout, ["a.zvd", "no/such/dir/x.voc"],
-             b"\nEnter CELP 9600bps data file name ?\nEnter linear output file name ?File open error !\n"),
-            (self.celpin, [], b"\nEnter SB input file name ?File open error !\n"),  # no names at all
+             b"\nEnter CELP 9600bps data file name ?\nEnter linear output file name ?File open error !\n", 4),
+            (self.celpin, [], b"\nEnter SB input file name ?File open error !\n", 2),  # no names at all
         ]
-        for prog, names, stdout in cases:
+        for prog, names, stdout, code in cases:
             with self.subTest(prog=os.path.basename(prog), names=names):
                 r = self.coder(prog, names)
-                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.returncode, code)
                 self.assertEqual(r.stdout, stdout)
                 self.assertTrue(r.stderr.strip(), "the reason goes to standard error")
         self.assertFalse(os.path.exists(self.path("x.zvd")) or os.path.exists(self.path("x.voc")))
@@ -161,7 +162,7 @@ class Dialogue(CoderCase):
                 r = subprocess.run([prog], cwd=self.dir, env=self.env, preexec_fn=limit, timeout=60,
                                    input="".join(n + "\n" for n in names).encode(),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.returncode, 4)
                 self.assertIn(names[1].encode(), r.stderr)
                 self.assertFalse(os.path.exists(self.path(names[1])))
 

@@ -71,7 +71,7 @@ WRITERS = [
     Writer("zvdconv zvd to wav", "zvdconv", ".zvd", ".wav", 0, _ZVD2),
     Writer("zvdpack", "zvdpack", ".voc", ".zvd", 0, _voc),
     Writer("zvdunpak", "zvdunpak", ".zvd", ".voc", 0, _ZVD2),
-    Writer("wavmaker", "wavmaker", ".voc", ".wav", 128, _voc),
+    Writer("wavmaker", "wavmaker", ".voc", ".wav", 0, _voc),
     Writer("wav2voc", "wav2voc", ".wav", ".voc", 0, _wav),
     Writer("celpin", "celpin", ".voc", ".zvd", 0, _voc, stdin_names=True),
     Writer("celpout", "celpout", ".zvd", ".voc", 0, _CELP, stdin_names=True),

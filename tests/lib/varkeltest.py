@@ -1,22 +1,35 @@
 """Helpers shared by the end-to-end tests: temporary folders, running the
 real programs as processes, and driving full-screen programs in tmux."""
 
+import mmap
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
 
 BIN = os.environ.get("VARKEL_BIN", "")
+TEST_BIN = os.environ.get("VARKEL_TEST_BIN", "")
 
 
 def program(name):
-    """Path of a built program; VARKEL_BIN is set by CTest to build/bin."""
-    path = os.path.join(BIN, name)
+    """Path of a shipped program; CTest sets VARKEL_BIN to build/bin."""
+    return _built(BIN, name)
+
+
+def test_program(name):
+    """Path of a test helper (modemsim, uidemo, ...); CTest sets
+    VARKEL_TEST_BIN to build/tests/bin."""
+    return _built(TEST_BIN, name)
+
+
+def _built(folder, name):
+    path = os.path.join(folder, name)
     if not os.path.exists(path):
-        raise unittest.SkipTest(f"{name} is not built")
+        raise AssertionError(f"{name} is not built (looked in {folder!r})")
     return path
 
 
@@ -140,6 +153,29 @@ class Tmux:
         self._tmux("kill-server", check=False)
 
 
+class ProgramClock:
+    """A clock file for the programs' VARKEL_TEST_CLOCK: a program's time is
+    its monotonic clock plus the milliseconds written here, so that a test
+    moves it past a timed window or an idle deadline instead of sitting it
+    out. Only ever forward; the programs never read it backwards."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset_ms = 0
+        with open(path, "wb") as f:
+            f.write(struct.pack("<q", 0))
+        self._file = open(path, "r+b")
+        self._map = mmap.mmap(self._file.fileno(), 8)
+
+    def advance(self, seconds):
+        self.offset_ms += int(seconds * 1000)
+        self._map[0:8] = struct.pack("<q", self.offset_ms)
+
+    def close(self):
+        self._map.close()
+        self._file.close()
+
+
 def wait_until(condition, timeout=10.0, what="condition"):
     """Polls condition() until it is true; fails after timeout seconds."""
     deadline = time.monotonic() + timeout
@@ -156,7 +192,7 @@ class SimModem:
 
     def __init__(self, record_dir, options=(), timeout=10.0):
         self.record = record_dir
-        self.proc = subprocess.Popen([program("modemsim"), "--record", record_dir, *options],
+        self.proc = subprocess.Popen([test_program("modemsim"), "--record", record_dir, *options],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         deadline = time.monotonic() + timeout
         line = b""

@@ -98,6 +98,24 @@ void SimModem::WaitIdle(int quietMs, int timeoutMs) const {
   }
 }
 
+void SimModem::Settle(std::int64_t timeoutMs) const {
+  const std::int64_t end = NowMs() + timeoutMs;
+  for (;;) {
+    {
+      std::lock_guard lock(mu_);
+      const std::int64_t xon = xonAtMs_;
+      bool pending = false;
+      if (master_ >= 0 && !hungUp_) {
+        pollfd p{master_, POLLIN, 0};
+        pending = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+      }
+      if (!busy_ && !pending && xon < 0) return;
+    }
+    if (NowMs() >= end) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void SimModem::HangUp() {
   std::lock_guard lock(mu_);
   hungUp_ = true;
@@ -124,9 +142,16 @@ void SimModem::Run() {
     }
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
+    {
+      std::lock_guard lock(mu_);
+      busy_ = true;
+    }
     ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) continue;  // nobody on the slave side at the moment
     for (ssize_t i = 0; i < n && master_ >= 0; ++i) OnByte(buf[i]);
+    {
+      std::lock_guard lock(mu_);
+      busy_ = false;
+    }
   }
 }
 

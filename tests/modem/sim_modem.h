@@ -61,6 +61,9 @@ class SimModem {
   int Pauses() const;         // XOFFs sent
   bool Echo() const;
 
+  // Waits, at most `timeoutMs`, until everything sent to the modem has been
+  // read and answered and no XON of its own is pending.
+  void Settle(std::int64_t timeoutMs) const;
   // Waits until nothing has arrived for `quietMs`, at most `timeoutMs`.
   void WaitIdle(int quietMs, int timeoutMs) const;
   // Waits (bounded) until `n` commands have arrived.
@@ -87,6 +90,7 @@ class SimModem {
   std::vector<std::uint8_t> voice_;
   std::vector<std::uint8_t> received_;
   std::int64_t lastByteMs_ = 0;
+  bool busy_ = false;  // between taking bytes off the line and answering them
   int transmissions_ = 0;
   int pauses_ = 0;
 
@@ -100,7 +104,7 @@ class SimModem {
   long dataBytes_ = 0;
   long commandCount_ = 0;
   bool xoffSent_ = false;
-  std::int64_t xonAtMs_ = -1;
+  std::atomic<std::int64_t> xonAtMs_{-1};
   bool hungUp_ = false;
 };
 

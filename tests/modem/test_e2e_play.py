@@ -15,6 +15,8 @@ import varkeltest
 from varkelapp import BANNER, MENU_BAR, VarkelCase, config_bytes
 
 CLOSING = ["ATH+VSL=0", "AT+FCLASS=0", "AT&F"]
+PROBE = ["AT&F", "ATE0", "ATI", "ATI1", "AT+FCLASS=?"]
+RETRY = "ZyXEL Modem not found"
 
 
 def zvd(compression, data):
@@ -39,8 +41,7 @@ class Play(VarkelCase):
         self.env["VARKEL_COM1"] = self.sim.device
         self.write_config(config_bytes(port=0, irq=1, device=device))
         t = self.launch()
-        t.wait_for(BANNER, timeout=15)
-        t.wait_gone(BANNER, timeout=15)
+        self.pass_timed(t, BANNER)
         t.wait_for(MENU_BAR)
         return t
 
@@ -90,6 +91,21 @@ class Play(VarkelCase):
         self.play(t, " Play ZVD on ZyXEL ")
         self.assertEqual(self.sim.voice(), b"")
         self.assertIn("AT+VTX", self.sim.commands())
+
+    def test_setup_after_a_playback_finds_the_modem_at_once(self):
+        # The closing dialogue's reset turns the modem's echo back on.
+        self.write("EMPTY.ZVD", zvd(1, b""))
+        t = self.start_with_modem()
+        self.choose(t, "C-F4", "*.ZVD", "EMPTY.ZVD")
+        self.play(t, " Play ZVD on ZyXEL ")
+        probes = len(self.sim.commands())
+        t.keys("F9")
+        t.wait_for("Varkel Setup")
+        t.keys("Escape")
+        self.sim.wait_for_commands(self.sim.commands()[:probes] + PROBE)
+        t.wait_gone("Re-Initializing...", timeout=10)
+        s = t.wait_for(MENU_BAR)
+        self.assertNotIn(RETRY, s)
 
     def test_escape_during_a_pause_ends_the_playback(self):
         data = voice_data(20000, 9)

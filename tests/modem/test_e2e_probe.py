@@ -21,7 +21,7 @@ class Probe(VarkelCase):
     def start_on_com1(self):
         self.write_config(config_bytes(port=0, irq=1))
         t = self.launch()
-        t.wait_for(BANNER, timeout=15)
+        self.pass_timed(t, BANNER)
         return t
 
     def credits(self, t):
@@ -36,7 +36,6 @@ class Probe(VarkelCase):
     def test_voice_modem_is_found_and_named_in_the_credits(self):
         sim = self.modem()
         t = self.start_on_com1()
-        t.wait_gone(BANNER, timeout=10)
         s = t.wait_for(MENU_BAR)
         self.assertNotIn(RETRY, s)
         self.assertNotIn(DISABLED, s)
@@ -51,17 +50,13 @@ class Probe(VarkelCase):
         t.wait_gone("Re-Initializing...", timeout=10)
         self.assertNotIn(RETRY, t.screen())
 
-    def test_modem_echoing_at_first_is_found_on_retry(self):
+    def test_modem_echoing_at_first_is_found_at_once(self):
         sim = self.modem("--echo")
         t = self.start_on_com1()
-        t.wait_for(RETRY, timeout=15)
-        t.keys("Enter")  # Yes
-        t.wait_gone(RETRY, timeout=10)
-        t.wait_gone("Initializing...", timeout=10)
         s = t.wait_for(MENU_BAR)
+        self.assertNotIn(RETRY, s)
         self.assertNotIn(DISABLED, s)
-        # The first probe stopped at the echo-off answer.
-        sim.wait_for_commands(["AT&F", "ATE0"] + PROBE)
+        sim.wait_for_commands(PROBE)
 
     def test_other_models_are_found_without_voice(self):
         for options, ident1 in ((["--ident", "2864"], None),
@@ -69,7 +64,6 @@ class Probe(VarkelCase):
             with self.subTest(options=options):
                 sim = self.modem(*options)
                 t = self.start_on_com1()
-                t.wait_gone(BANNER, timeout=10)
                 s = t.wait_for(MENU_BAR)
                 self.assertNotIn(RETRY, s)
                 self.assertNotIn(DISABLED, s)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/modem/modem_play.h"
+#include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 
 namespace varkel {
@@ -94,7 +95,7 @@ class Playback : public ::testing::Test {
     ModemResults found;
     found.ModemFound = true;
     EXPECT_EQ(PlayZvdOnModem(host_, com_, found, path, device), 11);
-    sim_->WaitIdle(100, 3000);
+    sim_->Settle(3000);
   }
 
   // The commands after the voice set-up began.
@@ -108,6 +109,9 @@ class Playback : public ::testing::Test {
   RecordingHost host_;
   SerialPort com_;
   std::unique_ptr<test::SimModem> sim_;
+  test::SimulatedClock clock_{[this](std::int64_t ms) {
+    if (sim_) sim_->Settle(ms);
+  }};
 };
 
 struct FileCase {

@@ -8,6 +8,7 @@
 
 #include "app/modem/modem.h"
 #include "platform/ticks.h"
+#include "tests/lib/simulated_clock.h"
 #include "tests/modem/pty_pair.h"
 #include "tests/modem/sim_modem.h"
 
@@ -103,6 +104,7 @@ class ProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 TEST_P(ProbeTest, FindsWhatTheModemReports) {
   const ProbeCase& c = GetParam();
   test::SimModem sim(c.sim);
+  test::SimulatedClock clock([&](std::int64_t ms) { sim.Settle(ms); });
   setenv("VARKEL_COM2", sim.SlavePath().c_str(), 1);
   SerialPort com;
   ModemResults r;
@@ -133,8 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         // the first line of its step and the kept second line is "OK".
         ProbeCase{"OneLineIdentification", With([](auto& o) { o.ident1 = {"Firmware V 6.15"}; }), true, false,
                   "1496", "OK", "OK"},
-        // Echo on before the reset: the echoed AT&F shifts every read after it.
-        ProbeCase{"EchoBeforeReset", With([](auto& o) { o.echoAtStart = true; }), false, false, "", "", ""},
+        // Echo on before the reset (as a playback leaves it): the echoed
+        // ATE0 comes where the answer is judged, and is passed over.
+        ProbeCase{"EchoBeforeReset", With([](auto& o) { o.echoAtStart = true; }), true, true, "1496",
+                  "Firmware V 6.15", "0,1,2,8"},
         ProbeCase{"Silent", With([](auto& o) { o.silent = true; }), false, false, "", "", ""},
         ProbeCase{"AnswersLaterThanTheWaits", With([](auto& o) { o.answerDelayMs = 400; }), false, false, "", "",
                   ""}),
@@ -142,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Probe, SendsTheDialogueInOrder) {
   test::SimModem sim;
+  test::SimulatedClock clock([&](std::int64_t ms) { sim.Settle(ms); });
   setenv("VARKEL_COM1", sim.SlavePath().c_str(), 1);
   SerialPort com;
   ModemResults r;
@@ -154,14 +159,18 @@ TEST(Probe, SendsTheDialogueInOrder) {
 
 TEST(Probe, KeepsEarlierIdentificationWhenItStopsBeforeIt) {
   ModemResults r;
+  const test::SimModem* line = nullptr;
+  test::SimulatedClock clock([&](std::int64_t ms) { line->Settle(ms); });
   {
     test::SimModem voice;
+    line = &voice;
     setenv("VARKEL_COM1", voice.SlavePath().c_str(), 1);
     SerialPort com;
     ProbeModem(com, 0, 1, r);
     ASSERT_TRUE(r.ModemVoice);
   }
   test::SimModem other(With([](auto& o) { o.ident = "2864"; }));
+  line = &other;
   setenv("VARKEL_COM1", other.SlavePath().c_str(), 1);
   SerialPort com;
   ProbeModem(com, 0, 1, r);
@@ -197,16 +206,24 @@ TEST(Probe, MissingDeviceIsNamed) {
   EXPECT_EQ(r.PortError, "/nonexistent/ttyUSB7: no such device");
 }
 
-TEST(Probe, RetryFindsAModemThatEchoedAtFirst) {
-  test::SimModem sim(With([](auto& o) { o.echoAtStart = true; }));
+TEST(Probe, FindsTheModemAgainAfterAPlayback) {
+  test::SimModem sim;
+  test::SimulatedClock clock([&](std::int64_t ms) { sim.Settle(ms); });
   setenv("VARKEL_COM1", sim.SlavePath().c_str(), 1);
   SerialPort com;
   ModemResults r;
   ProbeModem(com, 0, 1, r);
-  EXPECT_FALSE(r.ModemFound);
-  ReinitModem(com, 0, 1, r);  // the first probe left the echo off
+  ASSERT_TRUE(r.ModemVoice);
+  // The playback's closing dialogue ends with a reset, which turns the echo on.
+  SendCommand(com, "AT&F");
+  sim.Settle(1000);
+  ASSERT_TRUE(sim.Echo());
+  ReinitModem(com, 0, 1, r);
   EXPECT_TRUE(r.ModemFound);
   EXPECT_TRUE(r.ModemVoice);
+  EXPECT_EQ(r.ModemIdent, "1496");
+  EXPECT_EQ(r.ModemIdent1, "Firmware V 6.15");
+  EXPECT_EQ(r.ModemClasses, "0,1,2,8");
 }
 
 }  // namespace

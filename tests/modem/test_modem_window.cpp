@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/modem/modem_window.h"
+#include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 #include "ui/application.h"
 #include "ui/backend.h"
@@ -60,6 +61,8 @@ class PlayWindow : public ::testing::Test {
   std::unique_ptr<ui::Application> app_;
   std::filesystem::path dir_;
   test::SimModem sim_;
+  const test::SimModem* line_ = &sim_;
+  test::SimulatedClock clock_{[this](std::int64_t ms) { line_->Settle(ms); }};
   SerialPort com_;
   ModemResults found_;
   ui::ScreenBuffer during_;
@@ -95,6 +98,7 @@ TEST_F(PlayWindow, EscapeKeyEndsAPause) {
   o.xoffEvery = 300;
   o.xoffPauseMs = -1;
   test::SimModem stuck(o);
+  line_ = &stuck;
   com_.CloseComPort();
   ASSERT_TRUE(com_.OpenDevice(stuck.SlavePath()));
   backend_->PushKey(ui::kbEsc);

@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from varkeltest import TempDirCase, program, run
+from varkeltest import TempDirCase, program, run, test_program
 
 SOURCE = os.environ.get("VARKEL_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -103,8 +103,8 @@ class PlayerCase(TempDirCase):
         self.assertEqual(len(got), len(expected))
         self.assertEqual(got, expected)
 
-    def assertRefused(self, result, *words):
-        self.assertEqual(result.returncode, 1, result.stderr)
+    def assertRefused(self, result, code, *words):
+        self.assertEqual(result.returncode, code, result.stderr)
         err = result.stderr.decode()
         for w in words:
             self.assertIn(w, err)
@@ -203,20 +203,21 @@ class Vplay(PlayerCase):
         self.assertIn("cut.voc: the file ends inside the block at offset 26", r.stderr.decode())
 
     def test_refusals(self):
+        # 2: the file missing or unreadable; 3: no sound file the player takes
         cases = [
-            ("missing.voc", None, ["vplay: missing.voc: No such file or directory"]),
+            ("missing.voc", None, 2, ["vplay: missing.voc: No such file or directory"]),
             ("packed.voc", voc_header() + sound(152, ramp(10)) + sound(152, ramp(10), pack=1) + END,
-             ["packed.voc", "packed sound data (4-Bit-komp.)"]),
-            ("text.voc", b"just some text, not a voice file\n", ["text.voc: not a VOC or WAVE file"]),
-            ("empty.voc", b"", ["not a VOC or WAVE file"]),
-            ("bad.voc", voc_header() + block(2, ramp(10)) + END, ["before any sound data"]),
+             3, ["packed.voc", "packed sound data (4-Bit-komp.)"]),
+            ("text.voc", b"just some text, not a voice file\n", 3, ["text.voc: not a VOC or WAVE file"]),
+            ("empty.voc", b"", 3, ["not a VOC or WAVE file"]),
+            ("bad.voc", voc_header() + block(2, ramp(10)) + END, 3, ["before any sound data"]),
         ]
-        for name, data, words in cases:
+        for name, data, code, words in cases:
             with self.subTest(name):
                 if data is not None:
                     self.write(name, data)
-                self.assertRefused(self.play(name), *words)
-                self.assertRefused(self.play(name, "/Q"), *words)  # failures are told also when quiet
+                self.assertRefused(self.play(name), code, *words)
+                self.assertRefused(self.play(name, "/Q"), code, *words)  # failures are told also when quiet
 
     def test_command_line(self):
         self.write("a.voc", voc_header() + sound(152, ramp(10)) + END)
@@ -225,7 +226,7 @@ class Vplay(PlayerCase):
         self.assertIn(b"Usage: vplay NAME [/Q]", r.stdout)
         for args in ([], ["a.voc", "b.voc"], ["-x", "a.voc"]):
             with self.subTest(args):
-                self.assertRefused(self.play(*args), "Usage: vplay")
+                self.assertRefused(self.play(*args), 1, "Try 'vplay --help'")
         # The quiet switch goes anywhere; "--" lets a name start with a dash.
         self.assertPlayed(self.play("/Q", "a.voc"), 9615, ramp(10))
         self.write("-dash.voc", voc_header() + sound(152, ramp(3)) + END)
@@ -238,7 +239,7 @@ class Vplay(PlayerCase):
             with self.subTest(rc):
                 self.asoundrc(rc)
                 r = self.play("a.voc")
-                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.returncode, 4)
                 err = r.stderr.decode()
                 self.assertIn('vplay: cannot open the sound device "default"', err)
                 self.assertNotIn("ALSA lib", err)
@@ -257,8 +258,8 @@ class Vplay(PlayerCase):
             with self.subTest(i):
                 self.write("r.voc", data)
                 r = self.play("r.voc", "/Q", timeout=30)
-                self.assertIn(r.returncode, (0, 1), r.stderr)
-                if r.returncode == 1:
+                self.assertIn(r.returncode, (0, 3, 4), r.stderr)
+                if r.returncode != 0:
                     self.assertTrue(r.stderr.startswith(b"vplay: r.voc: "), r.stderr)
                 for n in self.outputs():
                     self.assertLessEqual(os.path.getsize(self.path(n)), 4 * len(data) + 200000)
@@ -399,7 +400,8 @@ class Spkplay(PlayerCase):
         ]
         for args, words in bad:
             with self.subTest(args):
-                self.assertRefused(self.play(*args, prog=self.spkplay), words)
+                self.assertRefused(self.play(*args, prog=self.spkplay),
+                                   2 if args[:1] == ["missing.voc"] else 1, words)
         for delay in ("0", "36", "4294967295"):
             with self.subTest(delay=delay):
                 for n in self.outputs():
@@ -410,7 +412,7 @@ class Spkplay(PlayerCase):
         self.write("a.wav", wav(ramp(10)))
         self.asoundrc('pcm.!default { type hw; card 31 }\n')
         r = self.play("a.wav", "36", "1", "4", prog=self.spkplay)
-        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.returncode, 4)
         self.assertIn(b'spkplay: cannot open the sound device "default"', r.stderr)
 
 
@@ -440,7 +442,7 @@ class SuiteFiles(PlayerCase):
 
 class Probe(PlayerCase):
     def probe(self):
-        return run([os.environ.get("VARKEL_PROBE") or self.skipTest("no probe program")],
+        return run([test_program("probe_sound_card")],
                    cwd=self.dir, env=self.env, timeout=30)
 
     def test_with_and_without_a_device(self):

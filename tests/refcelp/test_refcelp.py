@@ -476,20 +476,21 @@ class DialogueCase(ProgramCase):
         in_q = b"\nEnter SB input file name ?"
         in_q2 = b"\nEnter CELP 9600bps output file name ?"
         err = b"File open error !\n"
+        # exit codes: 2 the source missing or unreadable, 4 the output not written
         cases = [
-            ("celpout", b"missing.zvd\nx.voc\n", out_q + err),
-            ("celpout", b"", out_q + err),
-            ("celpout", b"dir\nx.voc\n", out_q + err),
-            ("celpout", b"a.zvd\nno/such/dir/x.voc\n", out_q + out_q2 + err),
-            ("celpout", b"a.zvd\n", out_q + out_q2 + err),
-            ("celpin", b"missing.voc\nx.zvd\n", in_q + err),
-            ("celpin", b"a.voc\nno/such/dir/x.zvd\n", in_q + in_q2 + err),
-            ("celpin", b"a.voc\ndir\n", in_q + in_q2 + err),
+            ("celpout", b"missing.zvd\nx.voc\n", out_q + err, 2),
+            ("celpout", b"", out_q + err, 2),
+            ("celpout", b"dir\nx.voc\n", out_q + err, 2),
+            ("celpout", b"a.zvd\nno/such/dir/x.voc\n", out_q + out_q2 + err, 4),
+            ("celpout", b"a.zvd\n", out_q + out_q2 + err, 4),
+            ("celpin", b"missing.voc\nx.zvd\n", in_q + err, 2),
+            ("celpin", b"a.voc\nno/such/dir/x.zvd\n", in_q + in_q2 + err, 4),
+            ("celpin", b"a.voc\ndir\n", in_q + in_q2 + err, 4),
         ]
-        for prog, text, want in cases:
+        for prog, text, want, code in cases:
             with self.subTest(prog=prog, text=text):
                 p = self.dialogue(prog, text)
-                self.assertEqual(p.returncode, 1)
+                self.assertEqual(p.returncode, code)
                 self.assertEqual(p.stdout, want)
                 self.assertTrue(p.stderr, "the system's reason on stderr")
                 self.assertFalse(os.path.exists(self.path("x.voc")))
@@ -527,7 +528,7 @@ class DialogueCase(ProgramCase):
                 self.write(src, data)
                 p = subprocess.run([vt.program(prog)], cwd=self.dir, input=f"{src}\n{out}\n".encode(),
                                    capture_output=True, timeout=60, preexec_fn=limit)
-                self.assertEqual(p.returncode, 1)
+                self.assertEqual(p.returncode, 4)
                 self.assertIn(out.encode(), p.stderr)
                 self.assertFalse(os.path.exists(self.path(out)), "the partial output is removed")
                 self.assertEqual(self.read(src), data)

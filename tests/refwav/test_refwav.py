@@ -162,13 +162,13 @@ class WavmakerRun(vt.TempDirCase):
         rest = banner_and_rest(self, p.stdout)
         if finished:
             self.assertEqual(rest, console)
-            self.assertEqual(p.returncode, 0)
+            self.assertEqual(p.returncode, 1)  # a usage error
             return p
         source = m.with_extension(names[0], ".VOC")
         target = m.with_extension(names[1], ".WAV")
         wave, blocks = m.voc_to_wave(source_bytes, options)
         self.assertEqual(rest, console + f"Converting  {source}\n" + blocks, args)
-        self.assertEqual(p.returncode, 128, args)
+        self.assertEqual(p.returncode, 0, args)
         got = self.read(target_file or target)
         self.assertEqual(len(got), len(wave), (args, options))
         self.assertEqual(got, wave, (args, options))
@@ -274,7 +274,7 @@ class SwitchCase(WavmakerRun):
             with self.subTest(args=args):
                 p = self.wavmaker(*args)
                 self.assertEqual(banner_and_rest(self, p.stdout), m.USAGE)
-                self.assertEqual(p.returncode, 0)
+                self.assertEqual(p.returncode, 1)
 
 
 class NameCase(WavmakerRun):
@@ -314,7 +314,7 @@ class NameCase(WavmakerRun):
     def test_missing_source(self):
         p = self.wavmaker("nope", "out")
         self.assertEqual(banner_and_rest(self, p.stdout), "Fail to open NOPE.VOC\n")
-        self.assertEqual(p.returncode, 0)
+        self.assertEqual(p.returncode, 2)
         self.assertFalse(os.path.exists(self.path("OUT.WAV")))
 
     def test_not_a_voc_file(self):
@@ -330,7 +330,7 @@ class NameCase(WavmakerRun):
                     continue
                 p = self.wavmaker("src", "out")
                 self.assertEqual(banner_and_rest(self, p.stdout), "SRC.VOC : Not a VOC file\n")
-                self.assertEqual(p.returncode, 0)
+                self.assertEqual(p.returncode, 3)
                 self.assertFalse(os.path.exists(self.path("OUT.WAV")))
 
     def test_existing_target(self):
@@ -346,7 +346,7 @@ class NameCase(WavmakerRun):
                 if overwrite:
                     self.assertEqual(rest, prompt + "Converting  SRC.VOC\n")
                     self.assertEqual(self.read("out.wav"), wave)
-                    self.assertEqual(p.returncode, 128)
+                    self.assertEqual(p.returncode, 0)
                 else:
                     self.assertEqual(rest, prompt)
                     self.assertEqual(self.read("out.wav"), b"keep me")
@@ -357,14 +357,14 @@ class NameCase(WavmakerRun):
         self.write("src.voc", self.VOC)
         p = self.wavmaker("src", "nodir/out")
         self.assertEqual(banner_and_rest(self, p.stdout), "Fail to open NODIR/OUT.WAV\n")
-        self.assertEqual(p.returncode, 0)
+        self.assertEqual(p.returncode, 4)
 
     def test_disk_full(self):
         voc = H + m.sound(152, noise(40000, 51)) + T
         self.write("src.voc", voc)
         p = self.wavmaker("src", "out", preexec=small_files)
         self.assertEqual(banner_and_rest(self, p.stdout), "Converting  SRC.VOC\nDisk full.\n")
-        self.assertEqual(p.returncode, 255)
+        self.assertEqual(p.returncode, 4)
         self.assertEqual(sorted(os.listdir(self.dir)), [".home", "src.voc"])
         self.assertEqual(self.read("src.voc"), voc)
 
@@ -474,10 +474,10 @@ class Wav2VocCase(vt.TempDirCase):
                 self.assertIn(b"in.wav", p.stderr)
                 self.assertFalse(os.path.exists(self.path("out.voc")))
         p = self.wav2voc("missing.wav", "out.voc")
-        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.returncode, 2)
         self.assertFalse(os.path.exists(self.path("out.voc")))
         p = vt.run([vt.program("wav2voc"), "in.wav"], cwd=self.dir, env=self.env)
-        self.assertEqual(p.returncode, 2)
+        self.assertEqual(p.returncode, 1)
 
     def test_existing_target_is_replaced_under_its_own_spelling(self):
         self.write("in.wav", m.wave([5, 6, 7], 8000))
@@ -493,7 +493,7 @@ class Wav2VocCase(vt.TempDirCase):
         p = vt.subprocess.run([vt.program("wav2voc"), "in.wav", "out.voc"], cwd=self.dir, env=self.env,
                               stdout=vt.subprocess.PIPE, stderr=vt.subprocess.PIPE, timeout=60,
                               preexec_fn=small_files)
-        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.returncode, 4)
         self.assertIn(b"out.voc", p.stderr)
         self.assertFalse(os.path.exists(self.path("out.voc")))
 
@@ -552,7 +552,7 @@ class ResampleCase(vt.TempDirCase):
     }
 
     def resample(self, source, target, volume):
-        return vt.run([vt.program("refwav_resample"), source, target, str(volume)],
+        return vt.run([vt.test_program("refwav_resample"), source, target, str(volume)],
                       cwd=self.dir, env=self.env)
 
     def test_sources_and_volumes(self):
@@ -585,7 +585,7 @@ class ResampleCase(vt.TempDirCase):
     def test_disk_full_leaves_no_target(self):
         voc = H + m.sound(131, noise(40000, 41)) + T
         self.write("src.voc", voc)
-        p = vt.subprocess.run([vt.program("refwav_resample"), "src.voc", "NoName.Voc"], cwd=self.dir,
+        p = vt.subprocess.run([vt.test_program("refwav_resample"), "src.voc", "NoName.Voc"], cwd=self.dir,
                               env=self.env, stdout=vt.subprocess.PIPE, stderr=vt.subprocess.PIPE,
                               timeout=60, preexec_fn=small_files)
         self.assertEqual(p.returncode, 1)
@@ -630,7 +630,7 @@ class OutsideToolCase(vt.TempDirCase):
                 if os.path.exists(self.path("OUT.WAV")):
                     os.remove(self.path("OUT.WAV"))
                 p = vt.run([vt.program("wavmaker"), *args], cwd=self.dir, env=self.env, stdin=b"")
-                self.assertEqual(p.returncode, 128, p.stdout)
+                self.assertEqual(p.returncode, 0, p.stdout)
                 options, _, _, _ = m.parse_command_line(args)
                 wave = m.voc_to_wave(voc, options)[0]
                 data = wave[44:44 + struct.unpack_from("<I", wave, 40)[0]]  # no pad byte
@@ -639,7 +639,7 @@ class OutsideToolCase(vt.TempDirCase):
                 self.assertEqual(self.sox_raw("OUT.WAV"), data)
         resampled = m.resample(ResampleCase.SOURCES["silence_between"], 10)
         self.write("in.voc", ResampleCase.SOURCES["silence_between"])
-        vt.run([vt.program("refwav_resample"), "in.voc", "NoName.Voc"], cwd=self.dir)
+        vt.run([vt.test_program("refwav_resample"), "in.voc", "NoName.Voc"], cwd=self.dir)
         self.assertEqual(self.sox_raw("NoName.Voc"), resampled[32:-1])
         self.assertEqual(self.sox_info("NoName.Voc", "-r"), "9615.38")
         samples = noise(999, 70)

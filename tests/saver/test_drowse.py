@@ -172,7 +172,7 @@ class DrowseInTmux(TempDirCase):
 class DrowseWithoutATerminal(TempDirCase):
     def test_refuses_clearly(self):
         r = run([program("drowse")], cwd=self.dir, env=self.env, stdin=b"")
-        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.returncode, 4)  # the output, a terminal, is not there
         self.assertIn(b"drowse: standard input and output must be a terminal", r.stderr)
 
     def test_unknown_terminal_type(self):
@@ -184,7 +184,7 @@ class DrowseWithoutATerminal(TempDirCase):
         finally:
             os.close(slave)
             os.close(master)
-        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.returncode, 4)
         self.assertIn(b'cannot use the terminal type "no-such-terminal"', p.stderr)
 
     def test_help_and_arguments(self):
@@ -192,7 +192,7 @@ class DrowseWithoutATerminal(TempDirCase):
         self.assertEqual(r.returncode, 0)
         self.assertIn(b"Usage: drowse", r.stdout)
         r = run([program("drowse"), "now"], cwd=self.dir, env=self.env)
-        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.returncode, 1)
         self.assertIn(b"drowse: takes no arguments", r.stderr)
 
 

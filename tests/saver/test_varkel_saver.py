@@ -1,8 +1,8 @@
 """The main program starts the screen saver after its idle time and comes
 back to its desktop on a key, which the saver keeps to itself.
 
-The shortest delay the setup offers is one minute, and the program reads
-only the real clock; so this test waits that minute."""
+The shortest delay the setup offers is one minute; the test moves the
+program's clock past it instead of waiting."""
 
 import time
 import unittest
@@ -29,10 +29,9 @@ class SaverFromTheMainProgram(VarkelCase):
         self.write_config(config_bytes(saver=1))  # one minute
         t = self.start()
         desktop = t.screen()
-        shown_at = time.monotonic()
-        wait_until(lambda: saver_shown(t.screen()), timeout=100, what="the screen saver")
-        # 1092 ticks from the start, of which banner and notice took 5 s.
-        self.assertGreater(time.monotonic() - shown_at, 45)
+        # 1092 ticks (60 s) from the start, banner and notice included.
+        self.clock.advance(61)
+        wait_until(lambda: saver_shown(t.screen()), timeout=30, what="the screen saver")
 
         # Alt-X would end the main program if the saver let it through.
         t.keys("M-x")

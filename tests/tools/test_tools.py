@@ -125,7 +125,7 @@ class Zvdunpak(ToolCase):
     def test_names(self):
         self.write("greeting.zvd", zvd(1, noise(800)))
         cases = [
-            (["greeting"], "GREETING"),  # the VOC name got no dot, so no extension
+            (["greeting"], "GREETING.VOC"),  # a VOC name made from the ZVD name gets .VOC
             (["greeting.zvd"], "GREETING.VOC"),
             (["greeting.zvd", "out.snd"], "OUT.VOC"),
             (["greeting.zvd", "out"], "OUT"),
@@ -144,7 +144,7 @@ class Zvdunpak(ToolCase):
         self.write("long.zvd", zvd(2, noise(36000)))
         r = self.tool(ZVDUNPAK, "long")
         self.assertEqual(r.returncode, 0, r.stderr)
-        out = self.read("LONG")
+        out = self.read("LONG.VOC")
         self.assertEqual(int.from_bytes(out[27:30], "little"), 96000 + 2)
 
     def test_celp_and_bad_sources_are_refused(self):
@@ -208,7 +208,87 @@ class Zvdlist(ToolCase):
 
     def test_nothing_found(self):
         self.assertEqual(self.listing(), self.HEADER + ["─" * 57, "0 bytes in 0 files.", ""])
-        self.assertEqual(self.listing("no/such/*.ZVD")[-2], "0 bytes in 0 files.")
+        self.assertEqual(self.listing("*.none")[-2], "0 bytes in 0 files.")
+
+    def test_several_names(self):
+        """What the shell makes of *.zvd, names one by one, and a folder."""
+        self.write("a.zvd", zvd(1, bytes(2400)))
+        self.write("b.zvd", zvd(2, bytes(3600)))
+        os.mkdir(self.path("voice"))
+        self.write("voice/c.ZVD", zvd(1, bytes(4800)))
+        a = "a.zvd          2-Bit-ADPCM      2400 Bytes    1 sec."
+        b = "b.zvd          3-Bit-ADPCM      3600 Bytes    1 sec."
+        c = "c.ZVD          2-Bit-ADPCM      4800 Bytes    2 sec."
+        for args, lines, total in [
+            (["a.zvd", "b.zvd"], [a, b], "6000 bytes in 2 files."),
+            (["b.zvd", "a.zvd"], [b, a], "6000 bytes in 2 files."),
+            (["*.zvd", "voice"], [a, b, c], "10800 bytes in 3 files."),
+            (["voice/"], [c], "4800 bytes in 1 files."),
+        ]:
+            with self.subTest(args=args):
+                self.assertEqual(self.listing(*args), self.HEADER + lines + ["─" * 57, total, ""])
+
+    def test_a_name_that_is_not_there_is_an_error(self):
+        self.write("a.zvd", zvd(1, bytes(2400)))
+        for args in (["no/such/*.ZVD"], ["nosuchfolder/"], ["a.zvd", "gone.zvd"]):
+            with self.subTest(args=args):
+                r = run([ZVDLIST, *args], cwd=self.dir, env=self.env)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(args[-1].encode() + b": No such file or directory", r.stderr)
+                lines = r.stdout.decode().split("\n")
+                self.assertEqual(lines[:5], self.HEADER)  # the rest is still listed
+                self.assertEqual(lines[-2], "2400 bytes in 1 files." if len(args) == 2 else "0 bytes in 0 files.")
+
+    def test_long_names_and_big_files_keep_their_columns_apart(self):
+        names = ["n" * 20 + ".zvd", "m" * 60 + ".zvd", "ü" * 16 + ".zvd", "SHORT.ZVD"]
+        for n in names[:3]:
+            self.write(n, zvd(1, bytes(2400)))
+        with open(self.path("SHORT.ZVD"), "wb") as f:  # 12 MB
+            f.write(zvd(2, b""))
+            f.truncate(16 + 12 * 1024 * 1024)
+        lines = self.listing()
+        # The name column is as wide as the longest name and a blank, in every line.
+        self.assertEqual(lines[3], "   Filename      " + " " * 50 + "Algorythm     Filesize    Playing Time")
+        self.assertEqual(lines[4], "─" * (57 + 50))
+        rows = lines[5:9]
+        for row in rows:
+            self.assertEqual(row[64], " ", row)
+            self.assertRegex(row[65:], r"^[23]-Bit-ADPCM ", row)
+        self.assertEqual([r.split()[0] for r in rows], sorted(names))
+        self.assertIn("3-Bit-ADPCM    12582912 Bytes 3495 sec.", rows[0])  # the field grows
+        self.assertEqual(lines[-2], f"{12 * 1024 * 1024 + 3 * 2400} bytes in 4 files.")
+
+    def test_a_file_past_2_gb_is_listed_with_its_size(self):
+        with open(self.path("HUGE.ZVD"), "wb") as f:  # sparse
+            f.write(zvd(1, b""))
+            f.truncate(16 + 3 * 2 ** 30)
+        size = 3 * 2 ** 30
+        self.assertEqual(self.listing()[5:8], [
+            f"HUGE.ZVD       2-Bit-ADPCM    {size} Bytes {size // 2400} sec.", "─" * 57,
+            f"{size} bytes in 1 files."])
+
+    def test_names_are_escaped_as_ls_does(self):
+        cases = [
+            (b"line\nbreak.zvd", "line\\nbreak.zvd"),
+            (b"\x1b[31mred.zvd", "\\033[31mred.zvd"),
+            (b"tab\there.zvd", "tab\\there.zvd"),
+            (b"bad\xff\xfe.zvd", "bad\\377\\376.zvd"),
+            (b"back\\slash.zvd", "back\\\\slash.zvd"),
+            (b"c1\xc2\x9b.zvd", "c1\\302\\233.zvd"),
+            ("grüße.zvd".encode(), "grüße.zvd"),
+        ]
+        for raw, shown in cases:
+            with self.subTest(raw=raw):
+                path = os.path.join(self.dir.encode(), raw)
+                with open(path, "wb") as f:
+                    f.write(zvd(1, bytes(2400)))
+                r = run([ZVDLIST], cwd=self.dir, env=self.env)
+                os.remove(path)
+                self.assertEqual(r.returncode, 0)
+                out = r.stdout.decode("utf-8")  # valid UTF-8 throughout
+                self.assertEqual(out.split("\n")[5],
+                                 shown.ljust(max(15, len(shown) + 1)) + "2-Bit-ADPCM      2400 Bytes    1 sec.")
+                self.assertNotIn("\x1b", out)
 
 
 def write_long_voc(path, samples=60_000_000):

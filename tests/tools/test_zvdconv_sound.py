@@ -20,7 +20,7 @@ from voicefiles import zvd
 
 ZVDCONV = varkeltest.program("zvdconv")
 ZVDPACK = varkeltest.program("zvdpack")
-SOUNDCOMPARE = os.environ.get("SOUNDCOMPARE", "")
+SOUNDCOMPARE = os.path.join(varkeltest.TEST_BIN, "soundcompare")
 
 TEXT = ("Hello. You have reached the voice mailbox. Please leave a message "
         "after the tone, and speak slowly and clearly.")
@@ -80,7 +80,7 @@ def tearDownModule():
 
 
 def compare(reference, test, max_lag=6000, as_is=False):
-    if not SOUNDCOMPARE:
+    if not os.path.exists(SOUNDCOMPARE):
         raise unittest.SkipTest("soundcompare is not built")
     env = dict(os.environ)
     if as_is:

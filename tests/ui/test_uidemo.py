@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from varkeltest import TempDirCase, Tmux, program
+from varkeltest import TempDirCase, Tmux, test_program
 
 
 class UiDemoCase(TempDirCase):
@@ -15,7 +15,7 @@ class UiDemoCase(TempDirCase):
         self.write("a.txt", b"x")
         self.write("Sub/b.TXT", b"yy")
         self.write("other.dat", b"z")
-        self.tmux = Tmux(["env", "TERM=tmux-256color", program("uidemo")], cwd=self.dir,
+        self.tmux = Tmux(["env", "TERM=tmux-256color", test_program("uidemo")], cwd=self.dir,
                          env=self.env, width=self.width, height=self.height)
         self.addCleanup(self.tmux.close)
         self.tmux.wait_for("F2 Dialog")

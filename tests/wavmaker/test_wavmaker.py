@@ -63,14 +63,15 @@ class Wavmaker(TempDirCase):
 
     def test_usage_and_invalid_switches_touch_no_file(self):
         r = self.wavmaker()
-        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.returncode, 1)
         self.assertIn(b"version 1.01", r.stdout.splitlines()[0])
         self.assertEqual(after_banner(r.stdout), USAGE)
         self.write("speech.voc", voc(sound(152, ramp(100))))
         for bad in (["speech", "out", "/C3"], ["speech", "out", "/SOFFX"], ["/Q", "speech", "out"],
                     ["speech", "out", "-R33"]):
             r = self.wavmaker(*bad)
-            self.assertEqual((r.returncode, after_banner(r.stdout)), (0, b"invalid switch\n"), bad)
+            self.assertEqual((r.returncode, after_banner(r.stdout)), (1, b"invalid switch\n"), bad)
+            self.assertIn(b"wavmaker: invalid switch " + bad[-1 if bad[0] != "/Q" else 0].encode(), r.stderr)
         r = self.wavmaker("speech", "out", "extra", "/C3")
         self.assertEqual(after_banner(r.stdout), b"extra parameter EXTRA is ignored\ninvalid switch\n")
         self.assertEqual(sorted(os.listdir(self.dir)), [".home", "speech.voc"])
@@ -82,7 +83,7 @@ class Wavmaker(TempDirCase):
                                          (["/r44"], 44100, 1), (["/R22", "/R11", "-c2"], 11025, 2)):
             with self.subTest(switches=switches):
                 r = self.wavmaker("speech", "out", *switches, stdin=b"y")
-                self.assertEqual(r.returncode, 128, r.stdout)
+                self.assertEqual(r.returncode, 0, r.stdout)
                 self.assertTrue(after_banner(r.stdout).endswith(b"Converting  SPEECH.VOC\n"))
                 wav = self.path("OUT.WAV")
                 self.assertEqual(sox_info(wav, "-r"), str(rate))
@@ -101,7 +102,7 @@ class Wavmaker(TempDirCase):
         with open(source, "wb") as f:
             f.write(voc(sound(156, ramp(500)), block(3, struct.pack("<HB", 1000, 156))))
         r = self.wavmaker(source, "NONAME.WAV", "/SON/LON/R11/C1")
-        self.assertEqual(r.returncode, 128, r.stdout)
+        self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(sox_info(self.path("NONAME.WAV"), "-r"), "11025")
         # 500 samples at 10000/s become 551, the silence 1102 frames.
         self.assertEqual(sox_info(self.path("NONAME.WAV"), "-s"), str(551 + 1102))
@@ -110,7 +111,7 @@ class Wavmaker(TempDirCase):
     def test_names_with_blanks_and_quotes_and_other_extensions(self):
         self.write("my 'voice' file.voc", voc(sound(166, ramp(11))))
         r = self.wavmaker("my 'voice' file.xyz", "out 'too'")
-        self.assertEqual(r.returncode, 128, r.stdout)
+        self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(len(self.read("OUT 'TOO'.WAV")), 44 + 10)  # odd block loses a sample
 
     def test_wildcard_run_writes_into_the_current_folder(self):
@@ -122,7 +123,7 @@ class Wavmaker(TempDirCase):
         self.write("voice/bad.voc", b"not a voice file at all, but long enough")
         self.write("voice/notes.txt", b"x")
         r = self.wavmaker("voice/*")
-        self.assertEqual(r.returncode, 128)
+        self.assertEqual(r.returncode, 3)  # the worst of the files: one is no VOC file
         self.assertEqual(after_banner(r.stdout),
                          b"Converting  VOICE/A.VOC\nConverting  VOICE/b.voc\n"
                          b"VOICE/bad.voc : Not a VOC file\n")
@@ -130,21 +131,81 @@ class Wavmaker(TempDirCase):
         self.assertEqual(len(self.read("B.WAV")), 48)
         self.assertFalse(os.path.exists(self.path("BAD.WAV")))
         r = self.wavmaker("nothing*")
-        self.assertEqual((r.returncode, after_banner(r.stdout)), (0, b"Error : file not found \n"))
+        self.assertEqual((r.returncode, after_banner(r.stdout)), (2, b"Error : file not found \n"))
         r = self.wavmaker("nofolder/*")
-        self.assertEqual(after_banner(r.stdout), b"Error : file not found \n")
+        self.assertEqual((r.returncode, after_banner(r.stdout)), (2, b"Error : file not found \n"))
+        self.assertIn(b"NOFOLDER/*.VOC: NO SUCH FILE OR DIRECTORY", r.stderr.upper())
 
     def test_overwrite_question_reads_characters_and_end_of_input_is_no(self):
         self.write("speech.voc", voc(sound(166, ramp(8))))
         self.write("OUT.WAV", b"old")
         question = b"OUT.WAV exists, do you want to overwrite it ? (Y/N)\n"
-        for answer, code in ((b"n", 0), (b"", 0), (b"x\nq", 0), (b"zY", 128)):
+        for answer, kept in ((b"n", True), (b"", True), (b"x\nq", True), (b"zY", False)):
             with self.subTest(answer=answer):
                 self.write("OUT.WAV", b"old")
                 r = self.wavmaker("speech", "out", stdin=answer)
-                self.assertEqual(r.returncode, code)
+                self.assertEqual(r.returncode, 0)  # a file kept on request is no failure
                 self.assertTrue(after_banner(r.stdout).startswith(question))
-                self.assertEqual(self.read("OUT.WAV") == b"old", code == 0)
+                self.assertEqual(self.read("OUT.WAV") == b"old", kept)
+
+    def test_y_and_n_answer_the_question(self):
+        self.write("speech.voc", voc(sound(166, ramp(8))))
+        for flag, kept in (("-n", True), ("-N", True), ("-y", False), ("-Y", False)):
+            with self.subTest(flag=flag):
+                self.write("OUT.WAV", b"old")
+                r = self.wavmaker("speech", flag, "out", stdin=b"y" if kept else b"n")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotIn(b"exists", r.stdout)  # not asked
+                self.assertEqual(self.read("OUT.WAV") == b"old", kept)
+
+    def test_exit_codes(self):
+        self.write("speech.voc", voc(sound(166, ramp(8))))
+        self.write("text.voc", b"not a voice file at all, but long enough")
+        cases = [
+            (["speech", "out"], 0),
+            ([], 1),
+            (["speech", "out", "/C3"], 1),
+            (["/R22"], 1),
+            (["missing", "out"], 2),
+            (["missing*"], 2),
+            (["text", "out"], 3),
+            (["speech", "no/such/dir/out"], 4),
+            (["speech", "SPEECH.VOC"], 0),  # a second source: SPEECH.WAV again
+        ]
+        for args, code in cases:
+            with self.subTest(args=args):
+                r = self.wavmaker("-y", *args)
+                self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+                if code:
+                    self.assertTrue(r.stderr.startswith(b"wavmaker: "), r.stderr)
+
+    def test_several_names_are_each_a_source(self):
+        """wavmaker *.voc /R22: the shell gives every name; each is converted
+        next to itself, and none is taken for a target."""
+        os.mkdir(self.path("sub"))
+        self.write("a.voc", voc(sound(166, ramp(6))))
+        self.write("b.voc", voc(sound(166, ramp(4))))
+        self.write("sub/c.voc", voc(sound(166, ramp(8))))
+        r = self.wavmaker("a.voc", "b.voc", "sub/c.voc", "/R22")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(after_banner(r.stdout),
+                         b"Converting  a.voc\nConverting  b.voc\nConverting  SUB/c.voc\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "A.WAV", "B.WAV", "a.voc", "b.voc", "sub"])
+        for source, name in (("a.voc", "A.WAV"), ("b.voc", "B.WAV"), ("sub/c.voc", "sub/C.WAV")):
+            self.assertEqual(self.wavmaker(source, "one", "/R22", "-y").returncode, 0)
+            self.assertEqual(self.read(name), self.read("ONE.WAV"), name)  # as one at a time
+        os.remove(self.path("ONE.WAV"))
+        # A missing name among them is reported; the others are still converted.
+        os.remove(self.path("A.WAV"))
+        r = self.wavmaker("a.voc", "b.voc", "gone.voc", "-y")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"GONE.VOC", r.stderr.upper())
+        self.assertTrue(os.path.exists(self.path("A.WAV")))
+        # A second name that is no VOC file is still the target.
+        self.write("out.wav", b"old")
+        r = self.wavmaker("a.voc", "out.wav", "-y")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.read("out.wav")[:4], b"RIFF")
 
     def test_overwrite_question_on_a_terminal_takes_one_key_without_echo(self):
         self.write("speech.voc", voc(sound(166, ramp(8))))
@@ -158,7 +219,7 @@ class Wavmaker(TempDirCase):
         seen = self.read_until(master, b"(Y/N)")
         os.write(master, b"y")
         seen += self.read_until(master, b"Converting")
-        self.assertEqual(proc.wait(timeout=30), 128)
+        self.assertEqual(proc.wait(timeout=30), 0)
         tail = seen.split(b"(Y/N)", 1)[1]
         self.assertFalse(tail.lstrip(b"\r\n").startswith(b"y"), seen)
         self.assertEqual(len(self.read("OUT.WAV")), 52)
@@ -191,7 +252,7 @@ class Wavmaker(TempDirCase):
         r = subprocess.run([self.wm, "speech", "out"], cwd=self.dir, env=self.env,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            preexec_fn=small_files, timeout=60)
-        self.assertEqual(r.returncode, 255)
+        self.assertEqual(r.returncode, 4)
         self.assertTrue(after_banner(r.stdout).endswith(b"Disk full.\n"), r.stdout)
         self.assertIn(b"OUT.WAV", r.stderr)
         self.assertFalse(os.path.exists(self.path("OUT.WAV")))
@@ -230,8 +291,8 @@ class Wavmaker(TempDirCase):
         for i, data in enumerate(cases):
             self.write("in.voc", data)
             r = self.wavmaker("in", "o%d" % i, "/SON", "/LON", "/R44", "/C2")
-            self.assertIn(r.returncode, (0, 128), r.stdout)
-            if r.returncode == 128:
+            self.assertIn(r.returncode, (0, 3), r.stdout)
+            if r.returncode == 0:
                 int(sox_info(self.path("O%d.WAV" % i), "-s"))
 
 
@@ -326,7 +387,7 @@ class RateRulesAgainstAModel(TempDirCase):
                         self.write("m.voc", voc(ext, block(1, bytes([0, 0]) + data)))
                         r = run([wm, "m", "m", switch, "/C%d" % ct], cwd=self.dir, env=self.env,
                                 stdin=b"y")
-                        self.assertEqual(r.returncode, 128, r.stdout)
+                        self.assertEqual(r.returncode, 0, r.stdout)
                         got = self.read("M.WAV")[44:]
                         want = model_block(data, S, T, cs, ct)
                         self.assertEqual(got[:len(want)], want)
@@ -372,7 +433,7 @@ class Wav2Voc(TempDirCase):
         self.sox_make("t.wav", "-r", "11025", "-b", "8", "-c", "1", "-e", "unsigned")
         self.assertEqual(self.convert("t.wav", "T.VOC").returncode, 0)
         r = run([program("wavmaker"), "t", "back"], cwd=self.dir, env=self.env)
-        self.assertEqual(r.returncode, 128)
+        self.assertEqual(r.returncode, 0)
         # 11025 is written as tc 165 (10989/s), which wavmaker copies.
         self.assertEqual(self.read("BACK.WAV")[44:44 + 5512], self.read("t.wav")[44:44 + 5512])
 
@@ -383,9 +444,9 @@ class Wav2Voc(TempDirCase):
         for args, code, words in ((["f.wav", "o.voc"], 3, b"not integer PCM"),
                                   (["text.wav", "o.voc"], 3, b"not a RIFF WAVE file"),
                                   (["fast.wav", "o.voc"], 3, b"sample rate 48000"),
-                                  (["missing.wav", "o.voc"], 1, b"missing.wav"),
-                                  ([self.dir, "o.voc"], 1, b"not a regular file"),
-                                  (["f.wav"], 2, b"Usage")):
+                                  (["missing.wav", "o.voc"], 2, b"missing.wav"),
+                                  ([self.dir, "o.voc"], 2, b"not a regular file"),
+                                  (["f.wav"], 1, b"SOURCE.wav")):
             with self.subTest(args=args):
                 r = self.convert(*args)
                 self.assertEqual(r.returncode, code)

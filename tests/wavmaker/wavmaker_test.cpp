@@ -419,21 +419,21 @@ TEST_F(FileConversion, RefusalsLeaveTheTargetAsItWas) {
   Bytes bad = VocHead();
   bad[24] ^= 1;  // check word
   Write(P("in.voc"), bad);
-  EXPECT_EQ(Run({}), FileResult::Skipped);
-  EXPECT_EQ(text_, "IN.VOC : Not a VOC file\n");
+  EXPECT_EQ(Run({}), FileResult::Refused);
+  EXPECT_EQ(text_, "IN.VOC : Not a VOC file\nwavmaker: IN.VOC: no Creative Voice File header\n");
   Write(P("in.voc"), Bytes(10, 0));
-  EXPECT_EQ(Run({}), FileResult::Skipped);
-  EXPECT_EQ(text_, "IN.VOC : Not a VOC file\n");
+  EXPECT_EQ(Run({}), FileResult::Refused);
+  EXPECT_EQ(text_, "IN.VOC : Not a VOC file\nwavmaker: IN.VOC: no Creative Voice File header\n");
 
   Bytes v = VocHead();
   Block(v, 2, {1, 2});
   Write(P("in.voc"), v);
-  EXPECT_EQ(Run({}, false), FileResult::Skipped);
+  EXPECT_EQ(Run({}, false), FileResult::Declined);
   EXPECT_EQ(text_, P("OUT.WAV") + " exists, do you want to overwrite it ? (Y/N)\n");
   EXPECT_EQ(Read(P("OUT.WAV")), (Bytes{1, 2, 3}));
 
   std::filesystem::remove(P("in.voc"));
-  EXPECT_EQ(Run({}), FileResult::Skipped);
+  EXPECT_EQ(Run({}), FileResult::SourceFailed);
   EXPECT_EQ(text_.substr(0, 19), "Fail to open IN.VOC");
 }
 
@@ -442,7 +442,7 @@ TEST_F(FileConversion, TargetThatIsTheSourceIsNotTouched) {
   Block(v, 2, {1, 2});
   Write(P("in.voc"), v);
   std::filesystem::create_hard_link(P("in.voc"), P("OUT.WAV"));
-  EXPECT_EQ(Run({}), FileResult::Skipped);
+  EXPECT_EQ(Run({}), FileResult::SameFile);
   EXPECT_EQ(Read(P("in.voc")), v);
 }
 

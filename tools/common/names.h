@@ -14,4 +14,9 @@ bool NameHasDot(std::string_view path);
 // `path` cut before the first '.' of its file name part.
 std::string CutAtDot(std::string_view path);
 
+// A second parameter that names a folder (an existing one, or any name ending
+// in "/") takes the file under its default name: `path` joined with the file
+// name part of `default_name`. Any other `path` is returned as it is.
+std::string IntoFolder(std::string_view path, std::string_view default_name);
+
 }  // namespace varkel::tools

@@ -4,18 +4,17 @@
 #include <string>
 
 #include "core/status.h"
+#include "platform/cli.h"
 #include "core/voc_codec.h"
 
 namespace varkel::tools {
 
-// Exit codes of Zvdpack and Zvdunpak.
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitUsage = 1,
-  kExitNotFound = 2,  // also a source that cannot be read
-  kExitRefused = 3,   // the converter's status was not 0
-  kExitWrite = 4,     // the target could not be written
-};
+// Exit codes of Zvdpack and Zvdunpak: the suite's table.
+using cli::kExitOk;
+using cli::kExitRefused;
+using cli::kExitUsage;
+using cli::kExitWrite;
+inline constexpr int kExitNotFound = cli::kExitSource;  // also a source that cannot be read
 
 // Reports a failed conversion on standard error (nothing for success) and
 // gives the exit code. A failed conversion leaves no target.

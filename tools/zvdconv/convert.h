@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cli.h"
+
 namespace varkel::zvdconv {
 
 // The suite's kinds, RMD, the sound formats a target may have, and kSound for
@@ -21,14 +23,12 @@ Kind KindFromName(std::string_view word);
 // A sound format written through libsndfile (.flac, .ogg, .opus, .mp3, .aiff, .au).
 bool IsSoundKind(Kind kind);
 
-// Exit codes, also used per file in a batch.
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitUsage = 1,
-  kExitSource = 2,   // source missing or unreadable
-  kExitRefused = 3,  // the converter's status was not 0
-  kExitWrite = 4,    // write failure; the partial output is removed
-};
+// Exit codes (the suite's table), also used per file in a batch.
+using cli::kExitOk;
+using cli::kExitRefused;
+using cli::kExitSource;
+using cli::kExitUsage;
+using cli::kExitWrite;
 
 struct Options {
   std::uint8_t bits = 2;     // ADPCM width of a ZVD target: 2 or 3; 0 for CELP

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cli.h"
 #include "platform/files.h"
 #include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
@@ -20,8 +21,6 @@
 namespace {
 
 using namespace varkel::zvdconv;
-
-constexpr const char* kVersion = "zvdconv (Varkel) 2.50";
 
 constexpr const char* kHelp =
     "Usage: zvdconv [OPTION]... SRC DST\n"
@@ -64,7 +63,7 @@ constexpr const char* kHelp =
     "  --jobs N        files converted at once with --to (default: all cores)\n"
     "  -q, --quiet     no progress line and no note of the true-speed path\n"
     "  --info          one JSON object per file, one line each (see below)\n"
-    "  --help          this text\n"
+    "  -h, --help      this text\n"
     "  --version       the version\n"
     "\n"
     "With standard error on a terminal, a long conversion shows its percentage\n"
@@ -85,14 +84,9 @@ constexpr const char* kHelp =
     "  format          the coding, in words (\"2-Bit-ADPCM\", \"FLAC (Free Lossless\n"
     "                  Audio Codec), Signed 16 bit PCM\")\n"
     "Fields that cannot be told for an invalid file are null.\n"
-    "\n"
-    "Exit codes: 0 success, 1 usage, 2 source missing or unreadable,\n"
-    "3 source refused, 4 write failure (the partial output is removed).\n";
+    "\n";
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "zvdconv: %s\nTry 'zvdconv --help' for more information.\n", why.c_str());
-  return kExitUsage;
-}
+int Usage(const std::string& why) { return varkel::cli::UsageError("zvdconv", why); }
 
 unsigned CoresAvailable() {
   cpu_set_t set;
@@ -114,6 +108,7 @@ void Report(const Outcome& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "zvdconv", kHelp)) return *code;
   varkel::celp::RegisterCelpCoder();
   Options options;
   Kind to = Kind::kUnknown;
@@ -136,12 +131,6 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      return kExitOk;
-    } else if (arg == "--version") {
-      std::puts(kVersion);
-      return kExitOk;
     } else if (arg == "--bits") {
       if (!value(v)) return Usage("--bits takes 2, 3 or celp");
       if (v == "celp") {

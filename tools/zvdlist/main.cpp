@@ -1,68 +1,90 @@
 // Zvdlist: lists the ZVD files of a folder with compression, size and
 // playing time, and a total line.
-#include <cerrno>
+#include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/zvd_info.h"
+#include "platform/cli.h"
 #include "platform/files.h"
-#include "tools/common/screen.h"
+#include "tools/zvdlist/listing.h"
 
 namespace {
 
 using namespace varkel;
 
-// Code points, for padding names that are not ASCII.
-std::size_t Width(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
+constexpr const char* kProgram = "zvdlist";
 
-std::string PadRight(std::string s, std::size_t width) {
-  const std::size_t w = Width(s);
-  if (w < width) s.append(width - w, ' ');
-  return s;
+constexpr const char* kHelp =
+    "Varkel Directory Lister V1.0\n"
+    "Usage: zvdlist [MASK|FILE|FOLDER]...\n"
+    "\n"
+    "Lists the ZVD files that match the names given (default *.ZVD; letter case\n"
+    "does not matter) with their compression, data size and playing time, and a\n"
+    "total line. A mask may name a folder (voice/*.*); a folder alone lists its\n"
+    "*.ZVD files. Files that are no ZVD files are left out.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
+
+bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// The files one name stands for; false (and the reason on standard error)
+// when it names nothing: a folder that does not exist, or a file that is not
+// there. A mask that matches nothing is no error.
+bool Collect(const std::string& name, std::vector<FoundFile>& found) {
+  std::string mask = name;
+  if (!HasWildcards(name) && IsDirectory(name)) mask = (name.back() == '/' ? name : name + "/") + "*.ZVD";
+  std::error_code ec;
+  std::vector<FoundFile> files = FindFiles(mask, ec);
+  if (!ec && files.empty() && !HasWildcards(mask)) {
+    ec = ResolvePath(mask) ? NotRegularFile() : std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  if (ec) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, zvdlist::EscapedName(name).c_str(), ErrorText(ec).c_str());
+    return false;
+  }
+  found.insert(found.end(), files.begin(), files.end());
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
-    std::printf("Varkel Directory Lister V1.0\n"
-                "Usage: zvdlist [MASK]\n"
-                "Lists the ZVD files that match MASK (default *.ZVD, letter case does not\n"
-                "matter; it may name a folder, as in voice/*.*) with their compression,\n"
-                "data size and playing time, and a total line.\n");
-    return 0;
+  if (auto code = cli::AnswerStandardOptions(argc, argv, kProgram, kHelp)) return *code;
+  // Widths of the names in terminal columns; the listing itself is UTF-8.
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+
+  std::vector<std::string> names;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      return cli::UsageError(kProgram, "unknown option " + zvdlist::EscapedName(arg));
+    } else {
+      names.push_back(arg);
+    }
   }
-  const std::string mask = argc > 1 ? argv[1] : "*.ZVD";
-  const std::string rule = tools::RepeatChar(57, 196);
+  if (names.empty()) names.push_back("*.ZVD");
 
-  std::printf("\n Varkel Directory Lister  V1.0\n\n");
-  std::printf("   Filename      Algorythm     Filesize    Playing Time\n");
-  std::printf("%s\n", rule.c_str());
+  int code = cli::kExitOk;
+  std::vector<FoundFile> found;
+  for (const std::string& name : names) {
+    if (!Collect(name, found)) code = cli::kExitSource;
+  }
 
-  std::error_code ec;
-  long long total = 0;
-  unsigned count = 0;
-  // Described where they were found, listed by their bare names.
-  for (const FoundFile& f : FindFiles(mask, ec)) {
+  // Described where they were found, listed by their bare names. Files that
+  // are no ZVD files, or hold no data, are left out silently.
+  std::vector<zvdlist::Entry> entries;
+  for (const FoundFile& f : found) {
     const ZvdInfo info = ReadZvdInfo(f.path);
     if (info.DataBytes <= 0) continue;
-    ++count;
-    total += info.DataBytes;
-    std::printf("%s%s%6d Bytes %4d sec.\n", PadRight(f.name, 15).c_str(),
-                PadRight(info.CompressionName, 15).c_str(), info.DataBytes, info.Seconds);
+    entries.push_back({zvdlist::EscapedName(f.name), info.CompressionName, info.DataBytes, info.Seconds});
   }
-
-  std::printf("%s\n", rule.c_str());
-  std::printf("%lld bytes in %u files.\n", total, count);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "zvdlist: standard output: %s\n", std::strerror(errno));
-    return 4;
-  }
-  return 0;
+  for (const std::string& line : zvdlist::ListingLines(entries)) std::printf("%s\n", line.c_str());
+  return cli::FinishOutput(kProgram, code);
 }

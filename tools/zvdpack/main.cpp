@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli.h"
 #include "platform/files.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
@@ -32,6 +33,27 @@ std::vector<std::string> UsageText() {
   };
 }
 
+std::string HelpText() {
+  std::string help;
+  for (const std::string& line : UsageText()) help += line + "\n";
+  help +=
+      "\n"
+      "Converts the VOC file (8-bit, 9174 to 10101 samples/s) into a ZVD file of the\n"
+      "modem. A folder as the second parameter takes the ZVD file under its\n"
+      "default name.\n"
+      "\n"
+      "  /2, -2      2-bit ADPCM (the default)\n"
+      "  /3, -3      3-bit ADPCM\n"
+      "  -h, --help  this text\n"
+      "  --version   the version\n";
+  return help;
+}
+
+int UsageFailure(const std::string& why) {
+  Usage(UsageText(), false);
+  return cli::UsageError("zvdpack", why);
+}
+
 // The compression of a switch's digit: "2" gives 1, "3" gives 2; anything
 // else is out of range.
 int CompressionOf(const std::string& s, std::size_t at) {
@@ -49,35 +71,46 @@ bool IsSwitch(const std::string& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdpack", HelpText())) return *code;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
-    Usage(UsageText(), false);
-    return kExitOk;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    // "-3" is a compression switch in second place (and ignored in third, as
+    // any third parameter without "/"); "--word" and a leading "-" are options.
+    const std::string& a = args[i];
+    if (a.size() > 1 && a[0] == '-' && (i == 0 || a[1] == '-'))
+      return UsageFailure("unknown option " + a);
   }
-  if (args.empty() || args.size() > 3) Usage(UsageText(), true);
+  if (args.empty()) return UsageFailure("no VOC file given");
+  if (args.size() > 3) return UsageFailure("at most three parameters: VOC file, ZVD file, /2 or /3");
 
   int compression = 1;
   std::string voc_name = UpperName(args[0]);
   std::string zvd_name;
+  std::string compression_switch;
   if (args.size() == 2) {
     const std::string& p = args[1];
     if (IsSwitch(p)) {
       compression = CompressionOf(p, 1);
+      compression_switch = p;
       zvd_name = voc_name;
     } else {
       zvd_name = p;  // as typed
     }
   } else if (args.size() == 3) {
     zvd_name = UpperName(args[1]);
-    if (!args[2].empty() && args[2][0] == '/') compression = CompressionOf(args[2], 1);
+    if (!args[2].empty() && args[2][0] == '/') {
+      compression = CompressionOf(args[2], 1);
+      compression_switch = args[2];
+    }
   }
   if (zvd_name.empty()) zvd_name = voc_name;
   if (!NameHasDot(voc_name)) voc_name += ".VOC";
+  zvd_name = IntoFolder(zvd_name, voc_name);
   zvd_name = CutAtDot(zvd_name) + ".ZVD";
-  if (compression != 1 && compression != 2) Usage(UsageText(), true);
+  if (compression != 1 && compression != 2)
+    return UsageFailure(compression_switch + " is no compression switch: /2 or /3");
 
   if (!tools::FileExists(voc_name)) {
-    if (StandardOutputIsTerminal()) std::fputs("\033[H\033[2J", stdout);
     Usage(UsageText(), false);
     std::fprintf(stderr, ">  ERROR: \"%s\" not found.\n", voc_name.c_str());
     return kExitNotFound;

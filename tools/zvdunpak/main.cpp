@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/voc_codec.h"
+#include "platform/cli.h"
 #include "core/zvd_info.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
@@ -29,23 +30,54 @@ std::vector<std::string> UsageText() {
   };
 }
 
+std::string HelpText() {
+  std::string help;
+  for (const std::string& line : UsageText()) help += line + "\n";
+  help +=
+      "\n"
+      "Converts the ZVD file (2-bit or 3-bit ADPCM) into a VOC file (8-bit,\n"
+      "time constant 152). A folder as the second parameter takes the VOC file\n"
+      "under its default name.\n"
+      "\n"
+      "  -h, --help  this text\n"
+      "  --version   the version\n";
+  return help;
+}
+
+int UsageFailure(const std::string& why) {
+  Usage(UsageText(), false);
+  return cli::UsageError("zvdunpak", why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdunpak", HelpText())) return *code;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
-    Usage(UsageText(), false);
-    return kExitOk;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    // Zvdunpak has no switches: a word that begins with "-" is an option.
+    const std::string& a = args[i];
+    if (a.size() > 1 && a[0] == '-')
+      return UsageFailure("unknown option " + a);
   }
-  if (args.empty() || args.size() > 2) Usage(UsageText(), true);
+  if (args.empty()) return UsageFailure("no ZVD file given");
+  if (args.size() > 2) return UsageFailure("at most two parameters: ZVD file and VOC file");
 
   std::string zvd_name = UpperName(args[0]);
-  std::string voc_name = args.size() == 2 ? UpperName(args[1]) : zvd_name;
-  if (NameHasDot(voc_name)) voc_name = CutAtDot(voc_name) + ".VOC";
+  // A VOC name made from the ZVD name always gets .VOC, as the usage
+  // promises ("Zyxname.VOC is created!"); a second parameter without a dot
+  // is used as it is.
+  std::string voc_name = zvd_name;
+  bool made = true;
+  if (args.size() == 2) {
+    const std::string given = UpperName(args[1]);
+    voc_name = IntoFolder(given, zvd_name);
+    made = voc_name != given;
+  }
+  if (made || NameHasDot(voc_name)) voc_name = CutAtDot(voc_name) + ".VOC";
   if (!NameHasDot(zvd_name)) zvd_name += ".ZVD";
 
   if (!tools::FileExists(zvd_name)) {
-    if (StandardOutputIsTerminal()) std::fputs("\033[H\033[2J", stdout);
     Usage(UsageText(), false);
     std::fprintf(stderr, ">  ERROR: \"%s\" not found.\n", zvd_name.c_str());
     return kExitNotFound;

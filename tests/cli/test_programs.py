@@ -1,0 +1,142 @@
+"""Every program of the suite as a shell user meets it: --help, -h and
+--version, a usage error, and a manual page that renders cleanly and lists
+exactly the options --help lists."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import varkeltest
+
+SOURCE = os.environ.get("VARKEL_SOURCE", "")
+BUILD = os.environ.get("VARKEL_BUILD", "")
+MAN = os.path.join(SOURCE, "man")
+
+# The user commands and the helpers; a program that comes later brings its
+# page into man/, and is checked from there.
+PROGRAMS = sorted({"varkel", "zvdconv", "zvdpack", "zvdunpak", "zvdlist", "wavmaker", "celpin",
+                   "celpout", "wav2voc", "vplay", "spkplay", "drowse"}
+                  | {f[:-2] for f in os.listdir(MAN) if f.endswith(".1")})
+
+EXIT_TABLE = {
+    "0": "success",
+    "1": "wrong command line",
+    "2": "a source missing or unreadable",
+    "3": "a source refused (not of a kind or rate the program takes)",
+    "4": "the output could not be written (nothing partial is left)",
+}
+
+
+def run(args, **kw):
+    return subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=30, **kw)
+
+
+def option_names(tags):
+    """"-h, --help" and "--bits 2|3|celp" give -h, --help and --bits."""
+    names = set()
+    for tag in tags:
+        for part in tag.split(", "):
+            names.add(part.split()[0])
+    return names
+
+
+def help_options(text):
+    """The option tags of --help: lines indented by two blanks that begin
+    with "-" or "/", up to the two blanks before the description."""
+    return option_names(m.group(1) for m in
+                        re.finditer(r"^  ([-/]\S*(?:,? [^ ]\S*)*)", text, re.M))
+
+
+def rendered(page):
+    env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
+    return run(["man", "--warnings", "-l", page], env=env)
+
+
+def section(text, title):
+    m = re.search(r"^%s\n(.*?)(?=^\S)" % re.escape(title), text, re.M | re.S)
+    return m.group(1) if m else ""
+
+
+def man_options(page):
+    """The tags of the OPTIONS section, from the page's source: the line
+    after each .TP, with its font macro and escapes worked out."""
+    with open(page, encoding="utf-8") as f:
+        source = f.read()
+    body = re.search(r"^\.SH OPTIONS\n(.*?)(?=^\.SH |\Z)", source, re.M | re.S).group(1)
+    tags = []
+    for tag in re.findall(r"^\.TP\n(.*)$", body, re.M):
+        macro, _, args = tag.partition(" ")
+        words = [a[1:-1] if a.startswith('"') else a for a in re.findall(r'"[^"]*"|\S+', args)]
+        text = (" " if macro == ".B" else "").join(words)
+        tags.append(re.sub(r"\\f.", "", text).replace("\\-", "-"))
+    return option_names(tags)
+
+
+class StandardOptions(varkeltest.TempDirCase):
+    def test_help_version_and_usage_errors(self):
+        for prog in PROGRAMS:
+            path = varkeltest.program(prog)
+            with self.subTest(prog=prog):
+                helps = [run([path, flag], cwd=self.dir, env=self.env) for flag in ("--help", "-h")]
+                for r in helps:
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertIn(b"Usage", r.stdout)
+                    self.assertIn(b"Exit codes:", r.stdout)
+                    self.assertNotIn(b"\x1b", r.stdout)  # no screen set up
+                self.assertEqual(helps[0].stdout, helps[1].stdout)
+
+                r = run([path, "--version"], cwd=self.dir, env=self.env)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (0, f"{prog} (Varkel) 2.50\n".encode(), b""))
+
+                r = run([path, "--no-such-option"], cwd=self.dir, env=self.env)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.startswith(f"{prog}: ".encode()), r.stderr)
+                self.assertNotIn(b"\x1b", r.stdout + r.stderr)  # the screen stays as it was
+                self.assertEqual(os.listdir(self.dir), [".home"])
+
+    def test_help_ends_with_the_exit_codes(self):
+        for prog in PROGRAMS:
+            with self.subTest(prog=prog):
+                out = run([varkeltest.program(prog), "--help"]).stdout.decode()
+                table = out[out.index("Exit codes:\n") + len("Exit codes:\n"):]
+                rows = dict(re.findall(r"^  (\d)  (.*)$", table, re.M))
+                self.assertEqual(rows, EXIT_TABLE)
+
+
+class ManualPages(unittest.TestCase):
+    def test_every_program_has_a_page_that_renders_without_warnings(self):
+        for prog in PROGRAMS:
+            with self.subTest(prog=prog):
+                r = rendered(os.path.join(MAN, prog + ".1"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                text = r.stdout.decode()
+                self.assertTrue(text.startswith(prog.upper() + "(1)"), text[:80])
+                self.assertRegex(section(text, "NAME"), r"^\s+%s - " % prog)
+                self.assertLessEqual(max(len(line) for line in text.splitlines()), 80)
+
+    def test_page_lists_the_options_of_help_and_the_exit_codes(self):
+        for prog in PROGRAMS:
+            with self.subTest(prog=prog):
+                page = os.path.join(MAN, prog + ".1")
+                text = rendered(page).stdout.decode()
+                helped = run([varkeltest.program(prog), "--help"]).stdout.decode()
+                self.assertEqual(man_options(page), help_options(helped))
+                rows = dict(re.findall(r"^ {7}(\d) {6}(.*)$", section(text, "EXIT STATUS"), re.M))
+                self.assertEqual(rows, EXIT_TABLE)
+
+    def test_install_puts_the_pages_in_section_1(self):
+        with tempfile.TemporaryDirectory() as prefix:
+            r = run(["cmake", "--install", BUILD, "--prefix", prefix])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            man1 = os.path.join(prefix, "share", "man", "man1")
+            self.assertEqual(sorted(os.listdir(man1)), [p + ".1" for p in PROGRAMS])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv, verbosity=1)
