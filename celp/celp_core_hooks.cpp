@@ -7,7 +7,10 @@
 #include "celp/celp_encoder.h"
 #include "celp/celp_io.h"
 #include "celp/celp_voc.h"
+#include "core/byte_reader.h"
 #include "core/codec_common.h"
+#include "core/voc_blocks.h"
+#include "core/voc_samples.h"
 #include "core/progress.h"
 #include "platform/output_file.h"
 
@@ -27,30 +30,6 @@ class FrameDecoder final : public CelpFrameDecoder {
   CelpDecoder decoder_;
 };
 
-// Reads in the converters' blocks of 4096 bytes and reports each to the bar.
-class BarSource final : public ByteSource {
- public:
-  BarSource(File& file, Progress* bar) : file_(file), bar_(bar) {}
-  std::size_t Read(std::uint8_t* buf, std::size_t n) override {
-    if (ec_) return 0;
-    const std::size_t got = file_.Read(buf, std::min<std::size_t>(n, kBlock), ec_);
-    position_ += got;
-    if (bar_ && got > 0) {
-      bar_->Update(static_cast<std::int64_t>(position_));
-      bar_->HandleNextEvent();
-    }
-    return got;
-  }
-  const std::error_code& error() const { return ec_; }
-
- private:
-  static constexpr std::size_t kBlock = 4096;
-  File& file_;
-  Progress* bar_;
-  std::error_code ec_;
-  std::uint64_t position_ = 0;
-};
-
 }  // namespace
 
 VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
@@ -67,32 +46,33 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     case internal::OpenOutcome::kSameFile: return VocConvStatus::kSameFile;
   }
 
-  BarSource source(files.source, request.bar);
-  BufferedReader reader(source, 4096);
+  // The converters' blocks of 4096 bytes, each reported to the bar.
+  FileInput input(files.source, files.source_size);
+  ByteReader reader(input, 4096, request.bar);
   FileSink sink(files.target.file());
   BufferedWriter writer(sink);
 
-  static constexpr char kSignature[] = "Creative Voice Fi";
-  std::uint8_t header[kVocHeaderBytes];
-  const std::size_t got = reader.Take(header, sizeof header);
-  const bool is_voc = got == sizeof header && std::equal(kSignature, kSignature + 17, header);
+  std::array<std::uint8_t, kVocFileHeaderSize> header{};
+  const bool is_voc = reader.Read(header.data(), header.size()) == header.size() && HasVocSignature(header);
 
   writer.Put(kCelpZvdHeader.data(), kCelpZvdHeader.size());
   VocConvStatus status = VocConvStatus::kOk;
   if (!is_voc) {
     status = VocConvStatus::kBadVoc;
   } else {
+    reader.Seek(VocFirstBlock(header, reader.Size()));
     const int volume = request.volume;
     CelpEncoder encoder([&writer](const celpcode& frame) { writer.Put(frame.data(), frame.size()); });
-    const VocWalkEnd end = WalkVocSamples(reader, [&](const std::uint8_t* p, std::size_t n) {
-      if (request.bar && request.bar->Aborted()) return false;
-      encoder.Push(p, n, volume);
-      return true;
-    });
-    if (end == VocWalkEnd::kBadRate) status = VocConvStatus::kBadRate;
-    if (end == VocWalkEnd::kPacked) status = VocConvStatus::kBadVoc;
+    const VocSamplesEnd end =
+        ReadVocSamples(reader, {.stop_at_unknown = true}, [&](const std::uint8_t* p, std::size_t n) {
+          if (request.bar && request.bar->Aborted()) return false;
+          encoder.Push(p, n, volume);
+          return true;
+        });
+    if (end == VocSamplesEnd::kBadRate) status = VocConvStatus::kBadRate;
+    if (end == VocSamplesEnd::kPacked) status = VocConvStatus::kBadVoc;
   }
-  if (source.error()) status = VocConvStatus::kReadFailed;
+  if (reader.error()) status = VocConvStatus::kReadFailed;
   const bool finished = status == VocConvStatus::kOk && !(request.bar && request.bar->Aborted());
   if (finished && !writer.Flush()) status = VocConvStatus::kWriteFailed;
   internal::CloseCodecFiles(files, finished && status == VocConvStatus::kOk);

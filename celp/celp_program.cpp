@@ -11,7 +11,8 @@
 namespace varkel::celp {
 
 int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
-                    std::string_view out_prompt, CoderFiles& f) {
+                   std::string_view out_prompt, CoderFiles& f,
+                   const std::function<bool(CoderFiles&)>& accept) {
   std::error_code ec;
   f.in_name = AskName(in_prompt);
   f.in = File::OpenRead(f.in_name, ec);
@@ -20,6 +21,7 @@ int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
     return cli::kExitSource;
   }
   f.out_name = AskName(out_prompt);
+  if (accept && !accept(f)) return cli::kExitRefused;
   f.out = OutputFile::Create(f.out_name, ec, &f.in);
   if (ec) {
     ReportOpenError(program, f.out_name, ec);
@@ -33,11 +35,11 @@ int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
   return cli::kExitOk;
 }
 
-int FinishCoderFiles(std::string_view program, CoderFiles& files, const FileSource& source,
+int FinishCoderFiles(std::string_view program, CoderFiles& files, const std::error_code& source_error,
                      const FileSink& sink, BufferedWriter& writer) {
   std::error_code ec;
-  if (source.error()) {
-    ReportIoError(program, files.in_name, source.error());
+  if (source_error) {
+    ReportIoError(program, files.in_name, source_error);
     files.out.Discard();
     return cli::kExitSource;
   }

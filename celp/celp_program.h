@@ -2,6 +2,7 @@
 // and refusing to write over the file being read.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +20,17 @@ struct CoderFiles {
   File in;
   OutputFile out;
 };
+// `accept`, when given, looks at the opened input before the output is
+// created; when it says no (having said why), nothing is created, an earlier
+// file of the output's name stays as it was, and the result is the exit code
+// of a refused source.
 int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
-                    std::string_view out_prompt, CoderFiles& files);
+                   std::string_view out_prompt, CoderFiles& files,
+                   const std::function<bool(CoderFiles&)>& accept = {});
 
 // Ends a run: a read or write failure is reported and the partial output
 // removed; otherwise the output is kept. Returns the exit code.
-int FinishCoderFiles(std::string_view program, CoderFiles& files, const FileSource& source,
+int FinishCoderFiles(std::string_view program, CoderFiles& files, const std::error_code& source_error,
                      const FileSink& sink, BufferedWriter& writer);
 
 // The programs take no arguments: --help and --version are answered, anything

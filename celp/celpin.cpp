@@ -9,6 +9,10 @@
 #include "celp/celp_io.h"
 #include "celp/celp_program.h"
 #include "celp/celp_voc.h"
+#include "core/status.h"
+#include "core/voc_blocks.h"
+#include "core/voc_codec.h"
+#include "core/voc_samples.h"
 #include "platform/files.h"
 
 namespace varkel::celp {
@@ -16,15 +20,37 @@ namespace {
 
 constexpr const char* kProgram = "celpin";
 
+// A source the coder cannot code is refused before the output is created,
+// so that an earlier output file stays as it was.
+bool Acceptable(CoderFiles& files) {
+  std::error_code ec;
+  const VocConvStatus status = TestVocSource(files.in, ec);
+  if (status == VocConvStatus::kOk) return files.in.Seek(0, ec);
+  std::fflush(stdout);
+  if (ec) {
+    ReportIoError(kProgram, files.in_name, ec);
+  } else {
+    std::string_view why = TrimmedMessage(StatusMessage(status));
+    while (!why.empty() && why.back() == ' ') why.remove_suffix(1);
+    std::fprintf(stderr, "%s: %s %.*s\n", kProgram, files.in_name.c_str(), static_cast<int>(why.size()),
+                 why.data());
+  }
+  return false;
+}
+
 int Run() {
   CoderFiles files;
   if (const int code = OpenCoderFiles(kProgram, "\nEnter SB input file name ?",
-                                       "\nEnter CELP 9600bps output file name ?", files))
+                                      "\nEnter CELP 9600bps output file name ?", files, Acceptable))
     return code;
-  FileSource source(files.in);
-  BufferedReader reader(source);
-  std::uint8_t header[kVocHeaderBytes];
-  EchoHeader(header, reader.Take(header, sizeof header));  // not checked
+  std::error_code ec;
+  const std::uint64_t size = files.in.Size(ec);
+  FileInput input(files.in, size);
+  ByteReader reader(input, 1 << 16);
+  std::uint8_t header[kVocFileHeaderSize];
+  const std::size_t got = reader.Read(header, sizeof header);
+  EchoHeader(header, got);
+  reader.Seek(VocFirstBlock({header, got}, size));
 
   FileSink sink(files.out.file());
   BufferedWriter writer(sink);
@@ -33,14 +59,14 @@ int Run() {
     if ((frame[0] >> 6) != kFrameMarker) std::printf("\nsync error, celpcode[0]=%d", frame[0]);
     writer.Put(frame.data(), frame.size());
   });
-  // A bad block or data that ends inside a block ends the file with the
-  // frames coded so far, as a normal end does.
-  WalkVocSamples(reader, [&encoder](const std::uint8_t* p, std::size_t n) {
+  // An unknown block or data that ends inside a block ends the file with
+  // the frames coded so far, as a normal end does.
+  ReadVocSamples(reader, {.stop_at_unknown = true}, [&encoder](const std::uint8_t* p, std::size_t n) {
     encoder.Push(p, n);
     return true;
   });
 
-  return FinishCoderFiles(kProgram, files, source, sink, writer);
+  return FinishCoderFiles(kProgram, files, ec ? ec : reader.error(), sink, writer);
 }
 
 }  // namespace

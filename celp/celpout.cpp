@@ -40,7 +40,7 @@ int Run() {
   }
   blocks.Finish();
 
-  return FinishCoderFiles(kProgram, files, source, sink, writer);
+  return FinishCoderFiles(kProgram, files, source.error(), sink, writer);
 }
 
 }  // namespace

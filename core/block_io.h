@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "core/progress.h"
 #include "platform/files.h"
 
@@ -65,6 +66,11 @@ class BlockReader {
   }
 
   const std::error_code& error() const { return ec_; }
+  // The data ended before the length the file had when it was opened (cut
+  // or shrinking while read): a read failure like any other.
+  void NoteEndedEarly() {
+    if (!ec_) ec_ = SourceShrank();
+  }
 
  private:
   File& file_;

@@ -90,7 +90,8 @@ inline void CloseCodecFiles(CodecFiles& f, bool keep_target) {
 // Decodes ZVD data from the reader into sink(uint8_t sample), unscaled, until
 // `data_bytes` have been taken, the file ends, or stop() says so (checked after
 // each block the reader fetched, or before each group or frame). Returns the number of samples decoded.
-// A final 3-bit group of one or two bytes is completed with zero bytes.
+// A final 3-bit group of one or two bytes is completed with zero bytes. Data
+// that ends before `data_bytes` is a read failure of `in`.
 template <class Sink, class Stop>
 std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Sink&& sink,
                           Stop&& stop) {
@@ -116,6 +117,7 @@ std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data
       consumed += n;
       samples += 4 * n;
     }
+    if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
     return samples;
   }
   while (consumed < data_bytes && !stop()) {
@@ -128,6 +130,7 @@ std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data
     samples += 8;
     if (got < 3) break;
   }
+  if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
   return samples;
 }
 
@@ -146,6 +149,7 @@ std::uint64_t DecodeCelp(BlockReader& in, CelpFrameDecoder& decoder, std::uint64
     for (std::uint8_t s : out) sink(s);
     samples += out.size();
   }
+  if (consumed + frame.size() <= data_bytes && !stop()) in.NoteEndedEarly();
   return samples;
 }
 

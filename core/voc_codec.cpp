@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/codec_common.h"
+#include "core/byte_reader.h"
 #include "core/voc.h"
+#include "core/voc_samples.h"
 #include "core/zvd.h"
 
 namespace varkel {
@@ -16,7 +18,7 @@ namespace {
 constexpr std::uint64_t kVocMaxOneBlock = 0xFFFFFF - 2;
 constexpr std::uint64_t kVocChunk = 0xFFFF80;  // a multiple of 128
 
-void Put24(internal::BlockWriter& out, std::uint64_t v) {
+void PutLength(internal::BlockWriter& out, std::uint64_t v) {
   for (int i = 0; i < 3; ++i) out.Put(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
@@ -27,7 +29,7 @@ class VocSampleWriter {
   VocSampleWriter(internal::BlockWriter& out, std::uint64_t total) : out_(out), remaining_(total) {
     const std::uint64_t first = total <= kVocMaxOneBlock ? total : kVocChunk;
     out_.Put(1);
-    Put24(out_, first + 2);
+    PutLength(out_, first + 2);
     out_.Put(kVocTimeConstant);
     out_.Put(0);  // pack: 8-bit unpacked
     block_left_ = first;
@@ -54,7 +56,7 @@ class VocSampleWriter {
   void NextBlock() {
     block_left_ = std::min(remaining_, kVocChunk);
     out_.Put(2);
-    Put24(out_, block_left_);
+    PutLength(out_, block_left_);
   }
 
   internal::BlockWriter& out_;
@@ -85,7 +87,11 @@ struct VocCodec::Impl {
     if (flush) out.Flush();
     if (in.error()) return Fail(VocConvStatus::kReadFailed, in.error(), files.source_name);
     if (out.failed()) return Fail(VocConvStatus::kWriteFailed, out.error(), files.target_name);
-    // Only a finished conversion replaces the target.
+    return Close();
+  }
+
+  // Only a finished conversion replaces the target.
+  VocConvStatus Close() {
     internal::CloseCodecFiles(files, status == VocConvStatus::kOk && !Aborted());
     if (files.error) return Fail(VocConvStatus::kWriteFailed, files.error, files.target_name);
     return status;
@@ -204,15 +210,13 @@ VocConvStatus VocCodec::VocToZvd() {
     return m.status = hook(CelpEncodeRequest{m.files.source_name, m.files.target_name, m.volume, m.bar});
   }
 
-  internal::BlockReader in(m.files.source, kVocBlockSize, m.bar);
+  FileInput input(m.files.source, m.files.source_size);
+  ByteReader in(input, kVocBlockSize, m.bar);
   internal::BlockWriter out(m.files.target.file());
-  const std::uint64_t size = m.files.source_size;
 
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
-  const bool whole = in.GetSome(head) == head.size();
-  if (!whole || !std::equal(kVocSignature.begin(), kVocSignature.end(), head.begin(),
-                            [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }))
-    m.status = VocConvStatus::kBadVoc;
+  const bool whole = in.Read(head.data(), head.size()) == head.size();
+  if (!whole || !HasVocSignature(head)) m.status = VocConvStatus::kBadVoc;
   if (m.compression != 1 && m.compression != 2) m.status = VocConvStatus::kUnsupportedCompression;
 
   AdpcmCoder coder(m.compression);
@@ -221,54 +225,40 @@ VocConvStatus VocCodec::VocToZvd() {
   // Half a second of near-silence before the first sample.
   for (int i = 0; i < 4801; ++i) coder.EncodeSample(127, emit);
 
-  const internal::VolumeTables volume(m.volume);
-  auto read24 = [&](std::uint32_t& v) {
-    v = 0;
-    for (int i = 0; i < 3; ++i) {
-      std::uint8_t b;
-      if (!in.Get(b)) return false;
-      v |= std::uint32_t{b} << (8 * i);
-    }
-    return true;
-  };
-
-  while (m.status == VocConvStatus::kOk && !in.Exhausted(size) && !m.Aborted() && !out.failed()) {
-    std::uint8_t type;
-    if (!in.Get(type) || type == 0) break;
-    std::uint32_t length;
-    if (!read24(length)) break;
-    std::int64_t l = length;
-    if (type == 1) {
-      std::uint8_t tc, pack;
-      if (!in.Get(tc)) break;
-      if (tc < 147 || tc > 157) {
-        m.status = VocConvStatus::kBadRate;
-        break;
-      }
-      if (!in.Get(pack)) break;
-      if (pack != 0) {
-        m.status = VocConvStatus::kBadVoc;
-        break;
-      }
-      l -= 2;
-    }
-    const bool samples = type == 1 || type == 2;
-    // The block's bytes, as far as the file holds them.
-    while (l > 0 && !m.Aborted()) {
-      auto avail = in.Available();
-      if (avail.empty()) {
-        if (in.Fill() == 0) break;
-        continue;
-      }
-      const std::size_t n = std::min<std::uint64_t>(avail.size(), static_cast<std::uint64_t>(l));
-      if (samples)
-        for (std::size_t i = 0; i < n; ++i) coder.EncodeSample(volume.encode[avail[i]], emit);
-      in.Consume(n);
-      l -= static_cast<std::int64_t>(n);
-    }
-    if (l > 0) break;  // the file ended inside the block, or the bar aborted
+  if (m.status == VocConvStatus::kOk) {
+    in.Seek(VocFirstBlock(head, in.Size()));
+    const internal::VolumeTables volume(m.volume);
+    const VocSamplesEnd end = ReadVocSamples(in, {}, [&](const std::uint8_t* p, std::size_t n) {
+      if (m.Aborted() || out.failed()) return false;
+      for (std::size_t i = 0; i < n; ++i) coder.EncodeSample(volume.encode[p[i]], emit);
+      return true;
+    });
+    if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;
+    if (end == VocSamplesEnd::kPacked) m.status = VocConvStatus::kBadVoc;
   }
-  return m.Finish(in, out, true);
+  out.Flush();
+  if (in.error()) return m.Fail(VocConvStatus::kReadFailed, in.error(), m.files.source_name);
+  if (out.failed()) return m.Fail(VocConvStatus::kWriteFailed, out.error(), m.files.target_name);
+  return m.Close();
+}
+
+VocConvStatus TestVocSource(File& source, std::error_code& ec) {
+  const std::uint64_t size = source.Size(ec);
+  if (ec) return VocConvStatus::kReadFailed;
+  FileInput input(source, size);
+  ByteReader in(input, kVocBlockSize);
+  std::array<std::uint8_t, kVocFileHeaderSize> head{};
+  if (in.Read(head.data(), head.size()) != head.size() || !HasVocSignature(head)) {
+    ec = in.error();
+    return ec ? VocConvStatus::kReadFailed : VocConvStatus::kBadVoc;
+  }
+  in.Seek(VocFirstBlock(head, size));
+  const VocSamplesEnd end = ReadVocSamples(in, {}, [](const std::uint8_t*, std::size_t) { return true; });
+  ec = in.error();
+  if (ec) return VocConvStatus::kReadFailed;
+  if (end == VocSamplesEnd::kBadRate) return VocConvStatus::kBadRate;
+  if (end == VocSamplesEnd::kPacked) return VocConvStatus::kBadVoc;
+  return VocConvStatus::kOk;
 }
 
 }  // namespace varkel

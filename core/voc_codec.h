@@ -28,6 +28,7 @@
 
 namespace varkel {
 
+class File;
 class OutputFile;
 
 // How ZvdToVoc and ZvdToWav meet a CELP source (compression byte 0).
@@ -85,6 +86,12 @@ class VocCodec {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The test VocToZvd makes of a VOC source, without converting it: kBadVoc
+// for a file that is no VOC file or holds packed sound, kBadRate for a
+// sound block at a rate the coders do not take, kReadFailed (with `ec`)
+// when it cannot be read, else kOk. Reads from the start of `source`.
+VocConvStatus TestVocSource(File& source, std::error_code& ec);
 
 // Resets the unit's state, opens `source` and creates `target` (an existing
 // file is replaced). compression: 1 or 2 (ADPCM) or 3 (CELP) for VocToZvd;

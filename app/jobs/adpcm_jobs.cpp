@@ -37,8 +37,7 @@ bool IsSourceStatus(std::uint8_t status) { return status >= 1 && status <= 4; }
 std::uint8_t Conclude(const std::string& source, const char* target, const Outcome& o,
                       ProgressBar* bar) {
   if (IsSourceStatus(o.status) && !o.message.empty()) {
-    ui::MessageBox("  Inputfile (" + NameExt(source) + ")  \r" + std::string(o.message) + "\r",
-                   ui::mfError | ui::mfOKButton);
+    ReportBadSource(source, o.message);
   } else if (o.status != 0 && !o.message.empty()) {
     // Failures the old units did not know: the file and the system's reason.
     std::string text = " " + (o.error_file.empty() ? NameExt(source) : o.error_file) + "\r" +
@@ -66,6 +65,11 @@ void SetTotal(ProgressBar* bar, std::int64_t total) {
 Progress* AsProgress(ProgressBar* bar) { return bar; }
 
 }  // namespace
+
+void ReportBadSource(const std::string& source, std::string_view message) {
+  ui::MessageBox("  Inputfile (" + NameExt(source) + ")  \r" + std::string(message) + "\r",
+                 ui::mfError | ui::mfOKButton);
+}
 
 std::uint16_t ConvertZvdToVoc(Session& s, ProgressBar* bar) {
   const std::string source = s.Choice.ZvdName;

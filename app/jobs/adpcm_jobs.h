@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/session.h"
 
@@ -17,5 +19,9 @@ std::uint16_t ConvertZvdToVoc(Session& session, ProgressBar* bar);
 std::uint16_t ConvertVocToZvd(Session& session, ProgressBar* bar);
 std::uint16_t ConvertZvdToWav(Session& session, ProgressBar* bar);
 std::uint16_t ConvertWavToZvd(Session& session, ProgressBar* bar);
+
+// The box for a source the converters refuse: "  Inputfile (NAME)  " and
+// the unit's message ("  has an invalid samplingrate! " and the others).
+void ReportBadSource(const std::string& source, std::string_view message);
 
 }  // namespace varkel::app

@@ -5,6 +5,9 @@
 #include "app/jobs/helper_run.h"
 #include "app/jobwindow.h"
 #include "core/celp_hooks.h"
+#include "core/status.h"
+#include "core/voc_codec.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
 
 namespace varkel::app {
@@ -46,6 +49,17 @@ CelpRun StartCoder(Session& s, const char* coder, const std::string& source, con
 }
 
 // The outcome as the file commands test it: 0 only for a complete target.
+// The test the ADPCM converter makes, so that a source celpin would refuse
+// gets the usual box and no coder run; a file that cannot be read is left
+// to celpin's own report.
+VocConvStatus TestSource(const std::string& source) {
+  std::error_code ec;
+  File file = File::OpenRead(source, ec);
+  if (ec) return VocConvStatus::kOk;
+  const VocConvStatus status = TestVocSource(file, ec);
+  return status == VocConvStatus::kReadFailed ? VocConvStatus::kOk : status;
+}
+
 VocConvStatus StatusOf(const CelpRun& run) {
   if (run.Done) return VocConvStatus::kOk;
   if (run.DosError != kDosOk) return static_cast<VocConvStatus>(run.DosError);
@@ -77,6 +91,11 @@ std::uint16_t CelpZvdToVoc(Session& s, ProgressBar* bar) {
 std::uint16_t CelpVocToZvd(Session& s, ProgressBar*) {
   const std::string source = s.Choice.VocName;
   s.Voc = ReadVocInfo(source);
+  s.VocStatus = TestSource(source);
+  if (s.VocStatus != VocConvStatus::kOk) {
+    ReportBadSource(source, StatusMessage(s.VocStatus));
+    return kJobDone;
+  }
   s.VocStatus = StatusOf(StartCelpEncoder(s, source, "NONAME.ZVD"));
   return kJobDone;
 }
@@ -84,6 +103,7 @@ std::uint16_t CelpVocToZvd(Session& s, ProgressBar*) {
 void InstallCelpHandOver(Session& session) {
   Session* s = &session;
   SetCelpEncodeHook([s](const CelpEncodeRequest& r) {
+    if (const VocConvStatus bad = TestSource(r.source); bad != VocConvStatus::kOk) return bad;
     const CelpRun run = StartCelpEncoder(*s, r.source, r.target);
     // Reported already; a status without a text of its own keeps job 3 quiet.
     return run.Done ? VocConvStatus::kOk : VocConvStatus::kAborted;

@@ -1,10 +1,13 @@
-// The encoder's VOC block walk and the decoder's output blocks.
+// The encoder's VOC block walk (the core's, by the encoder's rule of
+// stopping at unknown blocks) and the decoder's output blocks.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "celp/celp_io.h"
 #include "celp/celp_voc.h"
+#include "core/voc_samples.h"
 
 namespace varkel::celp {
 namespace {
@@ -29,14 +32,14 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 struct Walked {
-  VocWalkEnd end;
+  VocSamplesEnd end;
   Bytes samples;
 };
 Walked Walk(const Bytes& blocks) {
-  MemorySource src(blocks);
-  BufferedReader in(src, 5);  // a small buffer crosses its end inside blocks
+  MemoryInput src(blocks);
+  ByteReader in(src, 5);  // a small buffer crosses its end inside blocks
   Walked w;
-  w.end = WalkVocSamples(in, [&w](const std::uint8_t* p, std::size_t n) {
+  w.end = ReadVocSamples(in, {.stop_at_unknown = true}, [&w](const std::uint8_t* p, std::size_t n) {
     w.samples.insert(w.samples.end(), p, p + n);
     return true;
   });
@@ -48,27 +51,27 @@ TEST(CelpVocWalk, Blocks) {
   struct Case {
     const char* what;
     Bytes blocks;
-    VocWalkEnd end;
+    VocSamplesEnd end;
     Bytes samples;
   } cases[] = {
-      {"empty", {}, VocWalkEnd::kEndOfData, {}},
-      {"terminator", Cat({Sound(152, 0, a), {0}, Sound(152, 0, b)}), VocWalkEnd::kTerminator, a},
-      {"no terminator", Sound(152, 0, a), VocWalkEnd::kEndOfData, a},
-      {"continuation", Cat({Sound(152, 0, a), Block(2, b)}), VocWalkEnd::kEndOfData, {1, 2, 3, 4, 5}},
-      {"silence joins", Cat({Sound(152, 0, a), Block(3, {0xE8, 3, 152}), Sound(152, 0, b)}),
-       VocWalkEnd::kEndOfData, {1, 2, 3, 4, 5}},
+      {"empty", {}, VocSamplesEnd::kEndOfData, {}},
+      {"terminator", Cat({Sound(152, 0, a), {0}, Sound(152, 0, b)}), VocSamplesEnd::kTerminator, a},
+      {"no terminator", Sound(152, 0, a), VocSamplesEnd::kEndOfData, a},
+      {"continuation", Cat({Sound(152, 0, a), Block(2, b)}), VocSamplesEnd::kEndOfData, {1, 2, 3, 4, 5}},
+      {"silence kept", Cat({Sound(152, 0, a), Block(3, {0xE8, 3, 152}), Sound(152, 0, b)}),
+       VocSamplesEnd::kEndOfData, Cat({a, Bytes(1000, 128), b})},
       {"markers, text, repeats skipped",
        Cat({Block(4, {1, 0}), Block(5, Bytes(300, 'x')), Block(6, {2, 0}), Sound(152, 0, a), Block(7, {})}),
-       VocWalkEnd::kEndOfData, a},
-      {"tc 147", Sound(147, 0, a), VocWalkEnd::kEndOfData, a},
-      {"tc 157", Sound(157, 0, a), VocWalkEnd::kEndOfData, a},
-      {"tc 146 stops", Cat({Sound(152, 0, a), Sound(146, 0, b)}), VocWalkEnd::kBadRate, a},
-      {"tc 158 stops", Sound(158, 0, a), VocWalkEnd::kBadRate, {}},
-      {"packed stops", Sound(152, 1, a), VocWalkEnd::kPacked, {}},
-      {"type 8 stops", Cat({Sound(152, 0, a), Block(8, b), Sound(152, 0, b)}), VocWalkEnd::kOtherBlock, a},
-      {"length cut", Cat({Sound(152, 0, a), {2, 9}}), VocWalkEnd::kTruncated, a},
-      {"data cut", Bytes{1, 10, 0, 0, 152, 0, 7, 8, 9}, VocWalkEnd::kTruncated, {7, 8, 9}},
-      {"length 2", Cat({Block(1, {152, 0}), Sound(152, 0, a)}), VocWalkEnd::kEndOfData, a},
+       VocSamplesEnd::kEndOfData, a},
+      {"tc 147", Sound(147, 0, a), VocSamplesEnd::kEndOfData, a},
+      {"tc 157", Sound(157, 0, a), VocSamplesEnd::kEndOfData, a},
+      {"tc 146 stops", Cat({Sound(152, 0, a), Sound(146, 0, b)}), VocSamplesEnd::kBadRate, a},
+      {"tc 158 stops", Sound(158, 0, a), VocSamplesEnd::kBadRate, {}},
+      {"packed stops", Sound(152, 1, a), VocSamplesEnd::kPacked, {}},
+      {"a damaged extended block stops", Cat({Sound(152, 0, a), Block(8, b), Sound(152, 0, b)}), VocSamplesEnd::kOtherBlock, a},
+      {"length cut", Cat({Sound(152, 0, a), {2, 9}}), VocSamplesEnd::kTruncated, a},
+      {"data cut", Bytes{1, 10, 0, 0, 152, 0, 7, 8, 9}, VocSamplesEnd::kTruncated, {7, 8, 9}},
+      {"length 2", Cat({Block(1, {152, 0}), Sound(152, 0, a)}), VocSamplesEnd::kEndOfData, a},
   };
   for (const Case& c : cases) {
     const Walked w = Walk(c.blocks);
@@ -79,13 +82,14 @@ TEST(CelpVocWalk, Blocks) {
 
 TEST(CelpVocWalk, LongLengthsAndRandomBytesNeverReadPastTheEnd) {
   // A 24-bit length of 16 MiB on a short file.
-  EXPECT_EQ(Walk({2, 0xFF, 0xFF, 0xFF, 1, 2}).end, VocWalkEnd::kTruncated);
+  EXPECT_EQ(Walk({2, 0xFF, 0xFF, 0xFF, 1, 2}).end, VocSamplesEnd::kTruncated);
   std::mt19937 rng(17);
   for (int round = 0; round < 2000; ++round) {
     Bytes junk(rng() % 64);
     for (auto& b : junk) b = static_cast<std::uint8_t>(rng() % 10);
     const Walked w = Walk(junk);
-    EXPECT_LE(w.samples.size(), junk.size());
+    // Data bytes come from the file; a silence block of 7 bytes gives at most 65535.
+    EXPECT_LE(w.samples.size(), junk.size() + (junk.size() / 7 + 1) * 65535);
   }
 }
 

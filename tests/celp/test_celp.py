@@ -180,23 +180,36 @@ class EncoderBlocks(CoderCase):
             ("480 samples", voc(sound(t[:480])), 16),
             ("481 samples", voc(sound(t[:481])), 16 + 24),
             ("673 samples", voc(sound(t[:673])), 16 + 48),
-            ("tc 146 first", voc(sound(t[:1000], tc=146)), 16),
             ("tc 147", voc(sound(t[:1000], tc=147)), 16 + 3 * 24),
             ("tc 157", voc(sound(t[:1000], tc=157)), 16 + 3 * 24),
-            ("tc 158 later", voc(sound(t[:673]), sound(t[:2000], tc=158)), 16 + 48),
-            ("packed later", voc(sound(t[:673]), sound(t[:2000], pack=1)), 16 + 48),
             ("type 8 ends", voc(sound(t[:673]), block(8, b"xx"), sound(t[:2000])), 16 + 48),
             ("header only", VOC_HEAD, 16),
-            ("short header", VOC_HEAD[:10], 16),
-            ("empty", b"", 16),
         ]
         for what, data, size in cases:
             with self.subTest(what):
                 self.assertEqual(len(self.encode(data)), size)
 
-    def test_blocks_that_carry_no_samples_join_the_speech(self):
+    def test_refused_sources_keep_the_earlier_output(self):
+        t = tone(3000)
+        cases = [
+            ("tc 146 first", voc(sound(t[:1000], tc=146)), b"has an invalid samplingrate!"),
+            ("tc 158 later", voc(sound(t[:673]), sound(t[:2000], tc=158)), b"has an invalid samplingrate!"),
+            ("packed later", voc(sound(t[:673]), sound(t[:2000], pack=1)), b"is not a valid VoiceFile !"),
+            ("short header", VOC_HEAD[:10], b"is not a valid VoiceFile !"),
+            ("empty", b"", b"is not a valid VoiceFile !"),
+        ]
+        for what, data, why in cases:
+            with self.subTest(what):
+                self.write("in.voc", data)
+                self.write("out.zvd", b"earlier")
+                r = self.coder(self.celpin, ["in.voc", "out.zvd"])
+                self.assertEqual(r.returncode, 3)
+                self.assertEqual(r.stderr, b"celpin: in.voc " + why + b"\n")
+                self.assertEqual(self.read("out.zvd"), b"earlier")
+
+    def test_blocks_that_carry_no_samples_join_the_speech_and_silence_stays(self):
         t = tone(2000)
-        whole = self.encode(voc(sound(t)))
+        whole = self.encode(voc(sound(t[:700] + b"\x80" * 1000 + t[700:])))
         joined = self.encode(voc(sound(t[:700]), block(3, b"\xe8\x03\x98"), block(5, b"a text"),
                                  block(2, t[700:1500]), block(4, b"\x01\x00"), sound(t[1500:])))
         self.assertEqual(joined, whole)
@@ -216,7 +229,15 @@ class EncoderBlocks(CoderCase):
         inputs += [VOC_HEAD + bytes(r.randrange(8) for _ in range(r.randrange(500))) for _ in range(15)]
         for i, data in enumerate(inputs):
             with self.subTest(i=i):
-                out = self.encode(data)
+                self.write("in.voc", data)
+                if os.path.exists(self.path("out.zvd")):
+                    os.remove(self.path("out.zvd"))
+                r = self.coder(self.celpin, ["in.voc", "out.zvd"])
+                if r.returncode == 3:  # refused: nothing written
+                    self.assertFalse(os.path.exists(self.path("out.zvd")))
+                    continue
+                self.assertEqual(r.returncode, 0, r.stderr)
+                out = self.read("out.zvd")
                 self.assertEqual(out[:16], ZVD_HEAD)
                 self.assertEqual((len(out) - 16) % 24, 0)
                 self.assertTrue(all(0x40 <= out[k] <= 0x7F for k in range(16, len(out), 24)))

@@ -48,6 +48,23 @@ class Celp(CommandCase):
         self.no_work_file()
         self.assertEqual(self.leftovers(), [])
 
+    def test_a_source_celpin_refuses_gets_the_usual_message(self):
+        self.write_config(config_bytes(fmt=2))
+        self.write("slow.voc", voc_bytes(5000, tc=131))    # 8000 samples/s
+        self.write("packed.voc", voc_bytes(5000, pack=1))
+        self.write("text.voc", b"Just some words, no voice at all.\n" * 4)
+        t = self.start()
+        for source, message in (("slow.voc", "has an invalid samplingrate!"),
+                                ("packed.voc", "is not a valid VoiceFile !"),
+                                ("text.voc", "is not a valid VoiceFile !")):
+            with self.subTest(source=source):
+                self.choose(t, "F2", "VOC-File", source)
+                self.error_box(t, f"Inputfile ({source})", message)
+                s = t.wait_for("About")
+                self.assertNotIn("Save ZVD-File as", s)
+                self.assertEqual(self.leftovers(), [])
+                self.no_work_file()
+
     def test_a_celp_file_plays_on_the_sound_card(self):
         self.write("talk.voc", voc_bytes(20000))
         celp = self.coder("celpin", self.path("talk.voc"), "talk.zvd")

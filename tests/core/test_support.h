@@ -45,6 +45,11 @@ class TempDir : public ::testing::Test {
 
 inline void Append(Bytes& b, std::initializer_list<std::uint8_t> more) { b.insert(b.end(), more); }
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& p : parts) Append(b, p);
+  return b;
+}
 inline void Append24(Bytes& b, std::uint32_t v) {
   Append(b, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
              static_cast<std::uint8_t>(v >> 16)});

@@ -4,6 +4,7 @@
 
 #include "core/adpcm.h"
 #include "core/celp_hooks.h"
+#include "core/wav_codec.h"
 #include "core/voc.h"
 #include "platform/files.h"
 #include "test_support.h"
@@ -16,6 +17,9 @@
 namespace varkel {
 namespace {
 
+using test::Append16;
+using test::Append24;
+using test::Cat;
 using test::Append;
 using test::Bytes;
 
@@ -222,15 +226,82 @@ TEST_F(VocCodecTest, VocToZvdTakesContinuationsAndSkipsOtherBlocks) {
   Bytes voc = test::VocHead();
   Append(voc, test::VocSound(Bytes(100, 140)));
   Append(voc, {5, 3, 0, 0, 'a', 'b', 'c'});   // text
-  Append(voc, {3, 3, 0, 0, 100, 0, 152});     // silence: no samples
+  Append(voc, {3, 3, 0, 0, 100, 0, 152});     // silence: 100 samples of 128
   Append(voc, {2, 50, 0, 0});                 // continuation of 50
   voc.resize(voc.size() + 50, 90);
   voc.push_back(0);
   Append(voc, test::VocSound(Bytes(100, 200)));  // after the terminator: ignored
   ASSERT_EQ(VocToZvd(voc, 1), VocConvStatus::kOk);
   Bytes expected = Bytes(100, 140);
-  expected.resize(150, 90);
+  expected.resize(200, 128);
+  expected.resize(250, 90);
   EXPECT_EQ(Read("out.zvd"), Encode(1, expected));
+}
+
+// The sources sound writers make beside the suite's own: the mono samples
+// each must come to.
+TEST_F(VocCodecTest, VocToZvdReadsOffsetStereoAndSilence) {
+  auto ext = [](std::uint16_t t, std::uint8_t pack, std::uint8_t mode) {
+    Bytes b = {8};
+    Append24(b, 4);
+    Append16(b, t);
+    Append(b, {pack, mode});
+    return b;
+  };
+  auto new_sound = [](std::uint32_t rate, std::uint8_t channels, std::uint16_t codec, const Bytes& data) {
+    Bytes b = {9};
+    Append24(b, static_cast<std::uint32_t>(12 + data.size()));
+    test::Append32(b, rate);
+    Append(b, {8, channels});
+    Append16(b, codec);
+    Append(b, {0, 0, 0, 0});
+    Append(b, data);
+    return b;
+  };
+  const Bytes stereo = {100, 200, 10, 21, 255, 254, 7};  // the odd last byte drops
+  const Bytes mixed = {150, 15, 254};
+  // Stereo 9615 frames/s: 65536 - 256000000 / (2 * 9615).
+  const std::uint16_t t_stereo = 65536 - 13312;
+  Bytes offset32 = test::VocHead();
+  offset32[20] = 32;
+  Append(offset32, {1, 2, 3, 4, 5, 6});
+  Append(offset32, test::VocSound({50, 60}));
+
+  struct Case {
+    const char* name;
+    Bytes blocks;  // after the header
+    Bytes samples;
+    VocConvStatus status = VocConvStatus::kOk;
+  };
+  Case cases[] = {
+      {"stereo through an extended block", Cat({ext(t_stereo, 0, 1), test::VocSound(stereo, 0, 3)}), mixed},
+      {"stereo goes on in a continuation", Cat({ext(t_stereo, 0, 1), test::VocSound({1, 3}, 0, 0), {2, 2, 0, 0, 5, 9}}),
+       {2, 7}},
+      {"an extended mono block", Cat({ext(65536 - 26624, 0, 0), test::VocSound({9, 8}, 0, 0)}), {9, 8}},
+      {"a sound block after it is mono again", Cat({ext(t_stereo, 0, 1), test::VocSound({1, 3}), test::VocSound({1, 3})}),
+       {2, 1, 3}},
+      {"the extended rate is tested", Cat({ext(65536 - 256000000 / 2 / 22050, 0, 1), test::VocSound(stereo)}), {},
+       VocConvStatus::kBadRate},
+      {"the extended pack is tested", Cat({ext(t_stereo, 2, 1), test::VocSound(stereo)}), {}, VocConvStatus::kBadVoc},
+      {"a type-9 stereo block", new_sound(9600, 2, 0, stereo), mixed},
+      {"a type-9 block of another coding is skipped", Cat({new_sound(9600, 1, 4, {1, 2}), test::VocSound({3})}), {3}},
+      {"a type-9 block at 22050 is refused", new_sound(22050, 1, 0, {1}), {}, VocConvStatus::kBadRate},
+      {"silence between sounds", Cat({test::VocSound({200}), {3, 3, 0, 0, 3, 0, 100}, test::VocSound({60})}),
+       {200, 128, 128, 128, 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes voc = test::VocHead();
+    Append(voc, c.blocks);
+    voc.push_back(0);
+    for (unsigned volume : {10u, 5u}) {
+      ASSERT_EQ(VocToZvd(voc, 2, static_cast<std::uint16_t>(volume)), c.status);
+      if (c.status == VocConvStatus::kOk) EXPECT_EQ(Read("out.zvd"), Encode(2, c.samples, volume));
+    }
+  }
+  // The header's first-block offset: blocks at 32, not 26.
+  ASSERT_EQ(VocToZvd(offset32, 1), VocConvStatus::kOk);
+  EXPECT_EQ(Read("out.zvd"), Encode(1, {50, 60}));
 }
 
 TEST_F(VocCodecTest, VocToZvdStatuses) {
@@ -423,6 +494,42 @@ TEST_F(VocCodecTest, RoundTripKeepsTheSound) {
     double err = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) err += std::abs(back[32 + 4801 + i] - samples[i]);
     EXPECT_LT(err / samples.size(), bits == 1 ? 12.0 : 6.0);
+  }
+}
+
+}  // namespace
+}  // namespace varkel
+
+namespace varkel {
+namespace {
+
+// A ZVD source cut short after the conversion opened it (truncated while it
+// is read): a read failure with the reason, and no target that claims more
+// data than it holds; an earlier target stays.
+TEST_F(VocCodecTest, ZvdSourceThatShrinksIsAReadFailure) {
+  for (std::uint8_t bits : {1, 2}) {
+    for (bool wav : {false, true}) {
+      SCOPED_TRACE(std::to_string(bits) + (wav ? " to WAV" : " to VOC"));
+      Write("in.zvd", test::Zvd(bits, test::Random(100000, bits)));
+      Write("out", {1, 2, 3});
+      std::error_code ec;
+      auto convert = [&]() -> std::pair<int, std::error_code> {
+        if (wav) {
+          WavCodec codec = OpenWavCodec(Path("in.zvd"), Path("out"), 0, 10);
+          std::filesystem::resize_file(Path("in.zvd"), 10000);
+          const int st = static_cast<int>(codec.ZvdToWav());
+          return {st, codec.Error()};
+        }
+        VocCodec codec = OpenVocCodec(Path("in.zvd"), Path("out"), 0, 10);
+        std::filesystem::resize_file(Path("in.zvd"), 10000);
+        const int st = static_cast<int>(codec.ZvdToVoc());
+        return {st, codec.Error()};
+      };
+      const auto [status, error] = convert();
+      EXPECT_EQ(status, static_cast<int>(VocConvStatus::kReadFailed));
+      EXPECT_EQ(ErrorText(error), "the file ended before its expected length");
+      EXPECT_EQ(Read("out"), (Bytes{1, 2, 3}));
+    }
   }
 }
 

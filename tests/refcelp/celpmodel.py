@@ -441,10 +441,18 @@ def celpout_console(data):
 # --- encoder -----------------------------------------------------------------------
 
 
+def voc_first_block(voc):
+    """Where the blocks start: the header's offset at 20-21, unless it lies
+    before 26 or past the end."""
+    offset = int.from_bytes(voc[20:22], "little") if len(voc) >= 22 else 26
+    return 26 if offset < 26 or offset > len(voc) else offset
+
+
 def voc_samples(voc):
-    """The sample bytes celpin codes, in order, by its block rules."""
+    """The sample bytes celpin codes, in order, by its block rules; a
+    silence block gives its stored length of samples of 128."""
     out = bytearray()
-    pos = 26
+    pos = voc_first_block(voc)
     while pos < len(voc):
         kind = voc[pos]
         pos += 1
@@ -466,8 +474,36 @@ def voc_samples(voc):
             length = max(0, length - 2)
         if kind in (1, 2):
             out += voc[pos:pos + length]
+        elif kind == 3 and length >= 3 and pos + 3 <= len(voc):
+            out += bytes([128]) * int.from_bytes(voc[pos:pos + 2], "little")
         pos += length
     return bytes(out)
+
+
+def voc_refused(voc):
+    """Celpin refuses a source that is no VOC file, or any of whose sound
+    blocks, up to where its walk ends, has a time constant outside 147 to
+    157 or packed data."""
+    if len(voc) < 26 or voc[:17] != b"Creative Voice Fi":
+        return True
+    pos = voc_first_block(voc)
+    while pos < len(voc):
+        kind = voc[pos]
+        pos += 1
+        if kind == 0 or kind > 7 or pos + 3 > len(voc):
+            return False
+        length = voc[pos] + 256 * voc[pos + 1] + 65536 * voc[pos + 2]
+        pos += 3
+        if kind == 1:
+            if pos + 2 > len(voc):
+                return False
+            tc, pack = voc[pos], voc[pos + 1]
+            if tc < 147 or tc > 157 or pack != 0:
+                return True
+            pos += 2
+            length = max(0, length - 2)
+        pos += length
+    return False
 
 
 class Encoder:

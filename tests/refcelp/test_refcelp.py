@@ -120,6 +120,16 @@ class ProgramCase(vt.TempDirCase):
         if got != want:
             self.fail(f"{msg}: {decode_difference(got, want)}")
 
+    def assertRefuses(self, data, msg=""):
+        """Refused with the reason on standard error and exit code 3; an
+        earlier output file is kept."""
+        self.assertTrue(m.voc_refused(data), msg)
+        self.write("out.zvd", b"earlier")
+        p, got = self.celpin(data)
+        self.assertEqual(p.returncode, 3, msg)
+        self.assertIn(b"in.voc", p.stderr, msg)
+        self.assertEqual(got, b"earlier", msg)
+
     def assertEncodes(self, data, msg=""):
         p, got = self.celpin(data)
         self.assertEqual(p.returncode, 0, msg)
@@ -299,10 +309,13 @@ class EncoderCase(ProgramCase):
 
     def test_time_constants(self):
         samples = sine(frames_of(3))
-        for tc, frames in ((146, 0), (147, 3), (152, 3), (157, 3), (158, 0)):
+        for tc in (147, 152, 157):
             with self.subTest(tc=tc):
                 got = self.assertEncodes(voc(sound(samples, tc=tc)))
-                self.assertEqual(len(got), 16 + 24 * frames)
+                self.assertEqual(len(got), 16 + 24 * 3)
+        for tc in (146, 158):
+            with self.subTest(tc=tc):
+                self.assertRefuses(voc(sound(samples, tc=tc)))
 
     def test_blocks(self):
         # Splits that fall mid-frame, mid-subframe and on the frame clock.
@@ -312,8 +325,8 @@ class EncoderCase(ProgramCase):
         cases = [
             ("sound and continuations", voc(sound(a), more(b), more(c))),
             ("a second sound block", voc(sound(a, tc=150), sound(b + c, tc=155))),
-            ("silence, marker, text and repeats between",
-             voc(block(3, struct.pack("<HB", 999, 152)), sound(a),
+            ("marker, text and repeats between",
+             voc(sound(a),
                  block(4, struct.pack("<H", 7)), more(b),
                  block(5, b"Hello there\x00"), block(6, struct.pack("<H", 3)),
                  more(c), block(7, b""))),
@@ -329,45 +342,52 @@ class EncoderCase(ProgramCase):
             with self.subTest(name):
                 got = self.assertEncodes(data, name)
                 self.assertEqual(got, single, f"{name}: the blocks are joined")
+        # A pause stays: silence blocks give their samples of 128.
+        paused = voc(block(3, struct.pack("<HB", 999, 152)), sound(a), more(b),
+                     block(3, struct.pack("<HB", 30, 152)), more(c))
+        _, single = self.celpin(voc(sound(bytes([128] * 999) + bytes(a) + bytes(b) + bytes([128] * 30) + bytes(c))))
+        self.assertEqual(self.assertEncodes(paused, "pauses"), single)
 
     def test_stops(self):
         s = sine(frames_of(6))
         a, b = s[:frames_of(2) + 50], s[frames_of(2) + 50:]
+        for name, data in [
+            ("time constant 146 in a later block", voc(sound(a), sound(b, tc=146))),
+            ("time constant 158 in a later block", voc(sound(a), sound(b, tc=158))),
+            ("a packed later block", voc(sound(a), sound(b, pack=1))),
+            ("the first block at 146", voc(sound(s, tc=146), more(s))),
+        ]:
+            with self.subTest(name):
+                self.assertRefuses(data, name)
         cases = [
-            ("time constant 146 in a later block", voc(sound(a), sound(b, tc=146)), 2),
-            ("time constant 158 in a later block", voc(sound(a), sound(b, tc=158)), 2),
-            ("a packed later block", voc(sound(a), sound(b, pack=1)), 2),
             ("block type 8", voc(sound(a), block(8, b"xyz"), more(b)), 2),
             ("block type 200", voc(sound(a), block(200, b""), more(b)), 2),
             ("a terminator", voc(sound(a), end=True) + more(b) + b"\x00", 2),
             ("a terminator first", voc(end=True) + sound(s), 0),
-            ("the first block at 146", voc(sound(s, tc=146), more(s)), 0),
             ("the file ends inside a block", voc(sound(s), end=False)[:-100], 5),
             ("the file ends inside a continuation",
              voc(sound(a), more(b), end=False)[:-1], 5),
             ("the file ends in a length", voc(sound(a), end=False) + b"\x02\x10", 2),
             ("the file ends after a time constant",
              voc(sound(a), end=False) + b"\x01\x10\x00\x00\x98", 2),
+            # its 256 samples of silence still count
             ("a silence block longer than the file",
-             voc(sound(a), end=False) + block(3, b"\x00\x01\x98", 5000), 2),
+             voc(sound(a), end=False) + block(3, b"\x00\x01\x98", 5000), 3),
         ]
         for name, data, frames in cases:
             with self.subTest(name):
                 got = self.assertEncodes(data, name)
                 self.assertEqual(len(got), 16 + 24 * frames, name)
 
-    def test_header_is_echoed_not_checked(self):
+    def test_header_is_echoed_and_its_signature_tested(self):
         body = sound(sine(frames_of(2))) + b"\x00"
-        for head in (m.VOC_HEADER,
-                     b"Not a voice file at all!\x00\xff",
-                     bytes(range(26))):
+        self.assertEncodes(m.VOC_HEADER + body)
+        # Only the signature's first 17 bytes are tested.
+        self.assertEncodes(m.VOC_HEADER[:17] + b"\xff" * 9 + body)
+        for head in (b"Not a voice file at all!\x00\xff", bytes(range(26)), b"", b"Creative",
+                     m.VOC_HEADER[:25]):
             with self.subTest(head=head):
-                self.assertEncodes(head + body, repr(head))
-        for short in (b"", b"Creative", m.VOC_HEADER[:25]):
-            with self.subTest(short=short):
-                p, got = self.celpin(short)
-                self.assertEqual(p.stdout, m.celpin_console(short))
-                self.assertEqual(got, m.ZVD_HEADER)
+                self.assertRefuses(head + (body if len(head) == 26 else b""), repr(head))
 
 
 # --- zvdconv, which runs the same coder in-process ---------------------------------
@@ -426,7 +446,7 @@ class SpeechCase(ProgramCase):
         got = self.assertEncodes(voc(sound(s)), "speech")
         self.assertDecodes(got, "speech, decoded")
         # Split over blocks at odd places, the same frames.
-        split = voc(sound(s[:333]), more(s[333:1000]), block(3, b"\x10\x00\x98"),
+        split = voc(sound(s[:333]), more(s[333:1000]), block(4, b"\x10\x00"),
                     more(s[1000:]))
         self.assertEqual(self.assertEncodes(split, "speech in blocks"), got)
 

@@ -249,6 +249,9 @@ def voc_samples(src):
         pos += max(0, length)
         if kind in (1, 2):
             samples += list(body)
+        elif kind == 3 and length >= 3 and len(body) >= 3:
+            # a pause: its stored length of silent samples
+            samples += [128] * int.from_bytes(body[:2], "little")
     return OK, samples
 
 
