@@ -18,6 +18,7 @@
 #include "core/byte_reader.h"
 #include "core/voc.h"
 #include "core/voc_blocks.h"
+#include "core/voc_samples.h"
 #include "core/status.h"
 #include "core/wav.h"
 #include "core/zvd.h"
@@ -180,8 +181,8 @@ VocLayout WalkVoc(File& file, std::uint64_t size, Progress* bar, Samples&& sampl
   VocBlock b;
   bool rate_known = false;
   while (blocks.Next(b) && b.type != kVocTerminator) {
+    if ((b.type == kVocSound || b.type == kVocExtended) && b.fields && b.pack != 0) v.packed = true;
     if (b.type == kVocSound && b.fields) {
-      if (b.pack != 0) v.packed = true;
       if (b.time_constant < 147 || b.time_constant > 157) v.suite = false;
       if (rate_known && b.time_constant != v.time_constant) v.plain = false;
       v.time_constant = b.time_constant;
@@ -441,11 +442,25 @@ bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint6
   }
   const VocLayout v = ReadVocLayout(path);
   if (samples) *samples = v.samples;
-  if (v.error) return true;
+  if (v.error || !v.signature) return true;  // the suite's conversion reports it
   // Packed sound is nobody's to read here: the suite refuses it.
   if (v.packed) return true;
-  if (!v.suite) why = "its sound blocks are not the suite's 8-bit mono at about 9600 samples/s";
-  return v.suite;
+  // Exactly what the suite's own walk takes.
+  std::error_code ec;
+  File file = File::OpenRead(path, ec);
+  const std::uint64_t size = ec ? 0 : file.Size(ec);
+  if (ec) return true;
+  FileInput input(file, size);
+  ByteReader bytes(input, 4096);
+  std::array<std::uint8_t, kVocFileHeaderSize> head{};
+  bytes.Read(head.data(), head.size());
+  bytes.Seek(VocFirstBlock(head, bytes.Size()));
+  const VocSamplesEnd end = ReadVocSamples(bytes, {}, [](const std::uint8_t*, std::size_t) { return true; });
+  if (end == VocSamplesEnd::kBadRate || end == VocSamplesEnd::kPacked) {
+    why = "its sound blocks are not at the suite's rates";
+    return false;
+  }
+  return true;
 }
 
 bool TrueSpeedReads(const Source& source) {
