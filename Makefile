@@ -17,8 +17,10 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# varkel starts in the demo folder of the build tree, among the voice files
+# the build made there (without espeak-ng, in an empty one).
 run: build
-	@if [ -x $(BUILD)/bin/varkel ]; then $(BUILD)/bin/varkel; else $(BUILD)/bin/zvdconv --help; fi
+	@mkdir -p $(BUILD)/demo && cd $(BUILD)/demo && exec $(abspath $(BUILD))/bin/varkel
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -135,6 +135,67 @@ class Batch(ZvdconvCase):
         self.assertFalse(os.path.exists(self.path("bad.zvd")))
 
 
+class Targets(ZvdconvCase):
+    def test_a_batch_whose_targets_collide_converts_nothing(self):
+        for name in ("greet.voc", "x.voc", "X.VOC", "other.voc"):
+            self.write(name, voc(tone(1000)))
+        self.write("greet.wav", wav(tone(1000, rate=11025)))
+        cases = [
+            (["greet.voc", "greet.wav"], ["greet.voc", "greet.wav"]),
+            (["x.voc", "other.voc", "X.VOC"], ["x.voc", "X.VOC"]),  # one file where case does not count
+            (["other.voc", "./other.voc"], ["other.voc", "./other.voc"]),
+        ]
+        for files, named in cases:
+            for jobs in ("1", "8"):
+                with self.subTest(files=files, jobs=jobs):
+                    r = self.zvdconv("--to", "zvd", "--jobs", jobs, *files)
+                    self.assertEqual(r.returncode, 1)
+                    err = r.stderr.decode()
+                    for name in named:
+                        self.assertIn(name, err)
+                    self.assertEqual([n for n in os.listdir(self.dir) if n.lower().endswith(".zvd")], [])
+
+    def test_the_target_name_is_taken_literally(self):
+        self.write("a.zvd", zvd(1, noise(3000)))
+        self.write("greeting.voc", b"earlier")
+        r = self.zvdconv("a.zvd", "GREETING.VOC")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.read("greeting.voc"), b"earlier")
+        self.assertEqual(self.read("GREETING.VOC")[:20], b"Creative Voice File\x1a")
+        # The source is still found in any letter case.
+        r = self.zvdconv("A.ZVD", "greeting.voc")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.read("greeting.voc"), self.read("GREETING.VOC"))
+
+    def test_an_interrupted_batch_leaves_no_working_file(self):
+        names = [f"f{i}.zvd" for i in range(600)]  # more at once than a fixed table of 512
+        data = zvd(1, noise(128 << 10))
+        for name in names:
+            self.write(name, data)
+        self.assertEqual(self.zvdconv("f0.zvd", "whole.voc").returncode, 0)
+        whole = len(self.read("whole.voc"))
+        os.remove(self.path("whole.voc"))
+
+        def working():
+            return [n for n in os.listdir(self.dir) if n.startswith(".f")]
+
+        p = subprocess.Popen([ZVDCONV, "--to", "voc", "--jobs", "4096", *names], cwd=self.dir,
+                             env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(p.kill)
+        deadline = time.monotonic() + 30
+        while len(working()) < 20 and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.001)
+        p.send_signal(signal.SIGINT)
+        p.communicate(timeout=30)
+        if p.returncode == 0:
+            self.skipTest("the batch ended before the signal came")
+        self.assertEqual(p.returncode, -signal.SIGINT)
+        self.assertEqual(working(), [])
+        for name in os.listdir(self.dir):
+            if name.endswith(".voc"):  # finished before the signal: whole
+                self.assertEqual(len(self.read(name)), whole, name)
+
+
 class Info(ZvdconvCase):
     def test_one_json_object_per_file(self):
         self.write("a.zvd", zvd(1, bytes(24000)))
@@ -191,8 +252,10 @@ class ExitCodes(ZvdconvCase):
             ("x.zvd", b"not a zvd file at all", "x.voc", "x.zvd: is not a valid ZyXEL File !"),
             ("u.zvd", zvd(5, bytes(240)), "u.voc", "u.zvd: uses an unsupported compression!"),
             ("p.voc", voc(bytes(100), pack=1), "p.zvd", "p.voc: is not a valid VoiceFile !"),
-            ("r.voc", voc(bytes(100), tc=146), "r.zvd", "r.voc: has an invalid samplingrate!"),
-            ("s.wav", wav(bytes(100), rate=22050), "s.zvd", "s.wav: has an invalid samplingrate!"),
+            ("r.voc", voc(bytes(100), tc=146), "r.zvd",
+             "r.voc: has an invalid samplingrate! (9091 samples/s; the converter takes 9174 to 10101)"),
+            ("s.wav", wav(bytes(100), rate=22050), "s.zvd",
+             "s.wav: has an invalid samplingrate! (22050 samples/s; the converter takes 10000 to 12000)"),
             ("t.wav", wav(bytes(100))[:22] + b"\x02" + wav(bytes(100))[23:], "t.zvd", "t.wav: is not a valid WAVE-File !"),
         ]
         for src, data, dst, message in cases:

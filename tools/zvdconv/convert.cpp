@@ -7,9 +7,13 @@
 #include <atomic>
 #include <charconv>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "core/refusal.h"
 #include "core/status.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
@@ -17,6 +21,7 @@
 #include "core/wav_codec.h"
 #include "core/zvd_info.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/audio_io.h"
 #include "tools/zvdconv/sound_convert.h"
@@ -37,6 +42,9 @@ std::string_view Extension(std::string_view name) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
   return name.substr(dot + 1);
 }
+
+std::string RateRefusal(VocConvStatus, const std::string& source) { return VocRateRefusal(source); }
+std::string RateRefusal(WavConvStatus, const std::string& source) { return WavRateRefusal(source); }
 
 // The outcome of a converter's status, in the manner of every program here.
 template <class Codec, class Status>
@@ -61,14 +69,23 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
       break;
   }
   o.message = source + ": " + std::string(TrimmedMessage(StatusMessage(status)));
+  if (status == Status::kBadRate) {
+    const std::string detail = RateRefusal(status, source);
+    if (!detail.empty()) {
+      while (o.message.back() == ' ') o.message.pop_back();
+      o.message += " (" + detail + ")";
+    }
+  }
   return o;
 }
 
+// Standard output for "-"; any other target name is taken literally, as a
+// Linux tool takes it.
 template <class Open>
 auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
   if (stream) return open(std::move(*stream));
   if (target == "-") return open(OutputFile::StandardOutput());
-  return open(target);
+  return open(target, TargetNames::kLiteral);
 }
 
 void AppendJsonString(std::string& out, std::string_view s) {
@@ -230,27 +247,28 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
     return o;
   };
   if (from == Kind::kZvd && to == Kind::kVoc) {
-    VocCodec codec = OpenEither(target, stream, [&](auto&& t) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar);
+    VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar, names...);
     });
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
-    VocCodec codec = OpenEither(target, stream, [&](auto&& t) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar);
+    VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar, names...);
     });
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
-    WavCodec codec = OpenEither(target, stream, [&](auto&& t) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar);
+    WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar, names...);
     });
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
   }
   if (from == Kind::kWav && to == Kind::kZvd) {
-    WavCodec codec = OpenEither(target, stream, [&](auto&& t) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar);
+    WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar,
+                          names...);
     });
     return outcome(codec, codec.WavToZvd());
   }
@@ -264,10 +282,54 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   return o;
 }
 
+namespace {
+
+// Two targets are one file when their folders are one and their names equal
+// each other in the old system's letter case: such a batch would lose one
+// result, on this disk or on one that folds the case.
+std::string TargetKey(const std::string& target) {
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  struct stat st;
+  const std::string where = ::stat(folder.c_str(), &st) == 0
+                                ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                : folder;
+  return where + "/" + UpperName(name);
+}
+
+// The message for each source whose target another source of the batch
+// already has; empty when the targets are all apart.
+std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
+  std::vector<std::pair<std::size_t, std::string>> found;
+  std::map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Kind from = KindOf(files[i]);
+    const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
+    const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
+    if (from == Kind::kUnknown || from == to || (!modem_from && !modem_to)) continue;  // refused on its own
+    const std::string target = TargetNameFor(files[i], to);
+    const auto [at, fresh] = first.emplace(TargetKey(target), i);
+    if (fresh) continue;
+    const std::string& other = files[at->second];
+    const std::string one = TargetNameFor(other, to);
+    found.emplace_back(i, other + " and " + files[i] + " would both be converted to " +
+                              (one == target ? one : one + " and " + target + ", one name to a disk that ignores letter case") +
+                              "; nothing converted");
+  }
+  return found;
+}
+
+}  // namespace
+
 int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
                  std::vector<Outcome>& outcomes,
                  const std::function<void(std::size_t, std::size_t)>& on_done) {
   outcomes.assign(files.size(), Outcome{});
+  if (const auto collisions = Collisions(files, to); !collisions.empty()) {
+    for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message};
+    return kExitUsage;
+  }
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
