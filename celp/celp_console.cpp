@@ -1,6 +1,9 @@
 #include "celp/celp_console.h"
 
+#include <unistd.h>
+
 #include "platform/files.h"
+#include "ui/terminal.h"
 
 namespace varkel::celp {
 
@@ -18,9 +21,25 @@ std::string AskName(std::string_view prompt, std::FILE* in) {
 }
 
 void EchoHeader(const unsigned char* bytes, std::size_t n) {
+  EchoHeader(bytes, n, ::isatty(STDOUT_FILENO) == 1, stdout);
+}
+
+void EchoHeader(const unsigned char* bytes, std::size_t n, bool terminal, std::FILE* out) {
+  const bool utf8 = terminal && ui::Utf8Locale();
   for (std::size_t i = 0; i < n; ++i) {
-    std::putchar(bytes[i]);
-    std::putchar(' ');
+    if (!terminal) {
+      std::fputc(bytes[i], out);
+    } else {
+      // The console showed NUL as a blank.
+      const char32_t glyph = bytes[i] == 0 ? U' ' : ui::Cp437(bytes[i]);
+      std::string shown;
+      if (utf8)
+        ui::AppendUtf8(shown, glyph);
+      else
+        shown = ui::AsciiFallback(glyph);
+      std::fputs(shown.c_str(), out);
+    }
+    std::fputc(' ', out);
   }
 }
 

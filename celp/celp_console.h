@@ -14,8 +14,12 @@ namespace varkel::celp {
 // blanks). An empty string at the end of the input.
 std::string AskName(std::string_view prompt, std::FILE* in = stdin);
 
-// Prints each byte as the character itself followed by a blank.
+// Prints each byte followed by a blank: on a terminal as the old console
+// showed it (its code page 437 glyph, a control byte as its picture), so that
+// no NUL, line feed or end-of-file byte reaches the terminal; elsewhere (a
+// file, a pipe, the main program's null device) as the byte itself.
 void EchoHeader(const unsigned char* bytes, std::size_t n);
+void EchoHeader(const unsigned char* bytes, std::size_t n, bool terminal, std::FILE* out);
 
 // "File open error !" on standard output, the name and the system's reason on
 // standard error.

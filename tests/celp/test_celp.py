@@ -173,6 +173,33 @@ class Dialogue(CoderCase):
             self.assertIn(b"Usage:", r.stdout)
 
 
+class ConsoleOnATerminal(CoderCase):
+    """The header bytes as the old console showed them: code page 437, a
+    control byte as its glyph; no NUL, line feed or end-of-file byte reaches
+    the terminal, so the line stays whole."""
+
+    def shown(self, prog, names):
+        script = f"printf '%s\\n' {' '.join(names)} | {prog}; echo END"
+        tmux = varkeltest.Tmux(["sh", "-c", script], cwd=self.dir, env=self.env, width=120, height=10)
+        self.addCleanup(tmux.close)
+        return tmux.wait_for("END").split("\n")
+
+    def test_header_bytes_as_code_page_437(self):
+        self.write("in.voc", voc(sound(tone(10))))
+        self.write("in.zvd", ZVD_HEAD + frames(1))
+        cases = [
+            (self.celpin, ["in.voc", "out.zvd"], "Enter CELP 9600bps output file name ?",
+             " ".join("Creative Voice File") + " \u2192 \u2192   \u25d9 \u263a ) \u25c4 END"),
+            (self.celpout, ["in.zvd", "out.voc"], "Enter linear output file name ?",
+             "Z y X E L \u263b" + "  " * 10 + " END"),
+        ]
+        for prog, names, question, header in cases:
+            with self.subTest(prog=os.path.basename(prog)):
+                lines = self.shown(prog, names)
+                self.assertEqual(lines[2], question + header)
+                self.assertTrue(os.path.exists(self.path(names[1])))
+
+
 class EncoderBlocks(CoderCase):
     def test_sizes(self):
         t = tone(3000)
@@ -380,7 +407,8 @@ class ZvdconvCelp(CoderCase):
         for what, data in cases:
             with self.subTest(what):
                 self.write("src.voc", data)
-                r = varkeltest.run([self.zvdconv, "--bits", "celp", "src.voc", "dst.zvd"],
+                # --strict: a VOC at another rate would be converted at true speed.
+                r = varkeltest.run([self.zvdconv, "--strict", "--bits", "celp", "src.voc", "dst.zvd"],
                                    cwd=self.dir, env=self.env)
                 self.assertEqual(r.returncode, 3, r.stderr)
                 self.assertFalse(os.path.exists(self.path("dst.zvd")))

@@ -86,7 +86,8 @@ class Zvdpack(ToolCase):
     def test_refused_source_is_reported_and_leaves_nothing(self):
         for name, data, message in [
             ("packed.voc", voc(bytes(100), pack=1), "PACKED.VOC: is not a valid VoiceFile !"),
-            ("fast.voc", voc(bytes(100), tc=158), "FAST.VOC: has an invalid samplingrate!"),
+            ("fast.voc", voc(bytes(100), tc=158),
+             "FAST.VOC: has an invalid samplingrate! (10204 samples/s; the converter takes 9174 to 10101)"),
             ("text.voc", b"hello, world" * 10, "TEXT.VOC: is not a valid VoiceFile !"),
         ]:
             with self.subTest(name=name):
@@ -119,6 +120,28 @@ class Zvdpack(ToolCase):
         r = self.tool(ZVDPACK, "speech.voc", "no/such/dir/out", "/2")
         self.assertEqual(r.returncode, 4)
         self.assertIn(b"NO/SUCH/DIR/OUT.ZVD", r.stderr)
+
+    def test_a_folder_as_target_takes_the_default_name(self):
+        os.mkdir(self.path("other"))
+        self.write("other.zvd", zvd(1, noise(800)))
+        cases = [
+            (ZVDPACK, ["speech.voc", "other/"], "other/SPEECH.ZVD"),
+            (ZVDPACK, ["speech.voc", "other", "/3"], "other/SPEECH.ZVD"),
+            (ZVDPACK, ["speech", "."], "SPEECH.ZVD"),
+            (ZVDUNPAK, ["other.zvd", "other/"], "other/OTHER.VOC"),
+            (ZVDUNPAK, ["other", "OTHER"], "other/OTHER.VOC"),
+        ]
+        for prog, args, produced in cases:
+            with self.subTest(args=args):
+                r = self.tool(prog, *args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(os.path.isfile(self.path(produced)), os.listdir(self.path("other")))
+                self.assertEqual(os.listdir(self.path("other")), [] if "/" not in produced
+                                 else [os.path.basename(produced)])
+                os.remove(self.path(produced))
+        r = self.tool(ZVDPACK, "speech.voc", "nowhere/")
+        self.assertEqual(r.returncode, 4)
+        self.assertIn(b"NOWHERE/SPEECH.ZVD", r.stderr.upper())
 
 
 class Zvdunpak(ToolCase):
@@ -309,6 +332,17 @@ def write_long_voc(path, samples=60_000_000):
 
 
 class BoxOnATerminal(ToolCase):
+    def test_a_usage_error_leaves_the_screen_as_it_was(self):
+        script = (f"echo KEEP-THIS; {ZVDPACK}; {ZVDPACK} nothing; {ZVDUNPAK} gone; "
+                  f"{ZVDPACK} x.voc /7; echo DONE")
+        tmux = varkeltest.Tmux(["sh", "-c", script], cwd=self.dir, env=self.env, width=80, height=60)
+        self.addCleanup(tmux.close)
+        screen = tmux.wait_for("DONE")
+        self.assertTrue(screen.startswith("KEEP-THIS\n"), screen)
+        self.assertIn('>  ERROR: "NOTHING.VOC" not found.', screen)
+        self.assertIn('>  ERROR: "GONE.ZVD" not found.', screen)
+        self.assertEqual(tmux.display("#{alternate_on}"), "0")
+
     def run_in_tmux(self, width, height):
         write_long_voc(self.path("long.voc"))
         # The shell traps Ctrl-C so that it lives on to tell the exit code.
