@@ -107,8 +107,9 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   const internal::VolumeTables volume(m.volume);
   auto never = [] { return false; };  // a WAV conversion always runs to its end
   std::uint64_t decoded;
+  internal::ByteBatch batch([&](std::span<const std::uint8_t> run) { out.Put(run); });
   if (native) {
-    auto sink = [&](std::uint8_t s) { out.Put(volume.decode[s]); };
+    auto sink = [&](std::uint8_t s) { batch.Put(volume.decode[s]); };
     decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, never)
                            : internal::DecodeAdpcm(in, bits, data, sink, never);
   } else {
@@ -120,18 +121,20 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
       if (++counter == 11) {
         counter = 0;
         previous = static_cast<std::uint8_t>(previous / 2 + s / 2);
-        out.Put(volume.decode[previous]);
+        batch.Put(volume.decode[previous]);
       }
-      out.Put(volume.decode[s]);
+      batch.Put(volume.decode[s]);
       previous = s;
     };
     decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, never)
                            : internal::DecodeAdpcm(in, bits, data, sink, never);
+    batch.Drain();
     const std::int64_t fill = count - static_cast<std::int64_t>(decoded);
     if (fill > 0) out.PutRepeated(127, static_cast<std::uint64_t>(fill));
     out.Put(0);
   }
   (void)decoded;
+  batch.Drain();
   return m.Finish(in, out);
 }
 
