@@ -131,6 +131,8 @@ class BlockWriter {
 // Collects single bytes in a local array and hands them on in runs: the
 // per-sample path then stores through no pointer that may alias the
 // writer's own members.
+inline constexpr std::size_t kBatchBytes = 16384;
+
 template <class Flush>
 class ByteBatch {
  public:
@@ -147,7 +149,7 @@ class ByteBatch {
 
  private:
   Flush flush_;
-  std::array<std::uint8_t, 16384> bytes_;
+  std::array<std::uint8_t, kBatchBytes> bytes_;
   std::size_t count_ = 0;
 };
 
