@@ -189,7 +189,8 @@ VocConvStatus VocCodec::VocToZvd() {
   if (m.compression != 1 && m.compression != 2) m.status = VocConvStatus::kUnsupportedCompression;
 
   AdpcmCoder coder(m.compression);
-  auto emit = [&](std::uint8_t byte) { out.Put(byte); };
+  internal::ByteBatch coded([&](std::span<const std::uint8_t> run) { out.Put(run); });
+  auto emit = [&](std::uint8_t byte) { coded.Put(byte); };
   out.Put(ZvdHeader::Make(m.compression).bytes);
   // Half a second of near-silence before the first sample.
   for (int i = 0; i < 4801; ++i) coder.EncodeSample(127, emit);
@@ -205,6 +206,7 @@ VocConvStatus VocCodec::VocToZvd() {
     if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;
     if (end == VocSamplesEnd::kPacked) m.status = VocConvStatus::kBadVoc;
   }
+  coded.Drain();
   out.Flush();
   if (in.error()) return m.Fail(VocConvStatus::kReadFailed, in.error(), m.files.source_name);
   if (out.failed()) return m.Fail(VocConvStatus::kWriteFailed, out.error(), m.files.target_name);
