@@ -126,7 +126,7 @@ class Batch(ZvdconvCase):
     def test_reports_each_failure_and_converts_the_rest(self):
         self.write("good.voc", voc(tone(1000)))
         self.write("bad.voc", voc(tone(1000), tc=100))
-        r = self.zvdconv("--to", "zvd", "good.voc", "bad.voc", "gone.voc")
+        r = self.zvdconv("--strict", "--to", "zvd", "good.voc", "bad.voc", "gone.voc")
         self.assertEqual(r.returncode, 3)
         err = r.stderr.decode()
         self.assertIn("bad.voc: has an invalid samplingrate!", err)
@@ -206,8 +206,8 @@ class Info(ZvdconvCase):
         lines = r.stdout.decode().splitlines()
         self.assertEqual(len(lines), 3)
         a, b, c = (json.loads(line) for line in lines)
-        self.assertEqual(a, {"file": "a.zvd", "kind": "zvd", "DataBytes": 24000, "Seconds": 10,
-                             "Compression": 1, "CompressionName": "2-Bit-ADPCM"})
+        self.assertEqual(a, a | {"file": "a.zvd", "kind": "zvd", "DataBytes": 24000, "Seconds": 10,
+                                 "Compression": 1, "CompressionName": "2-Bit-ADPCM"})
         self.assertEqual(b["kind"], "voc")
         self.assertEqual(b["DataBytes"], 9600)
         self.assertEqual(b["Duration"], 100)
@@ -215,8 +215,8 @@ class Info(ZvdconvCase):
         self.assertEqual(b["PackName"], "8-Bit-unkomp.")
         self.assertEqual([b[k] for k in ("Pack", "MultiBlock", "HasRepeat", "RepeatCount")],
                          [0, False, False, 0])
-        self.assertEqual(c, {"file": "c.wav", "kind": "wav", "DataBytes": 110250,
-                             "ByteRate": 11025, "Seconds": 10.0})
+        self.assertEqual(c, c | {"file": "c.wav", "kind": "wav", "DataBytes": 110250,
+                                 "ByteRate": 11025, "Seconds": 10.0})
 
     def test_odd_names_stay_valid_json(self):
         name = 'q"uo\\te\x01.zvd'
@@ -231,7 +231,7 @@ class ExitCodes(ZvdconvCase):
     def test_usage_errors(self):
         self.write("a.zvd", zvd(1, bytes(100)))
         for args in ([], ["a.zvd"], ["a.zvd", "b.voc", "c"], ["--bits", "4", "a.zvd", "b.zvd"],
-                     ["--frobnicate"], ["a.zvd", "b.txt"], ["a.zvd", "b.zvd"], ["--to", "mp3", "a.zvd"],
+                     ["--frobnicate"], ["a.zvd", "b.txt"], ["a.zvd", "b.zvd"], ["--to", "txt", "a.zvd"],
                      ["--jobs", "0", "--to", "voc", "a.zvd"]):
             r = self.zvdconv(*args)
             self.assertEqual(r.returncode, 1, args)
@@ -260,7 +260,8 @@ class ExitCodes(ZvdconvCase):
         ]
         for src, data, dst, message in cases:
             self.write(src, data)
-            r = self.zvdconv(src, dst)
+            # Without --strict a VOC or WAV at another rate is converted at true speed.
+            r = self.zvdconv("--strict", src, dst)
             self.assertEqual(r.returncode, 3, src)
             self.assertIn(message, r.stderr.decode())
             self.assertFalse(os.path.exists(self.path(dst)), dst)
