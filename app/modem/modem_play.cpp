@@ -30,11 +30,6 @@ std::string NameAndExtension(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 enum class Outcome { Done, Escape, NoAnswer, Stalled, DeviceFailed, ReadFailed };
 
 class Playback {
@@ -75,23 +70,8 @@ class Playback {
 // Sends the step's command until its answer comes; false when none came in
 // time or the device failed (failedCommand_ names the command).
 bool Playback::Await(const DialogueStep& step) {
-  const std::int64_t deadline = ClockMilliseconds() + kAnswerBoundMs;
   failedCommand_ = step.command;
-  for (;;) {
-    if (!SendCommand(com_, step.command)) return false;
-    ModemDelay(step.waitMs);
-    while (!com_.ByteAvailable()) {
-      if (com_.Failed() || ClockMilliseconds() >= deadline) return false;
-      ModemDelay(step.waitMs);
-    }
-    std::string line = ReadResponse(com_);
-    if (step.firstThirty) line = line.substr(0, 30);
-    if (line == step.awaited) {
-      last_ = line;
-      return true;
-    }
-    if (com_.Failed() || ClockMilliseconds() >= deadline) return false;
-  }
+  return AwaitAnswer(com_, step, last_) == AnswerOutcome::kAnswered;
 }
 
 bool Playback::ReadBlock() {
@@ -172,21 +152,13 @@ void Playback::Close() {
   file_ = File();
   Out("\r\n");
   host_.Flush();
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "ATH+VSL=0");
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "AT+FCLASS=0");
-  ModemDelay(500);
-  SendCommand(com_, "AT&F");
-  com_.ClearReceive();
+  LeaveVoiceMode(com_);
 }
 
 void Playback::Report(Outcome outcome) {
   switch (outcome) {
     case Outcome::NoAnswer:
-      host_.Message(" The modem did not answer\r " + Trimmed(failedCommand_) + "\r within 5 seconds. ", false);
+      host_.Message(" The modem did not answer\r " + CommandName(failedCommand_) + "\r within 5 seconds. ", false);
       break;
     case Outcome::Stalled:
       host_.Message(" The modem stopped the data\r and did not take it again\r within 5 seconds. ", false);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/modem/dialogue.h"
 #include "app/modem/modem.h"
 #include "app/modem/text_window.h"
 #include "platform/serial.h"
@@ -29,16 +30,6 @@ class PlaybackHost {
   virtual void Message(std::string_view text, bool warning) = 0;
 };
 
-// One command of the voice set-up: sent until the awaited answer comes.
-struct DialogueStep {
-  std::string command;
-  std::string awaited;
-  int waitMs;          // after sending, and again while nothing has come
-  bool firstThirty;    // compare the line's first 30 characters, else all of it
-};
-
-// Answers are awaited this long per command before the playback gives up.
-constexpr int kAnswerBoundMs = 5000;
 // A pause the modem asked for ends the playback when it lasts longer.
 constexpr int kPauseBoundMs = 5000;
 
