@@ -81,6 +81,8 @@ ui::Menu MainMenu() {
                         MenuItem::Item("~W~AV ► SB", cmPlayWavSb, ui::kbCtrlF7, 0, "Ctrl-F7"),
                         MenuItem::Item("~W~AV ► SPK", cmPlayWavSpeaker, ui::kbCtrlF8, 0, "Ctrl-F8"),
                         MenuItem::Item("~W~AV ► ZyXEL", cmPlayWavModem, ui::kbCtrlF9, 0, "Ctrl-F9"),
+                        MenuItem::Line(),
+                        MenuItem::Item("~R~ecord ZVD on ZyXEL", cmRecordZvdModem),
                     }),
   };
 }
@@ -161,7 +163,8 @@ bool MainApp::RunCommand(Command command) {
       return true;
     default: break;
   }
-  if (IsFileCommand(command)) {
+  // The recording ends in the save prompt of the file commands.
+  if (IsFileCommand(command) || command == cmRecordZvdModem) {
     if (session_.FileCommand) session_.FileCommand(session_, command);
     return true;
   }

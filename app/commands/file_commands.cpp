@@ -187,6 +187,12 @@ void PlayWavModem(Session& s) {
   Playback(s, " playing WAV on ZyXEL ");
 }
 
+// A recording lands in the fixed output, as a conversion's result does, and
+// is saved the same way.
+void RecordZvdModem(Session& s) {
+  if (s.ModemRecording && s.ModemRecording(s, "NONAME.ZVD")) SaveAs(s, "RECORD.ZVD", "ZVD");
+}
+
 void PlayZvdLocally(Session& s, bool sound_card) {
   if (!Chosen(s, "*.ZVD", true) || !s.Choice.ZvdChosen) return;
   auto& c = s.Choice;
@@ -237,6 +243,7 @@ void RunFileCommand(Session& s, Command command) {
     case cmPlayWavSb: PlayWavSb(s); break;
     case cmPlayZvdModem: PlayZvdModem(s); break;
     case cmPlayVocModem: PlayVocModem(s); break;
+    case cmRecordZvdModem: RecordZvdModem(s); break;
     case cmPlayWavModem: PlayWavModem(s); break;
     case cmPlayZvdSb: PlayZvdLocally(s, true); break;
     case cmPlayZvdSpeaker: PlayZvdLocally(s, false); break;
