@@ -12,6 +12,7 @@
 
 #include "app/commands.h"
 #include "app/config.h"
+#include "app/modem/modem_results.h"
 #include "core/status.h"
 #include "core/voc.h"
 #include "core/wav.h"
@@ -43,13 +44,6 @@ struct CurrentChoice {
   bool VocChosen = false, ZvdChosen = false, WavChosen = false;
 };
 
-struct ModemResults {
-  bool Found = false;  // answered "OK" to its echo-off command
-  bool Voice = false;  // reported voice class 8
-  std::string Ident;   // the first identification answer
-  std::string Ident1;  // the second one; empty when never received
-};
-
 // Filled by the parts of the program that know the devices; unset, there is
 // no modem and no sound card.
 struct Devices {
@@ -73,7 +67,7 @@ struct Session {
   VocInfo Voc;
   WavInfo Wav;
   ZvdInfo Zvd;
-  ModemResults Modem;
+  ModemResults Modem;  // filled by the probe
   Devices Device;
   JobTable Jobs;
   // The outcome of the last conversion of each converter family; 255 after

@@ -13,16 +13,12 @@
 namespace varkel::app {
 namespace {
 
-void TakeResults(Session& session) {
-  const varkel::ModemResults& r = varkel::Modem();
-  session.Modem.Found = r.ModemFound;
-  session.Modem.Voice = r.ModemVoice;
-  session.Modem.Ident = r.ModemIdent;
-  session.Modem.Ident1 = r.ModemIdent1;
-  // A device that cannot be opened is named, once the screen is there to
-  // show it (the probe at start runs before).
-  if (!r.PortError.empty() && ui::Application::Current() != nullptr) {
-    ui::MessageBox(" " + r.PortError + " ", ui::mfError | ui::mfOKButton);
+// A device that cannot be opened is named, once the screen is there to
+// show it (the probe at start runs before).
+void ReportPortError(const Session& session) {
+  const std::string& error = session.Modem.PortError;
+  if (!error.empty() && ui::Application::Current() != nullptr) {
+    ui::MessageBox(" " + error + " ", ui::mfError | ui::mfOKButton);
   }
 }
 
@@ -31,16 +27,17 @@ void TakeResults(Session& session) {
 void InstallModem(Session& session) {
   varkel::SerialStartup();
   session.Device.ProbeModem = [](Session& s) {
-    varkel::ProbeModem(s.Settings.Port, s.Settings.Irq);
-    TakeResults(s);
+    varkel::ProbeModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    ReportPortError(s);
   };
   session.Device.ReinitModem = [](Session& s) {
-    varkel::ReinitModem(s.Settings.Port, s.Settings.Irq);
-    TakeResults(s);
+    varkel::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    ReportPortError(s);
     s.Recording.Devices.clear();  // perhaps another modem now
   };
   session.ModemPlayback = [](Session& s, std::string_view title) {
-    varkel::ShowModemPlayback(title, varkel::ModemPlayback(s.Choice.ZvdName, s.Settings.OutputDevice));
+    varkel::ShowModemPlayback(title,
+                              varkel::ModemPlayback(s.Modem, s.Choice.ZvdName, s.Settings.OutputDevice));
   };
   session.ModemRecording = RecordOnModem;
 }

@@ -1,8 +1,10 @@
 #include "app/modem/modem_play.h"
 
+#include <array>
 #include <system_error>
 
 #include "app/modem/modem_clock.h"
+#include "core/zvd.h"
 #include "platform/files.h"
 
 namespace varkel {
@@ -10,16 +12,13 @@ namespace {
 
 constexpr std::uint8_t kDle = 0x10;
 constexpr std::uint16_t kCancel = 11;
-constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kBlockSize = 1024;
 
-const char* CompressionName(std::uint8_t code) {
-  switch (code) {
-    case 0: return "CELP";
-    case 1: return "2-Bit-ADPCM";
-    case 2: return "3-Bit ADPCM";  // so, without the hyphen, in this window
-    default: return nullptr;
-  }
+// The core's names, but this window has always written the 3-bit one
+// without its hyphen.
+std::string CompressionName(std::uint8_t code) {
+  if (code == static_cast<std::uint8_t>(ZvdCompression::kAdpcm3)) return "3-Bit ADPCM";
+  return std::string(ZvdCompressionName(code));
 }
 
 std::string NameAndExtension(const std::string& path) {
@@ -162,22 +161,23 @@ void Playback::Report(Outcome outcome) {
 void Playback::Run() {
   std::error_code ec;
   file_ = File::OpenRead(name_, ec);
-  std::uint8_t header[kHeaderSize] = {};
+  std::array<std::uint8_t, ZvdHeader::kSize> raw = {};
   std::size_t got = 0;
   if (!ec) size_ = file_.Size(ec);
-  if (!ec) got = file_.Read(header, kHeaderSize, ec);
-  if (ec || got < kHeaderSize) {
+  if (!ec) got = file_.Read(raw.data(), raw.size(), ec);
+  if (ec || got < raw.size()) {
     std::string why = ec ? ErrorText(ec) : "it ends inside its header";
     host_.Message(" " + NameAndExtension(name_) + " cannot be read:\r " + why + " ", false);
     return;
   }
-  position_ = kHeaderSize;
-  std::uint8_t compression = header[10];
+  position_ = ZvdHeader::kSize;
+  const std::uint8_t compression = ZvdHeader::From(raw).Compression();
   if (compression == 0) host_.Message(" CELP compression scheme\r may not be supported. \r", true);
 
   Out("\r\n");
   Out("  Filename   : " + NameAndExtension(name_) + "\r\n");
-  if (const char* name = CompressionName(compression)) Out(std::string("  Compression: ") + name + "\r\n");
+  if (const std::string name = CompressionName(compression); !name.empty())
+    Out("  Compression: " + name + "\r\n");
   Out("  ModemDevice: ");
   host_.Flush();
 

@@ -80,7 +80,7 @@ bool ChooseSettings(Session& s) {
 }  // namespace
 
 bool RecordOnModem(Session& s, const std::string& output) {
-  if (!s.Modem.Found || ui::Application::Current() == nullptr) return false;
+  if (!s.Modem.ModemFound || ui::Application::Current() == nullptr) return false;
   if (!AskDevices(s) || !ChooseSettings(s)) return false;
 
   RecordSettings settings;
