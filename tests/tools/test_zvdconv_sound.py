@@ -182,6 +182,17 @@ class RoundTrips(SoundCase):
                     self.assertEqual(sox_info(self.path(target), "-b"), bits)
                 self.assertAlmostEqual(info["seconds"], Material.seconds, delta=0.01)
 
+    def test_sound_targets_through_a_pipe_are_whole(self):
+        # Most formats go back to their header at the end; a pipe cannot.
+        self.write("n.zvd", zvd(1, bytes(range(256)) * 40))
+        for kind in ("flac", "aiff", "wav", "mp3"):
+            with self.subTest(kind=kind):
+                self.ok("--rate", "11025", "n.zvd", "file." + kind)
+                r = self.ok("--rate", "11025", "--to", kind, "n.zvd", "-")
+                self.write("piped." + kind, r.stdout)
+                self.assertEqual(sox_info(self.path("piped." + kind), "-D"),
+                                 sox_info(self.path("file." + kind), "-D"))
+
     def test_16_bit_targets_hold_the_decoded_values_exactly(self):
         # The suite's VOC holds the decoder's 8-bit values; FLAC the same
         # values shifted up by 8 bits.

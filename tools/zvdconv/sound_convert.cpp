@@ -330,7 +330,10 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   return Close(f, o, target);
 }
 
-Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, const Options& options) {
+namespace {
+
+Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to, const Options& options,
+                       OutputFile* stream) {
   const std::string ext(KindName(to));
   const int format = SoundFormatFor(ext);
   if (format == 0) return Fail(kExitUsage, target + ": this system's libsndfile writes no ." + ext + " files");
@@ -342,7 +345,7 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
 
   internal::CodecFiles f;
   Outcome o;
-  if (!Open(f, source, target, o)) return o;
+  if (!Open(f, source, target, o, stream)) return o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
   if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
@@ -403,6 +406,29 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
   else if (failed || !closed) o = Fail(kExitWrite, target + ": " + (why.empty() ? std::string("could not be written") : why));
   if (o.exit_code == kExitOk) progress.Report(f.source_size);  // the header included
   return Close(f, o, target);
+}
+
+}  // namespace
+
+Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, const Options& options) {
+  if (target != "-" || ::lseek(STDOUT_FILENO, 0, SEEK_CUR) >= 0)
+    return ZvdToSoundInto(source, target, to, options, nullptr);
+  // Most formats go back to their header at the end, which a pipe cannot:
+  // the file is made aside and then sent.
+  std::error_code ec;
+  auto aside = TempFile::Create(ec);
+  OutputFile stream;
+  if (aside) stream = aside->Writer(ec);
+  if (ec) return Fail(kExitWrite, "no temporary file for standard output: " + ErrorText(ec));
+  Outcome o = ZvdToSoundInto(source, target, to, options, &stream);
+  if (o.exit_code != kExitOk) return o;
+  File made = File::OpenRead(aside->path(), ec);
+  File out = File::StandardOutput();
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (std::size_t n; !ec && (n = made.Read(buffer.data(), buffer.size(), ec)) > 0;)
+    if (!out.Write(buffer.data(), n, ec)) break;
+  if (ec) return Fail(kExitWrite, "standard output: " + ErrorText(ec));
+  return o;
 }
 
 Outcome SwapHeader(const Source& source, const std::string& target, Kind to, const Options& options,
