@@ -61,6 +61,9 @@ bool Open(internal::CodecFiles& f, const Source& source, const std::string& targ
   return false;
 }
 
+bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression, std::size_t& header_size,
+                    Outcome& o);
+
 // Puts the target in place after a success, removes it otherwise.
 Outcome Close(internal::CodecFiles& f, Outcome o, const std::string& target) {
   const bool keep = o.exit_code == kExitOk;
@@ -278,6 +281,16 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
   return true;
 }
 
+// Source and target opened and the source's ZVD or RMD header read; false
+// with the outcome, and nothing left, when either failed.
+bool OpenData(internal::CodecFiles& f, const Source& source, const std::string& target, OutputFile* stream,
+              std::uint8_t& compression, std::size_t& header_size, Outcome& o) {
+  if (!Open(f, source, target, o, stream)) return false;
+  if (ReadDataHeader(f.source, source, compression, header_size, o)) return true;
+  o = Close(f, o, target);
+  return false;
+}
+
 }  // namespace
 
 void ReportProgress::Report(std::uint64_t done) const {
@@ -345,10 +358,9 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
 
   internal::CodecFiles f;
   Outcome o;
-  if (!Open(f, source, target, o, stream)) return o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
-  if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
+  if (!OpenData(f, source, target, stream, compression, header_size, o)) return o;
 
   std::string why;
   auto writer = SoundWriter::Open(f.target.file(), format, rate, why);
@@ -435,10 +447,9 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, con
                    OutputFile* stream) {
   internal::CodecFiles f;
   Outcome o;
-  if (!Open(f, source, target, o, stream)) return o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
-  if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
+  if (!OpenData(f, source, target, stream, compression, header_size, o)) return o;
   if (to == Kind::kRmd && compression == 0)
     return Close(f, Fail(kExitRefused, source.shown + ": is CELP; an RMD file holds 2-bit or 3-bit ADPCM only"),
                  target);
