@@ -32,7 +32,7 @@ TEXT = ("Hello. You have reached the voice mailbox. Please leave a message "
 # envelope is what shows a fault.
 FLOORS = {"2": (9.0, 0.98), "3": (13.0, 0.99), "celp": (-4.0, 0.6)}
 # Lossy targets add their own noise on top of the modem's.
-LOSSY_FLOORS = {"2": (6.0, 0.97), "3": (7.0, 0.97)}
+LOSSY_FLOORS = {"2": (7.5, 0.97), "3": (10.5, 0.97)}
 
 
 def sox(*args):
