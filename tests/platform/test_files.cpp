@@ -8,34 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "folder_test.h"
+
 namespace fs = std::filesystem;
 using namespace varkel;
 
 namespace {
 
-// A fresh folder on the real (case-sensitive) file system, entered for the
-// test so that relative names work as in the programs.
-class NameLayer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/varkel-files-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(root_);
-  }
-  static void Touch(const std::string& name, const std::string& data = "x") {
-    std::ofstream(name, std::ios::binary) << data;
-  }
-  static std::string Slurp(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  fs::path root_, old_;
-};
+class NameLayer : public test::FolderTest {};
 
 TEST(Wildcard, DosPatterns) {
   struct Case {
