@@ -34,6 +34,7 @@ inline constexpr Command cmWavToZvd = 120;
 inline constexpr Command cmNotice = 121;
 inline constexpr Command cmPlayWavSpeaker = 122;
 inline constexpr Command cmPlayWavModem = 123;
+inline constexpr Command cmRecordZvdModem = 124;
 inline constexpr Command cmOnlineDoc = 128;
 inline constexpr Command cmPlayVocModem = 129;
 inline constexpr Command cmDeleteFile = 1000;
@@ -87,7 +88,7 @@ constexpr const FileCommandEntry& FileCommandOf(Command c) {
   throw "not a file command";
 }
 
-inline constexpr Command kModemGroup[] = {cmPlayZvdModem, cmPlayWavModem, cmPlayVocModem};
+inline constexpr Command kModemGroup[] = {cmPlayZvdModem, cmPlayWavModem, cmPlayVocModem, cmRecordZvdModem};
 inline constexpr Command kSoundCardGroup[] = {cmPlayVocSb, cmPlayWavSb, cmPlayZvdSb};
 
 constexpr bool IsFileCommand(Command c) {

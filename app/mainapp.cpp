@@ -49,6 +49,15 @@ ui::Menu FileCommandMenu(FileMenu menu) {
   return items;
 }
 
+// The sixteen file commands of the Play menu, and after a line the
+// recording, which is none of them.
+ui::Menu PlayMenu() {
+  ui::Menu menu = FileCommandMenu(FileMenu::kPlay);
+  menu.items.push_back(MenuItem::Line());
+  menu.items.push_back(MenuItem::Item("~R~ecord ZVD on ZyXEL", cmRecordZvdModem));
+  return menu;
+}
+
 ui::Menu MainMenu() {
   return ui::Menu{
       MenuItem::Sub("  ~A~bout ¿  ",
@@ -66,7 +75,7 @@ ui::Menu MainMenu() {
                         MenuItem::Item("E~x~it   ", ui::cmQuit, ui::kbAltX),
                     }),
       MenuItem::Sub("  ~C~onvert ◄►  ", FileCommandMenu(FileMenu::kConvert)),
-      MenuItem::Sub("  ~P~lay ■◄  ", FileCommandMenu(FileMenu::kPlay)),
+      MenuItem::Sub("  ~P~lay ■◄  ", PlayMenu()),
   };
 }
 
@@ -146,7 +155,8 @@ bool MainApp::RunCommand(Command command) {
       return true;
     default: break;
   }
-  if (IsFileCommand(command)) {
+  // The recording ends in the save prompt of the file commands.
+  if (IsFileCommand(command) || command == cmRecordZvdModem) {
     if (session_.FileCommand) session_.FileCommand(session_, command);
     return true;
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/config.h"
@@ -51,6 +52,13 @@ struct Devices {
   std::function<bool(Session&)> ProbeSoundCard;  // true: a card plays
 };
 
+// The recording dialog's choices, kept for the session.
+struct RecordChoice {
+  std::vector<int> Devices;  // the modem's own list (AT+VLS=?), asked once
+  int Device = 2;            // the telephone line
+  bool Silence = true;       // quiet and silence end the recording
+};
+
 struct Session {
   Config Settings;
   std::string ConfigPath;  // fixed at start; every write goes there
@@ -73,6 +81,9 @@ struct Session {
   std::function<void(Session&, std::string_view mask)> DeleteFiles;
   // The modem playback window for the current ZVD choice, given its title.
   std::function<void(Session&, std::string_view title)> ModemPlayback;
+  // The recording from the modem into the given file; true when it holds one.
+  std::function<bool(Session&, const std::string& output)> ModemRecording;
+  RecordChoice Recording;
 
   // DOS error code of the last program start that ran out of memory (8);
   // the main loop reports it once after the command and clears it.
@@ -84,7 +95,7 @@ struct Session {
 // The parts of the main program built on the shell fill the session's
 // slots; main.cpp calls each once at start, before the settings are read.
 // Tests of the shell fill the slots with stand-ins instead.
-void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem, ModemPlayback
+void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem, ModemPlayback, ModemRecording
 void InstallJobs(Session& session);   // app/jobs: session.Jobs, Devices.ProbeSoundCard
 void InstallFiles(Session& session);  // app/commands: FileCommand, DeleteFiles
 

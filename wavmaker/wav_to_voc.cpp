@@ -14,8 +14,6 @@ namespace varkel::wave {
 
 namespace {
 
-constexpr std::uint16_t kPcm = 1;
-constexpr std::uint16_t kExtensible = 0xFFFE;
 // The largest sample counts a block length of 24 bits can announce.
 constexpr std::uint64_t kFirstBlockSamples = 0xFFFFFF - 2;
 constexpr std::uint64_t kNextBlockSamples = 0xFFFFFF;

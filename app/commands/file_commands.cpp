@@ -297,7 +297,17 @@ std::uint8_t ZvdToVocJobCode(const ZvdInfo& info) {
   return celp ? kJobCelpZvdToVoc : kJobZvdToVoc;
 }
 
+// A recording lands in the fixed output, as a conversion's result does, and
+// is saved the same way.
+void RecordZvdModem(Session& s) {
+  if (s.ModemRecording && s.ModemRecording(s, "NONAME.ZVD")) SaveResultAs(s, "RECORD.ZVD", "ZVD");
+}
+
 void RunFileCommand(Session& s, Command command) {
+  if (command == cmRecordZvdModem) {
+    RecordZvdModem(s);
+    return;
+  }
   for (std::size_t i = 0; i < kFileCommandCount; ++i) {
     if (kFileCommandEntries[i].command == command) {
       RunRow(s, kRows[i]);

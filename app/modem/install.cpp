@@ -1,9 +1,11 @@
 // The modem in the main program: the probe at start, the re-initialisation
-// after the setup and on retry, and the playback window of the Play menu.
+// after the setup and on retry, and the playback and recording windows of
+// the Play menu.
 #include <string>
 
 #include "app/modem/modem.h"
 #include "app/modem/modem_window.h"
+#include "app/modem/record_command.h"
 #include "app/session.h"
 #include "ui/application.h"
 #include "ui/msgbox.h"
@@ -31,11 +33,13 @@ void InstallModem(Session& session) {
   session.Device.ReinitModem = [](Session& s) {
     varkel::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
     ReportPortError(s);
+    s.Recording.Devices.clear();  // perhaps another modem now
   };
   session.ModemPlayback = [](Session& s, std::string_view title) {
     varkel::ShowModemPlayback(title,
                               varkel::ModemPlayback(s.Modem, s.Choice.ZvdName, s.Settings.OutputDevice));
   };
+  session.ModemRecording = RecordOnModem;
 }
 
 }  // namespace varkel::app

@@ -13,9 +13,6 @@ namespace {
 constexpr std::uint8_t kDle = 0x10;
 constexpr std::uint16_t kCancel = 11;
 constexpr std::size_t kBlockSize = 1024;
-constexpr std::uint8_t kButtonAttr = 0x2F;  // white on green
-constexpr char kShadowSide = '\xDC';        // lower half block
-constexpr char kShadowBelow = '\xDF';       // upper half block
 
 // The core's names, but this window has always written the 3-bit one
 // without its hyphen.
@@ -84,25 +81,12 @@ bool Playback::ReadBlock() {
 }
 
 void Playback::DrawButton() {
-  Out("\r\n\r\n");
-  Out(std::string(10, ' '));
-  text_.SetAttr(kButtonAttr);
-  Out("  Escape  ");
-  text_.SetAttr(normal_);
-  Out(std::string(1, kShadowSide) + "\r\n");
-  Out(std::string(11, ' ') + std::string(10, kShadowBelow));
-  text_.GotoXY(1, text_.WhereY() - 3);
+  DrawEscapeButton(text_, normal_);
   host_.Flush();
 }
 
 void Playback::DrawPressedButton() {
-  text_.GotoXY(1, text_.WhereY() + 2);
-  Out(std::string(11, ' '));
-  text_.SetAttr(kButtonAttr);
-  Out("  Escape   ");
-  text_.SetAttr(normal_);
-  Out("\r\n" + std::string(23, ' '));
-  text_.GotoXY(text_.WhereX(), text_.WhereY() - 2);
+  DrawPressedEscapeButton(text_, normal_);
   host_.Flush();
 }
 
@@ -240,6 +224,28 @@ void Playback::Run() {
 }
 
 }  // namespace
+
+void DrawEscapeButton(ConsoleOut& text, std::uint8_t normal) {
+  constexpr std::uint8_t kButtonAttr = 0x2F;  // white on green
+  text.Write("\r\n\r\n");
+  text.Write(std::string(10, ' '));
+  text.SetAttr(kButtonAttr);
+  text.Write("  Escape  ");
+  text.SetAttr(normal);
+  text.Write("\xDC\r\n");  // the shadow: lower half block, then upper half blocks
+  text.Write(std::string(11, ' ') + std::string(10, '\xDF'));
+  text.GotoXY(1, text.WhereY() - 3);
+}
+
+void DrawPressedEscapeButton(ConsoleOut& text, std::uint8_t normal) {
+  text.GotoXY(1, text.WhereY() + 2);
+  text.Write(std::string(11, ' '));
+  text.SetAttr(0x2F);
+  text.Write("  Escape   ");
+  text.SetAttr(normal);
+  text.Write("\r\n" + std::string(23, ' '));
+  text.GotoXY(text.WhereX(), text.WhereY() - 2);
+}
 
 DialogueStep EchoOffStep() { return {"AT E0", "OK", 10, true}; }
 DialogueStep VoiceModeStep() { return {"AT+FCLASS=8 +VIP ", "OK", 300, true}; }

@@ -33,6 +33,13 @@ class PlaybackHost {
 // A pause the modem asked for ends the playback when it lasts longer.
 constexpr int kPauseBoundMs = 5000;
 
+// The Escape button of the modem windows, with its shadow, two lines below
+// the cursor's line; the cursor goes back to column 1 of that line. Pressed
+// (drawn from the same line), the button moves right by one and loses its
+// shadow.
+void DrawEscapeButton(ConsoleOut& text, std::uint8_t normal);
+void DrawPressedEscapeButton(ConsoleOut& text, std::uint8_t normal);
+
 // The set-up commands for a ZVD compression code and an output device
 // (0 the modem's speaker, 1 the telephone line), in order.
 DialogueStep EchoOffStep();
