@@ -221,7 +221,8 @@ class EncoderBlocks(CoderCase):
         cases = [
             ("tc 146 first", voc(sound(t[:1000], tc=146)),
              b"has an invalid samplingrate! (9091 samples/s; the converter takes 9174 to 10101)"),
-            ("tc 158 later", voc(sound(t[:673]), sound(t[:2000], tc=158)), b"has an invalid samplingrate!"),
+            ("tc 158 later", voc(sound(t[:673]), sound(t[:2000], tc=158)),
+             b"has an invalid samplingrate! (10204 samples/s; the converter takes 9174 to 10101)"),
             ("packed later", voc(sound(t[:673]), sound(t[:2000], pack=1)), b"is not a valid VoiceFile !"),
             ("short header", VOC_HEAD[:10], b"is not a valid VoiceFile !"),
             ("empty", b"", b"is not a valid VoiceFile !"),
