@@ -38,13 +38,15 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
   // or standard output is written in place.
   internal::CodecFiles files;
   OutputFile stream = OutputFile::StandardOutput();
-  switch (internal::OpenCodecFiles(files, request.source, request.target,
-                                   request.target == "-" ? &stream : nullptr)) {
-    case internal::OpenOutcome::kOk: break;
-    case internal::OpenOutcome::kSourceFailed: return VocConvStatus::kReadFailed;
-    case internal::OpenOutcome::kTargetFailed: return VocConvStatus::kWriteFailed;
-    case internal::OpenOutcome::kSameFile: return VocConvStatus::kSameFile;
-  }
+  const internal::OpenOutcome opened = internal::OpenCodecFiles(
+      files, request.source, request.target, request.target == "-" ? &stream : nullptr, request.names);
+  auto failed = [&](VocConvStatus status, const std::error_code& ec, const std::string& file) {
+    if (request.error) *request.error = ec;
+    if (request.error_file) *request.error_file = file;
+    return status;
+  };
+  if (opened != internal::OpenOutcome::kOk)
+    return failed(internal::StatusOfOpen<VocConvStatus>(opened), files.error, files.error_file);
 
   // The converters' blocks of 4096 bytes, each reported to the bar.
   FileInput input(files.source, files.source_size);
@@ -72,11 +74,17 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     if (end == VocSamplesEnd::kBadRate) status = VocConvStatus::kBadRate;
     if (end == VocSamplesEnd::kPacked) status = VocConvStatus::kBadVoc;
   }
-  if (reader.error()) status = VocConvStatus::kReadFailed;
+  if (reader.error()) {
+    internal::CloseCodecFiles(files, false);
+    return failed(VocConvStatus::kReadFailed, reader.error(), request.source);
+  }
   const bool finished = status == VocConvStatus::kOk && !(request.bar && request.bar->Aborted());
-  if (finished && !writer.Flush()) status = VocConvStatus::kWriteFailed;
+  if (finished && !writer.Flush()) {
+    internal::CloseCodecFiles(files, false);
+    return failed(VocConvStatus::kWriteFailed, sink.error(), request.target);
+  }
   internal::CloseCodecFiles(files, finished && status == VocConvStatus::kOk);
-  if (files.error) return VocConvStatus::kWriteFailed;
+  if (files.error) return failed(VocConvStatus::kWriteFailed, files.error, request.target);
   return status;
 }
 

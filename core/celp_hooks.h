@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "core/status.h"
+#include "platform/output_file.h"
 
 namespace varkel {
 
@@ -25,6 +27,11 @@ struct CelpEncodeRequest {
   std::string target;   // the ZVD file to write, as given to OpenVocCodec
   std::uint16_t volume; // the volume of OpenVocCodec (the coder programs ignore it)
   Progress* bar;        // the bar of OpenVocCodec, or nullptr
+  TargetNames names = TargetNames::kDos;  // how the target's name is found
+  // Where the hook leaves the system's reason and the file it is about after
+  // kReadFailed or kWriteFailed; nullptr for no one.
+  std::error_code* error = nullptr;
+  std::string* error_file = nullptr;
 };
 
 // Runs the whole VOC to CELP ZVD conversion; its result becomes VocToZvd's status.

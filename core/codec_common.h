@@ -12,6 +12,7 @@
 #include "core/adpcm.h"
 #include "core/block_io.h"
 #include "core/celp_hooks.h"
+#include "core/progress.h"
 #include "platform/output_file.h"
 
 namespace varkel::internal {
@@ -68,6 +69,41 @@ inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::s
 inline const std::string& WorkingPath(const CodecFiles& f) {
   static const std::string kNone;
   return f.target.InPlace() ? kNone : f.target.Path();
+}
+
+// The status enums of both units name the outcomes of an open alike.
+template <class S>
+S StatusOfOpen(OpenOutcome o) {
+  switch (o) {
+    case OpenOutcome::kOk: return S::kOk;
+    case OpenOutcome::kSourceFailed: return S::kReadFailed;
+    case OpenOutcome::kTargetFailed: return S::kWriteFailed;
+    case OpenOutcome::kSameFile: return S::kSameFile;
+  }
+  return S::kReadFailed;
+}
+
+// The state of one conversion of a converter unit; each unit adds its steps.
+template <class S>
+struct CodecState {
+  virtual ~CodecState() = default;
+  CodecFiles files;
+  std::uint8_t compression = 0;
+  std::uint16_t volume = 10;
+  Progress* bar = nullptr;
+  TargetNames names = TargetNames::kDos;
+  S status = S::kOk;
+};
+
+// The opening of both units: `stream` set writes there instead of `target`.
+template <class S>
+void OpenUnit(CodecState<S>& unit, std::string_view source, std::string_view target, OutputFile* stream,
+              std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names) {
+  unit.compression = compression;
+  unit.volume = volume;
+  unit.bar = bar;
+  unit.names = names;
+  unit.status = StatusOfOpen<S>(OpenCodecFiles(unit.files, source, target, stream, names));
 }
 
 // Ends a conversion: the source closed; the target put in place (keep) or

@@ -66,13 +66,7 @@ class VocSampleWriter {
 
 }  // namespace
 
-struct VocCodec::Impl {
-  internal::CodecFiles files;
-  std::uint8_t compression = 0;
-  std::uint16_t volume = 10;
-  Progress* bar = nullptr;
-  VocConvStatus status = VocConvStatus::kOk;
-
+struct VocCodec::Impl : internal::CodecState<VocConvStatus> {
   bool Aborted() const { return bar && bar->Aborted(); }
 
   VocConvStatus Fail(VocConvStatus s, const std::error_code& ec, const std::string& file) {
@@ -98,57 +92,25 @@ struct VocCodec::Impl {
   }
 };
 
-VocCodec::VocCodec() : impl_(std::make_unique<Impl>()) {}
-VocCodec::VocCodec(VocCodec&&) noexcept = default;
-VocCodec& VocCodec::operator=(VocCodec&&) noexcept = default;
-VocCodec::~VocCodec() = default;
-
-bool VocCodec::IsOpen() const { return impl_ && impl_->files.opened; }
-VocConvStatus VocCodec::Status() const { return impl_->status; }
-const std::error_code& VocCodec::Error() const { return impl_->files.error; }
-const std::string& VocCodec::ErrorFile() const { return impl_->files.error_file; }
-const std::string& VocCodec::SourceName() const { return impl_->files.source_name; }
-const std::string& VocCodec::TargetName() const { return impl_->files.target_name; }
-const std::string& VocCodec::WorkingPath() const { return internal::WorkingPath(impl_->files); }
-
-namespace {
-
-VocConvStatus StatusOf(internal::OpenOutcome o) {
-  switch (o) {
-    case internal::OpenOutcome::kOk: return VocConvStatus::kOk;
-    case internal::OpenOutcome::kSourceFailed: return VocConvStatus::kReadFailed;
-    case internal::OpenOutcome::kTargetFailed: return VocConvStatus::kWriteFailed;
-    case internal::OpenOutcome::kSameFile: return VocConvStatus::kSameFile;
-  }
-  return VocConvStatus::kReadFailed;
-}
-
-}  // namespace
+VocCodec::VocCodec() : CodecUnit(std::make_unique<Impl>()) {}
+VocCodec::Impl& VocCodec::impl() { return static_cast<Impl&>(*state_); }
 
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar) {
+                      std::uint16_t volume, Progress* bar, TargetNames names) {
   VocCodec codec;
-  auto& impl = *codec.impl_;
-  impl.compression = compression;
-  impl.volume = volume;
-  impl.bar = bar;
-  impl.status = StatusOf(internal::OpenCodecFiles(impl.files, source, target, nullptr));
+  internal::OpenUnit(codec.impl(), source, target, nullptr, compression, volume, bar, names);
   return codec;
 }
 
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint16_t volume, Progress* bar) {
   VocCodec codec;
-  auto& impl = *codec.impl_;
-  impl.compression = compression;
-  impl.volume = volume;
-  impl.bar = bar;
-  impl.status = StatusOf(internal::OpenCodecFiles(impl.files, source, {}, &target));
+  internal::OpenUnit(codec.impl(), source, {}, &target, compression, volume, bar, TargetNames::kDos);
   return codec;
 }
 
 VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
-  Impl& m = *impl_;
+  Impl& m = impl();
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
   internal::BlockReader in(m.files.source, kVocBlockSize, m.bar);
@@ -198,7 +160,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
 }
 
 VocConvStatus VocCodec::VocToZvd() {
-  Impl& m = *impl_;
+  Impl& m = impl();
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
 
@@ -207,7 +169,8 @@ VocConvStatus VocCodec::VocToZvd() {
     internal::CloseCodecFiles(m.files, false);
     const CelpEncodeHook& hook = GetCelpEncodeHook();
     if (!hook) return m.status = VocConvStatus::kCelpUnavailable;
-    return m.status = hook(CelpEncodeRequest{m.files.source_name, m.files.target_name, m.volume, m.bar});
+    return m.status = hook(CelpEncodeRequest{m.files.source_name, m.files.target_name, m.volume, m.bar,
+                                             m.names, &m.files.error, &m.files.error_file});
   }
 
   FileInput input(m.files.source, m.files.source_size);

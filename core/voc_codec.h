@@ -23,13 +23,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/codec_unit.h"
 #include "core/progress.h"
 #include "core/status.h"
+#include "platform/output_file.h"
 
 namespace varkel {
-
-class File;
-class OutputFile;
 
 // How ZvdToVoc and ZvdToWav meet a CELP source (compression byte 0).
 enum class CelpSourceRule : std::uint8_t {
@@ -44,16 +43,9 @@ enum class CelpSourceRule : std::uint8_t {
 
 inline constexpr std::size_t kVocBlockSize = 4096;
 
-class VocCodec {
+class VocCodec : public CodecUnit<VocConvStatus> {
  public:
   VocCodec();
-  VocCodec(VocCodec&&) noexcept;
-  VocCodec& operator=(VocCodec&&) noexcept;
-  ~VocCodec();
-
-  // False when the open failed: Status() then says why (kReadFailed for the
-  // source, kWriteFailed for the target, kSameFile) and nothing was created.
-  bool IsOpen() const;
 
   // Decodes the ZVD source into a VOC file of one sound data block at time
   // constant 152, padded with 127 up to a multiple of 128 samples. Sources
@@ -66,25 +58,12 @@ class VocCodec {
   // the registered CELP encoder (kCelpUnavailable without one).
   VocConvStatus VocToZvd();
 
-  // The outcome of the open or of the last conversion.
-  VocConvStatus Status() const;
-  // The system's reason after kReadFailed or kWriteFailed.
-  const std::error_code& Error() const;
-  // The file the error is about (source or target name).
-  const std::string& ErrorFile() const;
-
-  const std::string& SourceName() const;
-  const std::string& TargetName() const;
-  // The working file while the conversion runs (for removal by a signal
-  // handler); empty for a stream or a device written in place.
-  const std::string& WorkingPath() const;
-
  private:
   friend VocCodec OpenVocCodec(std::string_view, std::string_view, std::uint8_t, std::uint16_t,
-                               Progress*);
+                               Progress*, TargetNames);
   friend VocCodec OpenVocCodec(std::string_view, OutputFile&&, std::uint8_t, std::uint16_t, Progress*);
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  Impl& impl();
 };
 
 // The test VocToZvd makes of a VOC source, without converting it: kBadVoc
@@ -93,12 +72,13 @@ class VocCodec {
 // when it cannot be read, else kOk. Reads from the start of `source`.
 VocConvStatus TestVocSource(File& source, std::error_code& ec);
 
-// Resets the unit's state, opens `source` and creates `target` (an existing
-// file is replaced). compression: 1 or 2 (ADPCM) or 3 (CELP) for VocToZvd;
-// not used by ZvdToVoc. volume: sample factor in tenths, 0 to 15, 10 leaves
-// samples as they are. bar: nullptr for none.
+// Resets the unit's state, opens `source` and creates `target` through the
+// output policy (an existing file is replaced on success). compression: 1 or
+// 2 (ADPCM) or 3 (CELP) for VocToZvd; not used by ZvdToVoc. volume: sample
+// factor in tenths, 0 to 15, 10 leaves samples as they are. bar: nullptr for
+// none. names: how the target's name is found.
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar = nullptr);
+                      std::uint16_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos);
 
 // The same, writing to an already open stream (standard output) that the
 // codec takes over; nothing is removed there after a failure.

@@ -9,13 +9,7 @@
 
 namespace varkel {
 
-struct WavCodec::Impl {
-  internal::CodecFiles files;
-  std::uint8_t compression = 0;
-  std::uint8_t volume = 10;
-  Progress* bar = nullptr;
-  WavConvStatus status = WavConvStatus::kOk;
-
+struct WavCodec::Impl : internal::CodecState<WavConvStatus> {
   WavConvStatus Fail(WavConvStatus s, const std::error_code& ec, const std::string& file) {
     files.error = ec;
     files.error_file = file;
@@ -38,30 +32,10 @@ struct WavCodec::Impl {
   }
 };
 
-WavCodec::WavCodec() : impl_(std::make_unique<Impl>()) {}
-WavCodec::WavCodec(WavCodec&&) noexcept = default;
-WavCodec& WavCodec::operator=(WavCodec&&) noexcept = default;
-WavCodec::~WavCodec() = default;
-
-bool WavCodec::IsOpen() const { return impl_ && impl_->files.opened; }
-WavConvStatus WavCodec::Status() const { return impl_->status; }
-const std::error_code& WavCodec::Error() const { return impl_->files.error; }
-const std::string& WavCodec::ErrorFile() const { return impl_->files.error_file; }
-const std::string& WavCodec::SourceName() const { return impl_->files.source_name; }
-const std::string& WavCodec::TargetName() const { return impl_->files.target_name; }
-const std::string& WavCodec::WorkingPath() const { return internal::WorkingPath(impl_->files); }
+WavCodec::WavCodec() : CodecUnit(std::make_unique<Impl>()) {}
+WavCodec::Impl& WavCodec::impl() { return static_cast<Impl&>(*state_); }
 
 namespace {
-
-WavConvStatus StatusOf(internal::OpenOutcome o) {
-  switch (o) {
-    case internal::OpenOutcome::kOk: return WavConvStatus::kOk;
-    case internal::OpenOutcome::kSourceFailed: return WavConvStatus::kReadFailed;
-    case internal::OpenOutcome::kTargetFailed: return WavConvStatus::kWriteFailed;
-    case internal::OpenOutcome::kSameFile: return WavConvStatus::kSameFile;
-  }
-  return WavConvStatus::kReadFailed;
-}
 
 // The data size announced by ZvdToWav, reckoned from the source size before
 // decoding. 64-bit: (size - 16) x 11025 overflows 32 bits from 194,784 data
@@ -81,29 +55,21 @@ std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
 }  // namespace
 
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint8_t volume, Progress* bar) {
+                      std::uint8_t volume, Progress* bar, TargetNames names) {
   WavCodec codec;
-  auto& impl = *codec.impl_;
-  impl.compression = compression;
-  impl.volume = volume;
-  impl.bar = bar;
-  impl.status = StatusOf(internal::OpenCodecFiles(impl.files, source, target, nullptr));
+  internal::OpenUnit(codec.impl(), source, target, nullptr, compression, volume, bar, names);
   return codec;
 }
 
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar) {
   WavCodec codec;
-  auto& impl = *codec.impl_;
-  impl.compression = compression;
-  impl.volume = volume;
-  impl.bar = bar;
-  impl.status = StatusOf(internal::OpenCodecFiles(impl.files, source, {}, &target));
+  internal::OpenUnit(codec.impl(), source, {}, &target, compression, volume, bar, TargetNames::kDos);
   return codec;
 }
 
 WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
-  Impl& m = *impl_;
+  Impl& m = impl();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
   internal::BlockReader in(m.files.source, kWavBlockSize, m.bar);
@@ -170,7 +136,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
 }
 
 WavConvStatus WavCodec::WavToZvd() {
-  Impl& m = *impl_;
+  Impl& m = impl();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
   internal::BlockReader in(m.files.source, kWavBlockSize, m.bar);

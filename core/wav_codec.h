@@ -22,8 +22,6 @@
 
 namespace varkel {
 
-class OutputFile;
-
 inline constexpr std::size_t kWavBlockSize = 1024;
 
 // The sample rate of a WAV written from ZVD data.
@@ -35,14 +33,9 @@ enum class WavRate : std::uint8_t {
   kNative,
 };
 
-class WavCodec {
+class WavCodec : public CodecUnit<WavConvStatus> {
  public:
   WavCodec();
-  WavCodec(WavCodec&&) noexcept;
-  WavCodec& operator=(WavCodec&&) noexcept;
-  ~WavCodec();
-
-  bool IsOpen() const;
 
   // The header's data size is reckoned from the source size before decoding;
   // the decoded samples are followed by fill bytes of 127 and a byte 0.
@@ -52,24 +45,17 @@ class WavCodec {
   // Ten source bytes become nine samples (the ninth the mean of two); no lead-in.
   WavConvStatus WavToZvd();
 
-  WavConvStatus Status() const;
-  const std::error_code& Error() const;
-  const std::string& ErrorFile() const;
-  const std::string& SourceName() const;
-  const std::string& TargetName() const;
-  const std::string& WorkingPath() const;
-
  private:
   friend WavCodec OpenWavCodec(std::string_view, std::string_view, std::uint8_t, std::uint8_t,
-                               Progress*);
+                               Progress*, TargetNames);
   friend WavCodec OpenWavCodec(std::string_view, OutputFile&&, std::uint8_t, std::uint8_t, Progress*);
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  Impl& impl();
 };
 
 // compression: 1 or 2 for WavToZvd; not used by ZvdToWav. volume: 0 to 15 tenths.
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint8_t volume, Progress* bar = nullptr);
+                      std::uint8_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos);
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar = nullptr);
 

@@ -409,7 +409,8 @@ class ZvdconvCelp(CoderCase):
         for what, data in cases:
             with self.subTest(what):
                 self.write("src.voc", data)
-                r = varkeltest.run([self.zvdconv, "--bits", "celp", "src.voc", "dst.zvd"],
+                # --strict: a VOC at another rate would be converted at true speed.
+                r = varkeltest.run([self.zvdconv, "--strict", "--bits", "celp", "src.voc", "dst.zvd"],
                                    cwd=self.dir, env=self.env)
                 self.assertEqual(r.returncode, 3, r.stderr)
                 self.assertFalse(os.path.exists(self.path("dst.zvd")))

@@ -22,12 +22,13 @@ class Writer:
         self.stdin_names = stdin_names
         self.extra = list(extra)
 
-    def command(self, src, dst):
-        """argv and standard input for converting src into dst."""
+    def command(self, src, dst, overwrite=False):
+        """argv and standard input for converting src into dst; overwrite
+        answers a question about an existing target with yes."""
         exe = varkeltest.program(self.program)
         if self.stdin_names:
             return [exe], f"{src}\n{dst}\n".encode()
-        return [exe, src, dst] + self.extra, b""
+        return [exe, src, dst] + self.extra, b"y" if overwrite else b""
 
 
 def _voc(_dir):
@@ -69,6 +70,7 @@ WRITERS = [
     Writer("zvdconv zvd to voc", "zvdconv", ".zvd", ".voc", 0, _ZVD2),
     Writer("zvdconv wav to zvd", "zvdconv", ".wav", ".zvd", 0, _wav),
     Writer("zvdconv zvd to wav", "zvdconv", ".zvd", ".wav", 0, _ZVD2),
+    Writer("zvdconv voc to celp", "zvdconv", ".voc", ".zvd", 0, _voc, extra=["--bits", "celp"]),
     Writer("zvdpack", "zvdpack", ".voc", ".zvd", 0, _voc),
     Writer("zvdunpak", "zvdunpak", ".zvd", ".voc", 0, _ZVD2),
     Writer("wavmaker", "wavmaker", ".voc", ".wav", 0, _voc),

@@ -143,7 +143,9 @@ class ReferenceCase(vt.TempDirCase):
         self.write(src_name, src)
         if os.path.exists(self.path(dst_name)):
             os.remove(self.path(dst_name))
-        p = vt.run([self.zvdconv, *options, src_name, dst_name], cwd=self.dir,
+        # --strict: the suite's own conversion for every VOC and WAV source,
+        # its refusals included, which is what the model describes.
+        p = vt.run([self.zvdconv, "--strict", *options, src_name, dst_name], cwd=self.dir,
                    env=self.env)
         self.stderr = p.stderr.decode("utf-8", "replace")
         out = self.read(dst_name) if os.path.exists(self.path(dst_name)) else None
@@ -174,6 +176,9 @@ class ReferenceCase(vt.TempDirCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         record = json.loads(p.stdout)
         self.assertEqual(record.pop("file"), name)
+        # The fields every kind has beside the suite's own.
+        for common in ("valid", "error", "seconds", "sample_rate", "channels", "bits", "format"):
+            record.pop(common, None)
         return record
 
 

@@ -126,13 +126,74 @@ class Batch(ZvdconvCase):
     def test_reports_each_failure_and_converts_the_rest(self):
         self.write("good.voc", voc(tone(1000)))
         self.write("bad.voc", voc(tone(1000), tc=100))
-        r = self.zvdconv("--to", "zvd", "good.voc", "bad.voc", "gone.voc")
+        r = self.zvdconv("--strict", "--to", "zvd", "good.voc", "bad.voc", "gone.voc")
         self.assertEqual(r.returncode, 3)
         err = r.stderr.decode()
         self.assertIn("bad.voc: has an invalid samplingrate!", err)
         self.assertIn("gone.voc", err)
         self.assertTrue(os.path.exists(self.path("good.zvd")))
         self.assertFalse(os.path.exists(self.path("bad.zvd")))
+
+
+class Targets(ZvdconvCase):
+    def test_a_batch_whose_targets_collide_converts_nothing(self):
+        for name in ("greet.voc", "x.voc", "X.VOC", "other.voc"):
+            self.write(name, voc(tone(1000)))
+        self.write("greet.wav", wav(tone(1000, rate=11025)))
+        cases = [
+            (["greet.voc", "greet.wav"], ["greet.voc", "greet.wav"]),
+            (["x.voc", "other.voc", "X.VOC"], ["x.voc", "X.VOC"]),  # one file where case does not count
+            (["other.voc", "./other.voc"], ["other.voc", "./other.voc"]),
+        ]
+        for files, named in cases:
+            for jobs in ("1", "8"):
+                with self.subTest(files=files, jobs=jobs):
+                    r = self.zvdconv("--to", "zvd", "--jobs", jobs, *files)
+                    self.assertEqual(r.returncode, 1)
+                    err = r.stderr.decode()
+                    for name in named:
+                        self.assertIn(name, err)
+                    self.assertEqual([n for n in os.listdir(self.dir) if n.lower().endswith(".zvd")], [])
+
+    def test_the_target_name_is_taken_literally(self):
+        self.write("a.zvd", zvd(1, noise(3000)))
+        self.write("greeting.voc", b"earlier")
+        r = self.zvdconv("a.zvd", "GREETING.VOC")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.read("greeting.voc"), b"earlier")
+        self.assertEqual(self.read("GREETING.VOC")[:20], b"Creative Voice File\x1a")
+        # The source is still found in any letter case.
+        r = self.zvdconv("A.ZVD", "greeting.voc")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.read("greeting.voc"), self.read("GREETING.VOC"))
+
+    def test_an_interrupted_batch_leaves_no_working_file(self):
+        names = [f"f{i}.zvd" for i in range(600)]  # more at once than a fixed table of 512
+        data = zvd(1, noise(128 << 10))
+        for name in names:
+            self.write(name, data)
+        self.assertEqual(self.zvdconv("f0.zvd", "whole.voc").returncode, 0)
+        whole = len(self.read("whole.voc"))
+        os.remove(self.path("whole.voc"))
+
+        def working():
+            return [n for n in os.listdir(self.dir) if n.startswith(".f")]
+
+        p = subprocess.Popen([ZVDCONV, "--to", "voc", "--jobs", "4096", *names], cwd=self.dir,
+                             env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(p.kill)
+        deadline = time.monotonic() + 30
+        while len(working()) < 20 and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.001)
+        p.send_signal(signal.SIGINT)
+        p.communicate(timeout=30)
+        if p.returncode == 0:
+            self.skipTest("the batch ended before the signal came")
+        self.assertEqual(p.returncode, -signal.SIGINT)
+        self.assertEqual(working(), [])
+        for name in os.listdir(self.dir):
+            if name.endswith(".voc"):  # finished before the signal: whole
+                self.assertEqual(len(self.read(name)), whole, name)
 
 
 class Info(ZvdconvCase):
@@ -145,8 +206,8 @@ class Info(ZvdconvCase):
         lines = r.stdout.decode().splitlines()
         self.assertEqual(len(lines), 3)
         a, b, c = (json.loads(line) for line in lines)
-        self.assertEqual(a, {"file": "a.zvd", "kind": "zvd", "DataBytes": 24000, "Seconds": 10,
-                             "Compression": 1, "CompressionName": "2-Bit-ADPCM"})
+        self.assertEqual(a, a | {"file": "a.zvd", "kind": "zvd", "DataBytes": 24000, "Seconds": 10,
+                                 "Compression": 1, "CompressionName": "2-Bit-ADPCM"})
         self.assertEqual(b["kind"], "voc")
         self.assertEqual(b["DataBytes"], 9600)
         self.assertEqual(b["Duration"], 100)
@@ -154,8 +215,8 @@ class Info(ZvdconvCase):
         self.assertEqual(b["PackName"], "8-Bit-unkomp.")
         self.assertEqual([b[k] for k in ("Pack", "MultiBlock", "HasRepeat", "RepeatCount")],
                          [0, False, False, 0])
-        self.assertEqual(c, {"file": "c.wav", "kind": "wav", "DataBytes": 110250,
-                             "ByteRate": 11025, "Seconds": 10.0})
+        self.assertEqual(c, c | {"file": "c.wav", "kind": "wav", "DataBytes": 110250,
+                                 "ByteRate": 11025, "Seconds": 10.0})
 
     def test_odd_names_stay_valid_json(self):
         name = 'q"uo\\te\x01.zvd'
@@ -170,7 +231,7 @@ class ExitCodes(ZvdconvCase):
     def test_usage_errors(self):
         self.write("a.zvd", zvd(1, bytes(100)))
         for args in ([], ["a.zvd"], ["a.zvd", "b.voc", "c"], ["--bits", "4", "a.zvd", "b.zvd"],
-                     ["--frobnicate"], ["a.zvd", "b.txt"], ["a.zvd", "b.zvd"], ["--to", "mp3", "a.zvd"],
+                     ["--frobnicate"], ["a.zvd", "b.txt"], ["a.zvd", "b.zvd"], ["--to", "txt", "a.zvd"],
                      ["--jobs", "0", "--to", "voc", "a.zvd"]):
             r = self.zvdconv(*args)
             self.assertEqual(r.returncode, 1, args)
@@ -199,7 +260,8 @@ class ExitCodes(ZvdconvCase):
         ]
         for src, data, dst, message in cases:
             self.write(src, data)
-            r = self.zvdconv(src, dst)
+            # Without --strict a VOC or WAV at another rate is converted at true speed.
+            r = self.zvdconv("--strict", src, dst)
             self.assertEqual(r.returncode, 3, src)
             self.assertIn(message, r.stderr.decode())
             self.assertFalse(os.path.exists(self.path(dst)), dst)

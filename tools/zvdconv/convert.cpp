@@ -1,11 +1,17 @@
 #include "tools/zvdconv/convert.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
 #include <atomic>
 #include <charconv>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "core/refusal.h"
 #include "core/status.h"
@@ -14,7 +20,11 @@
 #include "core/wav.h"
 #include "core/wav_codec.h"
 #include "core/zvd_info.h"
+#include "platform/files.h"
+#include "platform/letter_case.h"
 #include "platform/output_file.h"
+#include "tools/zvdconv/audio_io.h"
+#include "tools/zvdconv/sound_convert.h"
 
 namespace varkel::zvdconv {
 
@@ -69,10 +79,13 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
   return o;
 }
 
+// Standard output for "-"; any other target name is taken literally, as a
+// Linux tool takes it.
 template <class Open>
-auto OpenEither(const std::string& target, Open&& open) {
+auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
+  if (stream) return open(std::move(*stream));
   if (target == "-") return open(OutputFile::StandardOutput());
-  return open(target);
+  return open(target, TargetNames::kLiteral);
 }
 
 void AppendJsonString(std::string& out, std::string_view s) {
@@ -139,24 +152,66 @@ void Text(std::string& out, std::string_view key, std::string_view v) {
   AppendJsonString(out, v);
 }
 
+void Null(std::string& out, std::string_view key) {
+  Field(out, key);
+  out += "null";
+}
+
+template <class T, class Put>
+void Optional(std::string& out, std::string_view key, const std::optional<T>& v, Put put) {
+  if (v) put(out, key, *v);
+  else Null(out, key);
+}
+
+// The fields of every kind, after the suite's own.
+void CommonFields(std::string& out, const CommonInfo& i) {
+  Bool(out, "valid", i.valid);
+  if (!i.valid) Text(out, "error", i.error);
+  Optional(out, "seconds", i.seconds, Real);
+  Optional(out, "sample_rate", i.sample_rate, Number);
+  Optional(out, "channels", i.channels, Number);
+  Optional(out, "bits", i.bits, Number);
+  Optional(out, "format", i.format, [](std::string& o, std::string_view k, const std::string& v) { Text(o, k, v); });
+}
+
 }  // namespace
 
-Kind KindOf(std::string_view name) { return KindFromName(Lower(Extension(name))); }
+Kind KindOf(std::string_view name) {
+  const std::string_view ext = Extension(name);
+  const Kind kind = KindFromName(ext);
+  if (kind == Kind::kUnknown && SoundLibraryKnows(ext)) return Kind::kSound;
+  return kind;
+}
+
+namespace {
+
+constexpr std::array<std::pair<Kind, std::string_view>, 10> kKindNames = {{
+    {Kind::kZvd, "zvd"}, {Kind::kVoc, "voc"}, {Kind::kWav, "wav"}, {Kind::kRmd, "rmd"},
+    {Kind::kFlac, "flac"}, {Kind::kOgg, "ogg"}, {Kind::kOpus, "opus"}, {Kind::kMp3, "mp3"},
+    {Kind::kAiff, "aiff"}, {Kind::kAu, "au"},
+}};
+
+}  // namespace
 
 Kind KindFromName(std::string_view word) {
   const std::string w = Lower(word);
-  if (w == "zvd") return Kind::kZvd;
-  if (w == "voc") return Kind::kVoc;
-  if (w == "wav") return Kind::kWav;
+  for (const auto& [kind, name] : kKindNames)
+    if (w == name) return kind;
   return Kind::kUnknown;
 }
 
 std::string_view KindName(Kind kind) {
+  for (const auto& [k, name] : kKindNames)
+    if (k == kind) return name;
+  return "";
+}
+
+bool IsSoundKind(Kind kind) {
   switch (kind) {
-    case Kind::kZvd: return "zvd";
-    case Kind::kVoc: return "voc";
-    case Kind::kWav: return "wav";
-    default: return "";
+    case Kind::kFlac: case Kind::kOgg: case Kind::kOpus: case Kind::kMp3: case Kind::kAiff: case Kind::kAu:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -173,60 +228,120 @@ std::string TargetNameFor(const std::string& source, Kind to) {
   return base + "." + new_ext;
 }
 
-Outcome ConvertFile(const std::string& source, const std::string& target, Kind to,
-                    const Options& options) {
-  const Kind from = KindOf(source);
+Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to, const Options& options,
+                     OutputFile* stream) {
+  const std::string& source = from_file.path;
+  const Kind from = from_file.kind;
   const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
+  std::uint64_t size = 0;
+  if (auto path = ResolvePath(source)) {
+    std::error_code ec;
+    size = std::filesystem::file_size(*path, ec);
+  }
+  ReportProgress bar(options, size);
+  auto outcome = [&](const auto& codec, auto status) {
+    Outcome o = OutcomeOf(codec, status, from_file.shown);
+    // A working copy's name means nothing to the user.
+    if (codec.ErrorFile() == source && source != from_file.shown && !o.message.empty())
+      o.message = from_file.shown + o.message.substr(std::min(o.message.size(), codec.ErrorFile().size()));
+    return o;
+  };
   if (from == Kind::kZvd && to == Kind::kVoc) {
-    VocCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
+    VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar, names...);
     });
-    return OutcomeOf(codec, codec.ZvdToVoc(CelpSourceRule::kDecode), source);
+    return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
-    VocCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
+    VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar, names...);
     });
-    return OutcomeOf(codec, codec.VocToZvd(), source);
+    return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
-    WavCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume);
+    WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar, names...);
     });
-    return OutcomeOf(codec,
-                     codec.ZvdToWav(CelpSourceRule::kDecode,
-                                    options.native ? WavRate::kNative : WavRate::kSuite),
-                     source);
+    return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
+                                         options.native ? WavRate::kNative : WavRate::kSuite));
   }
   if (from == Kind::kWav && to == Kind::kZvd) {
-    WavCodec codec = OpenEither(target, [&](auto&& t) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume);
+    WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar,
+                          names...);
     });
-    return OutcomeOf(codec, codec.WavToZvd(), source);
+    return outcome(codec, codec.WavToZvd());
   }
   Outcome o;
   o.exit_code = kExitUsage;
-  o.message = source + ": cannot convert " +
+  o.message = from_file.shown + ": cannot convert " +
               (from == Kind::kUnknown ? std::string("this kind of file")
                                       : "." + std::string(KindName(from))) +
               " to ." + std::string(KindName(to)) +
-              " (conversions: .zvd to .voc or .wav, .voc or .wav to .zvd)";
+              " (conversions: into .zvd or .rmd, and out of them)";
   return o;
 }
 
+namespace {
+
+// Two targets are one file when their folders are one and their names equal
+// each other in the old system's letter case: such a batch would lose one
+// result, on this disk or on one that folds the case.
+std::string TargetKey(const std::string& target) {
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  struct stat st;
+  const std::string where = ::stat(folder.c_str(), &st) == 0
+                                ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                : folder;
+  return where + "/" + UpperName(name);
+}
+
+// The message for each source whose target another source of the batch
+// already has; empty when the targets are all apart.
+std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
+  std::vector<std::pair<std::size_t, std::string>> found;
+  std::map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Kind from = KindOf(files[i]);
+    const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
+    const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
+    if (from == Kind::kUnknown || from == to || (!modem_from && !modem_to)) continue;  // refused on its own
+    const std::string target = TargetNameFor(files[i], to);
+    const auto [at, fresh] = first.emplace(TargetKey(target), i);
+    if (fresh) continue;
+    const std::string& other = files[at->second];
+    const std::string one = TargetNameFor(other, to);
+    found.emplace_back(i, other + " and " + files[i] + " would both be converted to " +
+                              (one == target ? one : one + " and " + target + ", one name to a disk that ignores letter case") +
+                              "; nothing converted");
+  }
+  return found;
+}
+
+}  // namespace
+
 int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
-                 std::vector<Outcome>& outcomes, const std::function<void(std::size_t)>& on_done) {
+                 std::vector<Outcome>& outcomes,
+                 const std::function<void(std::size_t, std::size_t)>& on_done) {
   outcomes.assign(files.size(), Outcome{});
+  if (const auto collisions = Collisions(files, to); !collisions.empty()) {
+    for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message};
+    return kExitUsage;
+  }
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
   auto worker = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      Outcome o = ConvertFile(files[i], TargetNameFor(files[i], to), to, options);
+      Options per_file = options;
+      per_file.slot = i;
+      Outcome o = ConvertFile(files[i], TargetNameFor(files[i], to), to, per_file);
       std::lock_guard lock(mutex);
       outcomes[i] = std::move(o);
       ++done;
-      if (on_done) on_done(done);
+      if (on_done) on_done(done, i);
     }
   };
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
@@ -244,7 +359,8 @@ std::string InfoJson(const std::string& name, Kind kind) {
   AppendJsonString(out, "file");
   out += ": ";
   AppendJsonString(out, name);
-  Text(out, "kind", KindName(kind));
+  const std::string_view kind_name = KindName(kind);
+  Text(out, "kind", kind_name.empty() ? Lower(Extension(name)) : std::string(kind_name));
   switch (kind) {
     case Kind::kZvd: {
       const ZvdInfo i = ReadZvdInfo(name);
@@ -276,6 +392,7 @@ std::string InfoJson(const std::string& name, Kind kind) {
     default:
       break;
   }
+  CommonFields(out, DescribeFile(Source{name, name, kind}));
   out += "}";
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,34 +16,75 @@
 #include "core/zvd_info.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
+#include "tools/zvdconv/progress_line.h"
 
 namespace {
 
 using namespace varkel::zvdconv;
 
 constexpr const char* kHelp =
-    "Usage: zvdconv [--bits 2|3|celp] [--volume N] [--native] SRC DST\n"
-    "       zvdconv --to voc|wav|zvd [--bits 2|3|celp] [--volume N] [--native] [--jobs N] FILE...\n"
+    "Usage: zvdconv [OPTION]... SRC DST\n"
+    "       zvdconv --to KIND [OPTION]... [--jobs N] FILE...\n"
     "       zvdconv --info FILE...\n"
     "\n"
-    "Converts voice files of the modem (.zvd) to and from .voc and .wav.\n"
-    "The conversion follows the extensions, in any letter case:\n"
-    "  .zvd to .voc or .wav, and .voc or .wav to .zvd.\n"
+    "Converts voice files of the modem (.zvd, and .rmd of Linux answering\n"
+    "machines) to and from .voc, .wav and today's sound formats. The\n"
+    "conversion follows the extensions, in any letter case:\n"
+    "  into .zvd or .rmd: from .voc, .wav, or any sound file libsndfile reads\n"
+    "    (.flac, .ogg, .opus, .mp3, .aiff, .au, ...), mixed to mono and brought\n"
+    "    to the modem's 9600 samples/s at true speed; .zvd and .rmd into each\n"
+    "    other keep every data byte\n"
+    "  out of .zvd or .rmd: to .voc or .wav as the suite writes them, or to\n"
+    "    .flac, .ogg, .opus, .mp3, .aiff or .au at the true 9600 samples/s\n"
+    "    (16-bit where the format has it; Opus and MP3 at the next rate they take)\n"
+    "A .voc or .wav source in the suite's own layout (8-bit mono, about 9600 or\n"
+    "11025 samples/s) takes the suite's conversion, byte for byte as zvdpack and\n"
+    "varkel write it; any other .voc or .wav is converted at true speed, and a\n"
+    "line on standard error says so.\n"
     "\n"
-    "  SRC DST         convert one file; DST - writes to standard output\n"
-    "                  (then --to names the target kind: voc for a .zvd source,\n"
-    "                  zvd otherwise, when it is not given)\n"
+    "  SRC DST         convert one file; SRC - reads standard input, DST - writes\n"
+    "                  to standard output (then --to names the target kind: voc\n"
+    "                  for a .zvd or .rmd source, zvd otherwise, when not given)\n"
     "  --to KIND       convert each FILE next to its source, with the new extension\n"
+    "                  (zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff, au)\n"
     "  --bits 2|3|celp compression of a .zvd target: 2-bit ADPCM (default),\n"
-    "                  3-bit ADPCM, or CELP (from a .voc source)\n"
+    "                  3-bit ADPCM, or CELP (not in .rmd)\n"
     "  --volume N      sample factor in tenths, 0 to 15 (default 10: unchanged)\n"
     "  --native        a .wav target at the true 9600 samples/s of the data, for\n"
     "                  players and editors that need the right speed (without it\n"
     "                  the suite's WAV, marked 11025, plays about 5 % fast)\n"
+    "  --rate N        samples/s of a sound target other than .voc (default: 9600);\n"
+    "                  a .wav target then is 16-bit at that rate\n"
+    "  --resample      the suite's own .voc and .wav layouts at true speed too\n"
+    "  --strict        refuse a .voc or .wav source not in the suite's layout\n"
+    "                  (exit 3) instead of converting it at true speed\n"
+    "  --from KIND     the kind of standard input (zvd, rmd, voc, wav, or a sound\n"
+    "                  format) when its first bytes do not tell\n"
     "  --jobs N        files converted at once with --to (default: all cores)\n"
-    "  --info          one JSON object per file, one line each\n"
+    "  -q, --quiet     no progress line and no note of the true-speed path\n"
+    "  --info          one JSON object per file, one line each (see below)\n"
     "  -h, --help      this text\n"
-    "  --version       the version\n";
+    "  --version       the version\n"
+    "\n"
+    "With standard error on a terminal, a long conversion shows its percentage\n"
+    "and --to a line of the files and bytes done.\n"
+    "\n"
+    "--info gives \"file\" and \"kind\"; the suite's fields of the kind (.zvd:\n"
+    "DataBytes, Seconds, Compression, CompressionName; .voc: DataBytes, Duration,\n"
+    "SampleRate, Pack, PackName, MultiBlock, HasRepeat, RepeatCount; .wav:\n"
+    "DataBytes, ByteRate, Seconds); and for every kind:\n"
+    "  valid           false when the file is not of its kind, with\n"
+    "  error           the reason (only when valid is false)\n"
+    "  seconds         the true playing time, a real number\n"
+    "  sample_rate     samples per second\n"
+    "  channels        channels\n"
+    "  bits            bits of each stored sample; null for coded formats\n"
+    "                  whose samples have no bits of their own (CELP, Vorbis,\n"
+    "                  Opus, MP3)\n"
+    "  format          the coding, in words (\"2-Bit-ADPCM\", \"FLAC (Free Lossless\n"
+    "                  Audio Codec), Signed 16 bit PCM\")\n"
+    "Fields that cannot be told for an invalid file are null.\n"
+    "\n";
 
 int Usage(const std::string& why) { return varkel::cli::UsageError("zvdconv", why); }
 
@@ -71,6 +113,7 @@ int main(int argc, char** argv) {
   Options options;
   Kind to = Kind::kUnknown;
   bool info = false;
+  bool quiet = false;
   long jobs = 0;
   std::vector<std::string> files;
   bool options_end = false;
@@ -101,8 +144,21 @@ int main(int argc, char** argv) {
       options.volume = static_cast<std::uint8_t>(n);
     } else if (arg == "--native") {
       options.native = true;
+    } else if (arg == "--rate") {
+      if (!value(v) || !ParseNumber(v, 1000, 384000, n)) return Usage("--rate takes samples per second, 1000 to 384000");
+      options.rate = static_cast<int>(n);
+    } else if (arg == "--resample") {
+      options.resample = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
+    } else if (arg == "--from") {
+      if (!value(v) || (options.from = KindFromName(v)) == Kind::kUnknown)
+        return Usage("--from takes zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff or au");
+    } else if (arg == "-q" || arg == "--quiet") {
+      quiet = true;
     } else if (arg == "--to") {
-      if (!value(v) || (to = KindFromName(v)) == Kind::kUnknown) return Usage("--to takes voc, wav or zvd");
+      if (!value(v) || (to = KindFromName(v)) == Kind::kUnknown)
+        return Usage("--to takes zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff or au");
     } else if (arg == "--jobs") {
       if (!value(v) || !ParseNumber(v, 1, 4096, jobs)) return Usage("--jobs takes a number of 1 or more");
     } else if (arg == "--info") {
@@ -132,34 +188,67 @@ int main(int argc, char** argv) {
   }
 
   varkel::RemoveWorkingFilesOnSignals();
+  if (options.resample && options.strict) return Usage("--resample and --strict contradict each other");
+  const bool show_progress = !quiet && isatty(STDERR_FILENO);
+  auto report = [&](const Outcome& o) {
+    Report(o);
+    if (o.exit_code == kExitOk && !o.notice.empty() && !quiet)
+      std::fprintf(stderr, "zvdconv: %s\n", o.notice.c_str());
+  };
+  auto check_target = [&](Kind kind) -> std::string {
+    if (options.native && kind != Kind::kWav) return "--native is for a .wav target";
+    if (options.native && options.rate) return "--native and --rate contradict each other";
+    if (options.rate && (kind == Kind::kZvd || kind == Kind::kRmd || kind == Kind::kVoc))
+      return "--rate is for a .wav target or a sound format";
+    return {};
+  };
 
   // SRC - with --to: one conversion to standard output.
   const bool to_stdout = files.size() == 2 && files[1] == "-";
   if (to != Kind::kUnknown && !to_stdout) {
     if (files.empty()) return Usage("--to needs at least one file");
-    if (options.native && to != Kind::kWav) return Usage("--native is for a .wav target");
+    if (const std::string why = check_target(to); !why.empty()) return Usage(why);
     std::vector<Outcome> outcomes;
-    const bool show = isatty(STDERR_FILENO);
-    auto progress = [&](std::size_t done) {
-      std::fprintf(stderr, "\rzvdconv: %zu of %zu files done", done, files.size());
-      std::fflush(stderr);
-    };
+    std::vector<std::uint64_t> sizes;
+    for (const std::string& f : files) {
+      std::error_code ec;
+      const auto path = varkel::ResolvePath(f);
+      sizes.push_back(path ? std::filesystem::file_size(*path, ec) : 0);
+      if (ec) sizes.back() = 0;
+    }
+    ProgressLine line(stderr, "", sizes);
+    if (show_progress)
+      options.progress = [&](std::size_t slot, std::uint64_t done, std::uint64_t total) {
+        line.Update(slot, done, total);
+      };
     const int code = ConvertBatch(files, to, options, jobs > 0 ? static_cast<unsigned>(jobs) : CoresAvailable(),
-                                  outcomes, show ? std::function<void(std::size_t)>(progress) : nullptr);
-    if (show) std::fputs("\n", stderr);
-    for (const Outcome& o : outcomes) Report(o);
+                                  outcomes,
+                                  show_progress ? std::function<void(std::size_t, std::size_t)>(
+                                                      [&](std::size_t, std::size_t slot) { line.FileDone(slot); })
+                                                : nullptr);
+    if (show_progress) line.Finish();
+    for (const Outcome& o : outcomes) report(o);
     return code;
   }
 
   if (files.size() != 2) return Usage("give a source and a target, or --to with files");
   if (to == Kind::kUnknown) {
-    to = to_stdout ? (KindOf(files[0]) == Kind::kZvd ? Kind::kVoc : Kind::kZvd) : KindOf(files[1]);
+    const Kind from = KindOf(files[0]);
+    to = to_stdout ? (from == Kind::kZvd || from == Kind::kRmd ? Kind::kVoc : Kind::kZvd) : KindOf(files[1]);
   }
-  if (to == Kind::kUnknown) return Usage(files[1] + ": the target needs the extension .zvd, .voc or .wav");
-  if (options.native && to != Kind::kWav) return Usage("--native is for a .wav target");
+  if (to == Kind::kUnknown || to == Kind::kSound)
+    return Usage(files[1] + ": the target needs the extension .zvd, .rmd, .voc, .wav, .flac, .ogg, .opus, "
+                            ".mp3, .aiff or .au");
+  if (const std::string why = check_target(to); !why.empty()) return Usage(why);
   if (to_stdout && isatty(STDOUT_FILENO))
     return Usage("standard output is a terminal; redirect it to a file or a program");
+  ProgressLine line(stderr, files[0] == "-" ? "standard input" : files[0], {0});
+  if (show_progress)
+    options.progress = [&](std::size_t slot, std::uint64_t done, std::uint64_t total) {
+      line.Update(slot, done, total);
+    };
   const Outcome o = ConvertFile(files[0], files[1], to, options);
-  Report(o);
+  if (show_progress) line.Finish();
+  report(o);
   return o.exit_code;
 }

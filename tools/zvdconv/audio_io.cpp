@@ -1,0 +1,355 @@
+#include "tools/zvdconv/audio_io.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+
+namespace varkel::zvdconv {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+SNDFILE* Handle(void* p) { return static_cast<SNDFILE*>(p); }
+
+// What libsndfile says of its formats, asked once.
+struct FormatTable {
+  std::vector<std::string> read_extensions;
+  std::vector<std::pair<std::string, int>> write_formats;  // extension, format, in the library's order
+
+  FormatTable() {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+      SF_FORMAT_INFO info{};
+      info.format = i;
+      if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.extension)
+        read_extensions.push_back(Lower(info.extension));
+    }
+    sf_command(nullptr, SFC_GET_SIMPLE_FORMAT_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+      SF_FORMAT_INFO info{};
+      info.format = i;
+      if (sf_command(nullptr, SFC_GET_SIMPLE_FORMAT, &info, sizeof info) == 0 && info.extension) {
+        read_extensions.push_back(Lower(info.extension));
+        write_formats.emplace_back(Lower(info.extension), info.format);
+      }
+    }
+  }
+};
+
+const FormatTable& Formats() {
+  static const FormatTable table;
+  return table;
+}
+
+std::string FormatName(int format) {
+  SF_FORMAT_INFO major{}, sub{};
+  major.format = format & SF_FORMAT_TYPEMASK;
+  sub.format = format & SF_FORMAT_SUBMASK;
+  std::string name;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name) name = major.name;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &sub, sizeof sub) == 0 && sub.name)
+    name += (name.empty() ? "" : ", ") + std::string(sub.name);
+  return name;
+}
+
+std::optional<int> PcmBits(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 32;
+    case SF_FORMAT_DOUBLE: return 64;
+    default: return std::nullopt;
+  }
+}
+
+// libsndfile's virtual I/O over one File; the first error is kept.
+struct FileIo {
+  File* file = nullptr;
+  std::error_code ec;
+
+  static sf_count_t Length(void* user) {
+    auto* io = static_cast<FileIo*>(user);
+    std::error_code ec;
+    const std::uint64_t n = io->file->Size(ec);
+    return ec ? -1 : static_cast<sf_count_t>(n);
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    auto* io = static_cast<FileIo*>(user);
+    std::error_code ec;
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<sf_count_t>(io->file->Tell(ec));
+    if (whence == SEEK_END) base = Length(user);
+    if (ec || base < 0 || base + offset < 0) return -1;
+    if (!io->file->Seek(static_cast<std::uint64_t>(base + offset), ec)) return -1;
+    return base + offset;
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
+    auto* io = static_cast<FileIo*>(user);
+    if (io->ec || count <= 0) return 0;
+    return static_cast<sf_count_t>(io->file->Read(ptr, static_cast<std::size_t>(count), io->ec));
+  }
+  static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
+    auto* io = static_cast<FileIo*>(user);
+    if (io->ec || count <= 0) return 0;
+    return io->file->Write(ptr, static_cast<std::size_t>(count), io->ec) ? count : 0;
+  }
+  static sf_count_t Tell(void* user) {
+    auto* io = static_cast<FileIo*>(user);
+    std::error_code ec;
+    const std::uint64_t pos = io->file->Tell(ec);
+    return ec ? -1 : static_cast<sf_count_t>(pos);
+  }
+
+  static SF_VIRTUAL_IO Table() { return SF_VIRTUAL_IO{Length, Seek, Read, Write, Tell}; }
+};
+
+// A sink that takes every byte and seeks anywhere: enough to see whether
+// libsndfile accepts a format and rate.
+struct NullIo {
+  sf_count_t pos = 0, length = 0;
+  static sf_count_t Length(void* user) { return static_cast<NullIo*>(user)->length; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    auto* io = static_cast<NullIo*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? io->pos : whence == SEEK_END ? io->length : 0;
+    return io->pos = std::max<sf_count_t>(0, base + offset);
+  }
+  static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Write(const void*, sf_count_t count, void* user) {
+    auto* io = static_cast<NullIo*>(user);
+    io->pos += count;
+    io->length = std::max(io->length, io->pos);
+    return count;
+  }
+  static sf_count_t Tell(void* user) { return static_cast<NullIo*>(user)->pos; }
+};
+
+}  // namespace
+
+bool SoundLibraryKnows(std::string_view extension) {
+  const auto& exts = Formats().read_extensions;
+  return !extension.empty() && std::find(exts.begin(), exts.end(), Lower(extension)) != exts.end();
+}
+
+int SoundFormatFor(std::string_view extension) {
+  const std::string ext = Lower(extension);
+  for (const auto& [e, format] : Formats().write_formats)
+    if (e == ext) return format;
+  return 0;
+}
+
+// ---- reading
+
+bool SoundLibraryReads(const std::string& path) {
+  std::error_code ec;
+  File file = File::OpenRead(path, ec);
+  std::string why;
+  return !ec && SoundReader::Open(file, why) != nullptr;
+}
+
+struct SoundReader::Io : FileIo {};
+
+SoundReader::SoundReader() : io_(std::make_unique<Io>()) {}
+
+SoundReader::~SoundReader() {
+  if (sndfile_) sf_close(Handle(sndfile_));
+}
+
+std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
+  std::unique_ptr<SoundReader> r(new SoundReader());
+  r->io_->file = &file;
+  std::error_code ec;
+  file.Seek(0, ec);
+  SF_VIRTUAL_IO vio = FileIo::Table();
+  SF_INFO info{};
+  SNDFILE* sf = sf_open_virtual(&vio, SFM_READ, &info, r->io_.get());
+  if (!sf) {
+    error = r->io_->ec ? ErrorText(r->io_->ec) : sf_strerror(nullptr);
+    return nullptr;
+  }
+  r->sndfile_ = sf;
+  if (info.channels < 1 || info.samplerate < 1) {
+    error = "the file gives no channels or no sample rate";
+    return nullptr;
+  }
+  SoundDescription& d = r->description_;
+  d.sample_rate = info.samplerate;
+  d.channels = info.channels;
+  d.frames = info.frames;
+  d.format = info.format;
+  d.format_name = FormatName(info.format);
+  d.bits = PcmBits(info.format);
+  // The MPEG reader reckons the length from the first frames; the others
+  // know it from the headers.
+  d.exact_length = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames != SF_COUNT_MAX;
+  return r;
+}
+
+std::size_t SoundReader::ReadMono(std::span<float> out) {
+  const auto channels = static_cast<std::size_t>(description_.channels);
+  if (channels == 1) {
+    const sf_count_t n = sf_readf_float(Handle(sndfile_), out.data(), static_cast<sf_count_t>(out.size()));
+    frames_read_ += static_cast<std::uint64_t>(std::max<sf_count_t>(n, 0));
+    return static_cast<std::size_t>(std::max<sf_count_t>(n, 0));
+  }
+  interleaved_.resize(out.size() * channels);
+  const sf_count_t got =
+      sf_readf_float(Handle(sndfile_), interleaved_.data(), static_cast<sf_count_t>(out.size()));
+  const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+  const float scale = 1.0f / static_cast<float>(channels);
+  for (std::size_t i = 0; i < n; ++i) {
+    float sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) sum += interleaved_[i * channels + c];
+    out[i] = sum * scale;
+  }
+  frames_read_ += n;
+  return n;
+}
+
+const std::error_code& SoundReader::io_error() const { return io_->ec; }
+
+std::string SoundReader::Failure() const {
+  if (description_.exact_length && frames_read_ < static_cast<std::uint64_t>(description_.frames))
+    return "the sound ends after " + std::to_string(frames_read_) + " of the " +
+           std::to_string(description_.frames) + " frames its header gives (the file is cut short)";
+  if (const int e = sf_error(Handle(sndfile_)); e != SF_ERR_NO_ERROR)
+    return std::string("the sound data is damaged (") + sf_error_number(e) + ")";
+  return {};
+}
+
+// ---- writing
+
+struct SoundWriter::Io : FileIo {};
+
+SoundWriter::SoundWriter() : io_(std::make_unique<Io>()) {}
+
+SoundWriter::~SoundWriter() {
+  if (sndfile_) sf_close(Handle(sndfile_));
+}
+
+std::unique_ptr<SoundWriter> SoundWriter::Open(File& file, int format, int sample_rate, std::string& error) {
+  std::unique_ptr<SoundWriter> w(new SoundWriter());
+  w->io_->file = &file;
+  SF_VIRTUAL_IO vio = FileIo::Table();
+  SF_INFO info{};
+  info.samplerate = sample_rate;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* sf = sf_open_virtual(&vio, SFM_WRITE, &info, w->io_.get());
+  if (!sf) {
+    error = w->io_->ec ? ErrorText(w->io_->ec) : sf_strerror(nullptr);
+    return nullptr;
+  }
+  w->sndfile_ = sf;
+  sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  return w;
+}
+
+bool SoundWriter::Accepts(int format, int sample_rate) {
+  NullIo sink;
+  SF_VIRTUAL_IO vio{NullIo::Length, NullIo::Seek, NullIo::Read, NullIo::Write, NullIo::Tell};
+  SF_INFO info{};
+  info.samplerate = sample_rate;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* sf = sf_open_virtual(&vio, SFM_WRITE, &info, &sink);
+  if (!sf) return false;
+  sf_close(sf);
+  return true;
+}
+
+bool SoundWriter::Write(std::span<const std::int16_t> samples) {
+  const auto n = static_cast<sf_count_t>(samples.size());
+  return sf_write_short(Handle(sndfile_), samples.data(), n) == n;
+}
+
+bool SoundWriter::Write(std::span<const float> samples) {
+  const auto n = static_cast<sf_count_t>(samples.size());
+  return sf_write_float(Handle(sndfile_), samples.data(), n) == n;
+}
+
+bool SoundWriter::Close(std::string& error) {
+  SNDFILE* sf = Handle(sndfile_);
+  sndfile_ = nullptr;
+  const int e = sf ? sf_error(sf) : 0;
+  const int closed = sf ? sf_close(sf) : 0;
+  if (io_->ec) {
+    error = ErrorText(io_->ec);
+    return false;
+  }
+  if (e != SF_ERR_NO_ERROR || closed != 0) {
+    error = sf_error_number(e != SF_ERR_NO_ERROR ? e : closed);
+    return false;
+  }
+  return true;
+}
+
+const std::error_code& SoundWriter::io_error() const { return io_->ec; }
+
+// ---- rate conversion
+
+Resampler::Resampler(double in_rate, double out_rate) : ratio_(out_rate / in_rate) {
+  soxr_error_t e = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  soxr_ = soxr_create(in_rate, out_rate, 1, &e, &io, &quality, &runtime);
+  if (e) {
+    error_ = e;
+    soxr_ = nullptr;
+  }
+}
+
+Resampler::~Resampler() {
+  if (soxr_) soxr_delete(static_cast<soxr_t>(soxr_));
+}
+
+bool Resampler::Run(const float* in, std::size_t n, std::vector<float>& out) {
+  if (!soxr_) return false;
+  const std::size_t room = static_cast<std::size_t>(std::ceil(static_cast<double>(n) * ratio_)) + 256;
+  std::size_t taken = 0;
+  for (;;) {
+    const std::size_t at = out.size();
+    out.resize(at + room);
+    std::size_t used = 0, made = 0;
+    soxr_error_t e = soxr_process(static_cast<soxr_t>(soxr_), in ? in + taken : nullptr, in ? n - taken : 0,
+                                  &used, out.data() + at, room, &made);
+    out.resize(at + made);
+    if (e) {
+      error_ = e;
+      return false;
+    }
+    taken += used;
+    // Input: until all of it is taken. The end: until nothing more comes.
+    if (in ? taken >= n && made < room : made == 0) return true;
+  }
+}
+
+bool Resampler::Process(std::span<const float> in, std::vector<float>& out) {
+  return in.empty() || Run(in.data(), in.size(), out);
+}
+
+bool Resampler::Finish(std::vector<float>& out) { return Run(nullptr, 0, out); }
+
+int RateFor(int format, int wanted) {
+  if (SoundWriter::Accepts(format, wanted)) return wanted;
+  static constexpr std::array<int, 9> kCommon = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  for (int rate : kCommon)
+    if (rate > wanted && SoundWriter::Accepts(format, rate)) return rate;
+  return 0;
+}
+
+}  // namespace varkel::zvdconv

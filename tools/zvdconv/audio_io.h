@@ -1,0 +1,126 @@
+// Sound files of today's formats through libsndfile, and rate conversion
+// through libsoxr. Files are read and written through the platform's File, so
+// that names resolve as everywhere else and errors keep the system's reason.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace varkel::zvdconv {
+
+// True when libsndfile names a format of this extension (any letter case).
+bool SoundLibraryKnows(std::string_view extension);
+
+// The format libsndfile writes for a file of this extension: its first simple
+// format of that extension (16-bit PCM where the format has it), or 0.
+int SoundFormatFor(std::string_view extension);
+
+// True when libsndfile reads the file as sound.
+bool SoundLibraryReads(const std::string& path);
+
+struct SoundDescription {
+  int sample_rate = 0;
+  int channels = 0;
+  std::int64_t frames = 0;  // may be an estimate for MPEG
+  int format = 0;           // libsndfile's major | subtype
+  std::string format_name;  // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
+  // Bits of each stored sample for PCM; none for coded formats (Vorbis, Opus, MPEG, ADPCM, ...).
+  std::optional<int> bits;
+  bool exact_length = true;  // false where the frame count is only an estimate
+};
+
+class SoundReader {
+ public:
+  ~SoundReader();
+  SoundReader(const SoundReader&) = delete;
+  SoundReader& operator=(const SoundReader&) = delete;
+
+  // Reads the sound in `file` from its start; nullptr and the library's reason
+  // when it is no sound file libsndfile can read.
+  static std::unique_ptr<SoundReader> Open(File& file, std::string& error);
+
+  const SoundDescription& description() const { return description_; }
+
+  // Up to out.size() frames, the channels mixed to mono, in -1 to 1. 0 at the
+  // end of the sound or after an error.
+  std::size_t ReadMono(std::span<float> out);
+  std::uint64_t frames_read() const { return frames_read_; }
+
+  // A read error of the file itself.
+  const std::error_code& io_error() const;
+  // What is wrong with the data, when reading stopped early: the library's
+  // complaint, or an end before the frames the header promised. Empty after
+  // a complete read.
+  std::string Failure() const;
+
+ private:
+  struct Io;
+  SoundReader();
+  std::unique_ptr<Io> io_;
+  void* sndfile_ = nullptr;
+  SoundDescription description_;
+  std::vector<float> interleaved_;
+  std::uint64_t frames_read_ = 0;
+};
+
+class SoundWriter {
+ public:
+  ~SoundWriter();
+  SoundWriter(const SoundWriter&) = delete;
+  SoundWriter& operator=(const SoundWriter&) = delete;
+
+  // Mono at `sample_rate` in `format`; nullptr and the library's reason when
+  // the format cannot take it.
+  static std::unique_ptr<SoundWriter> Open(File& file, int format, int sample_rate, std::string& error);
+
+  // True when libsndfile accepts the format at this rate (tried on nothing).
+  static bool Accepts(int format, int sample_rate);
+
+  bool Write(std::span<const std::int16_t> samples);
+  bool Write(std::span<const float> samples);  // clipped to -1 to 1
+
+  // Finishes the file; false with the reason when writing failed.
+  bool Close(std::string& error);
+  const std::error_code& io_error() const;
+
+ private:
+  struct Io;
+  SoundWriter();
+  std::unique_ptr<Io> io_;
+  void* sndfile_ = nullptr;
+  std::string failure_;
+};
+
+// A mono stream from one rate to another at libsoxr's very high quality.
+class Resampler {
+ public:
+  Resampler(double in_rate, double out_rate);
+  ~Resampler();
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  // Appends to `out` what `in` gives; Finish appends the rest of the stream.
+  bool Process(std::span<const float> in, std::vector<float>& out);
+  bool Finish(std::vector<float>& out);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Run(const float* in, std::size_t n, std::vector<float>& out);
+  void* soxr_ = nullptr;
+  double ratio_;
+  std::string error_;
+};
+
+// The rates the lossy formats take, tried in this order when the sound's own
+// rate is refused: the first above it that the format accepts.
+int RateFor(int format, int wanted);
+
+}  // namespace varkel::zvdconv

@@ -1,0 +1,622 @@
+#include "tools/zvdconv/sound_convert.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "celp/celp_encoder.h"
+#include "celp/celp_io.h"
+#include "core/codec_common.h"
+#include "core/rmd.h"
+#include "core/byte_reader.h"
+#include "core/voc.h"
+#include "core/voc_blocks.h"
+#include "core/voc_samples.h"
+#include "core/status.h"
+#include "core/wav.h"
+#include "core/zvd.h"
+#include "tools/zvdconv/audio_io.h"
+
+namespace varkel::zvdconv {
+
+namespace {
+
+constexpr std::size_t kFrames = 4096;
+
+Outcome Fail(int code, std::string message) {
+  Outcome o;
+  o.exit_code = code;
+  o.message = std::move(message);
+  return o;
+}
+
+std::string Said(VocConvStatus status) { return std::string(TrimmedMessage(StatusMessage(status))); }
+
+// The core's file handling: the source opened, the target under a working
+// name beside it (or standard output, or a device written in place).
+bool Open(internal::CodecFiles& f, const Source& source, const std::string& target, Outcome& o,
+          OutputFile* given = nullptr) {
+  OutputFile stream = OutputFile::StandardOutput();
+  OutputFile* into = given ? given : target == "-" ? &stream : nullptr;
+  switch (internal::OpenCodecFiles(f, source.path, target, into, TargetNames::kLiteral)) {
+    case internal::OpenOutcome::kOk:
+      return true;
+    case internal::OpenOutcome::kSourceFailed:
+      o = Fail(kExitSource, source.shown + ": " + ErrorText(f.error));
+      return false;
+    case internal::OpenOutcome::kTargetFailed:
+      o = Fail(kExitWrite, target + ": " + ErrorText(f.error));
+      return false;
+    case internal::OpenOutcome::kSameFile:
+      o = Fail(kExitUsage, source.shown + ": " + Said(VocConvStatus::kSameFile));
+      return false;
+  }
+  return false;
+}
+
+// Puts the target in place after a success, removes it otherwise.
+Outcome Close(internal::CodecFiles& f, Outcome o, const std::string& target) {
+  const bool keep = o.exit_code == kExitOk;
+  internal::CloseCodecFiles(f, keep);
+  if (keep && f.error) return Fail(kExitWrite, target + ": " + ErrorText(f.error));
+  return o;
+}
+
+// The ZVD compression byte of options.bits.
+std::uint8_t CompressionOf(const Options& options) {
+  return options.bits == 0 ? 0 : options.bits == 3 ? 2 : 1;
+}
+
+// Samples in -1 to 1 into the modem's coder: quantised to the coder's 8-bit
+// samples (128 silence) with the volume applied about the silence level.
+class DataEncoder {
+ public:
+  DataEncoder(std::uint8_t compression, float gain, internal::BlockWriter& out)
+      : out_(out), gain_(gain * 128.0f), adpcm_(compression) {
+    if (compression == 0)
+      celp_ = std::make_unique<celp::CelpEncoder>([this](const celp::celpcode& frame) { out_.Put(frame); });
+  }
+
+  void Push(std::span<const float> samples) {
+    bytes_.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const long v = std::lrint(samples[i] * gain_) + 128;
+      bytes_[i] = static_cast<std::uint8_t>(std::clamp(v, 0L, 255L));
+    }
+    if (celp_) {
+      celp_->Push(bytes_.data(), bytes_.size());
+      return;
+    }
+    for (std::uint8_t u : bytes_) adpcm_.EncodeSample(u, [this](std::uint8_t b) { out_.Put(b); });
+  }
+
+  // The CELP encoder codes a frame only once it has seen 480 samples past its
+  // start: silence after the end lets it code the last frames too, so that
+  // the data plays as long as the sound.
+  void Finish() {
+    if (!celp_) return;
+    const std::uint64_t n = celp_->samples();
+    const std::size_t frame = celp::kFrameSamples;
+    const std::vector<std::uint8_t> silence(480 + (frame - n % frame) % frame, 128);
+    celp_->Push(silence.data(), silence.size());
+  }
+
+ private:
+  internal::BlockWriter& out_;
+  float gain_;
+  AdpcmCoder adpcm_;
+  std::unique_ptr<celp::CelpEncoder> celp_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Samples at any rate to coded ZVD data at 9600 samples/s.
+class ZvdPipeline {
+ public:
+  ZvdPipeline(int rate, std::uint8_t compression, float gain, internal::BlockWriter& out)
+      : out_(out), encoder_(compression, gain, out) {
+    if (rate != kZvdSampleRate) resampler_.emplace(rate, kZvdSampleRate);
+  }
+
+  void Push(std::span<const float> samples) {
+    if (failed()) return;
+    if (!resampler_) return encoder_.Push(samples);
+    resampled_.clear();
+    if (!resampler_->Process(samples, resampled_)) error_ = "the rate conversion failed: " + resampler_->error();
+    encoder_.Push(resampled_);
+  }
+  void Finish() {
+    if (failed()) return;
+    if (resampler_) {
+      resampled_.clear();
+      if (!resampler_->Finish(resampled_)) error_ = "the rate conversion failed: " + resampler_->error();
+      encoder_.Push(resampled_);
+    }
+    encoder_.Finish();
+  }
+  bool failed() const { return out_.failed() || !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  internal::BlockWriter& out_;
+  DataEncoder encoder_;
+  std::optional<Resampler> resampler_;
+  std::vector<float> resampled_;
+  std::string error_;
+};
+
+// What the sound blocks of a VOC file hold, by the core's block reader.
+struct VocLayout {
+  bool signature = false;
+  bool packed = false;  // a sound block of Creative's ADPCM, which no reader here decodes
+  bool suite = true;    // only 8-bit mono sound blocks at time constants 147 to 157
+  bool plain = true;    // only 8-bit mono sound blocks (types 1 and 2) at one time constant
+  std::uint8_t time_constant = 0;
+  std::uint64_t samples = 0;
+  std::error_code error;
+};
+
+// Walks the blocks; with `samples`, hands each piece of sound data of the
+// plain layout to it.
+template <class Samples>
+VocLayout WalkVoc(File& file, std::uint64_t size, Progress* bar, Samples&& samples) {
+  VocLayout v;
+  FileInput input(file, size);
+  ByteReader bytes(input, 4096, bar);
+  std::array<std::uint8_t, kVocFileHeaderSize> head{};
+  if (bytes.Read(head.data(), head.size()) != head.size() || !HasVocSignature(head)) {
+    v.suite = v.plain = false;
+    v.error = bytes.error();
+    return v;
+  }
+  v.signature = true;
+  bytes.Seek(VocFirstBlock(head, bytes.Size()));
+  VocBlockReader blocks(bytes);
+  VocBlock b;
+  bool rate_known = false;
+  while (blocks.Next(b) && b.type != kVocTerminator) {
+    if ((b.type == kVocSound || b.type == kVocExtended) && b.fields && b.pack != 0) v.packed = true;
+    if (b.type == kVocSound && b.fields) {
+      if (b.time_constant < 147 || b.time_constant > 157) v.suite = false;
+      if (rate_known && b.time_constant != v.time_constant) v.plain = false;
+      v.time_constant = b.time_constant;
+      rate_known = true;
+    } else if (b.type == kVocExtended || b.type == kVocSoundNew) {
+      v.suite = v.plain = false;
+    }
+    if ((b.type == kVocSound && b.fields) || b.type == kVocContinuation) {
+      for (auto data = blocks.Data(); !data.empty(); data = blocks.Data()) {
+        v.samples += data.size();
+        samples(data);
+        blocks.Consume(data.size());
+      }
+    }
+  }
+  if (!rate_known) v.plain = false;
+  v.error = bytes.error();
+  return v;
+}
+
+VocLayout ReadVocLayout(const std::string& path) {
+  std::error_code ec;
+  File file = File::OpenRead(path, ec);
+  const std::uint64_t size = ec ? 0 : file.Size(ec);
+  if (ec) {
+    VocLayout v;
+    v.error = ec;
+    return v;
+  }
+  return WalkVoc(file, size, nullptr, [](std::span<const std::uint8_t>) {});
+}
+
+// The samples of a VOC file of the plain layout into the pipeline, at the rate
+// of its time constant: libsndfile reads no continuation blocks, and the
+// suite's own VOC files have them.
+bool VocToPipeline(internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline, std::uint8_t compression,
+                   float gain, internal::BlockWriter& out, ReportProgress& progress) {
+  std::error_code ec;
+  if (!f.source.Seek(0, ec)) return false;
+  VocLayout layout = WalkVoc(f.source, f.source_size, nullptr, [](std::span<const std::uint8_t>) {});
+  if (!layout.plain || layout.packed || layout.error || !f.source.Seek(0, ec)) return false;
+  pipeline.emplace(static_cast<int>(std::lround(VocSampleRate(layout.time_constant))), compression, gain, out);
+  std::vector<float> block;
+  layout = WalkVoc(f.source, f.source_size, &progress, [&](std::span<const std::uint8_t> data) {
+    block.resize(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) block[i] = (data[i] - 128) / 128.0f;
+    pipeline->Push(block);
+  });
+  pipeline->Finish();
+  return !layout.error;
+}
+
+std::string Describe(const SoundDescription& d) {
+  std::string s;
+  if (d.bits) s += std::to_string(*d.bits) + "-bit ";
+  s += d.channels == 1 ? "mono" : d.channels == 2 ? "stereo" : std::to_string(d.channels) + " channels";
+  return s + " at " + std::to_string(d.sample_rate) + " samples/s";
+}
+
+// The header of ZVD or RMD data in `file`: the compression byte it stands for.
+// False with the outcome when the data is none this program decodes.
+bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression, std::size_t& header_size,
+                    Outcome& o) {
+  std::error_code ec;
+  std::array<std::uint8_t, RmdHeader::kSize> raw{};
+  header_size = source.kind == Kind::kRmd ? RmdHeader::kSize : ZvdHeader::kSize;
+  const std::size_t got = file.Read(raw.data(), header_size, ec);
+  if (ec) {
+    o = Fail(kExitSource, source.shown + ": " + ErrorText(ec));
+    return false;
+  }
+  if (source.kind == Kind::kRmd) {
+    const RmdHeader h = RmdHeader::From(raw);
+    const auto c = got == RmdHeader::kSize ? ZvdCompressionOf(h) : std::nullopt;
+    if (!c) {
+      o = Fail(kExitRefused, source.shown + ": " +
+                                 (got == RmdHeader::kSize ? RmdRefusal(h) : "is too short for an RMD file"));
+      return false;
+    }
+    compression = *c;
+    return true;
+  }
+  const ZvdHeader h = ZvdHeader::From(std::span<const std::uint8_t, ZvdHeader::kSize>(raw.data(), ZvdHeader::kSize));
+  if (got < ZvdHeader::kSize || !h.IsConvertible()) {
+    o = Fail(kExitRefused, source.shown + ": " + Said(VocConvStatus::kBadZvd));
+    return false;
+  }
+  compression = h.Compression();
+  if (compression > 2 || (compression == 0 && !GetCelpDecoderFactory())) {
+    o = Fail(kExitRefused, source.shown + ": " + Said(VocConvStatus::kUnsupportedCompression));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReportProgress::Report(std::uint64_t done) const {
+  if (options_.progress) options_.progress(options_.slot, std::min(done, total_), total_);
+}
+
+Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, const Options& options) {
+  internal::CodecFiles f;
+  Outcome o;
+  if (!Open(f, source, target, o)) return o;
+  const std::uint8_t compression = CompressionOf(options);
+  internal::BlockWriter out(f.target.file());
+  if (to == Kind::kRmd)
+    out.Put(RmdHeader::ForZvd(compression).bytes);
+  else
+    out.Put(ZvdHeader::Make(compression).bytes);
+  const float gain = static_cast<float>(options.volume) / 10.0f;
+  ReportProgress progress(options, f.source_size);
+
+  std::string why;
+  std::optional<ZvdPipeline> pipeline;
+  if (auto reader = SoundReader::Open(f.source, why)) {
+    const SoundDescription& d = reader->description();
+    pipeline.emplace(d.sample_rate, compression, gain, out);
+    std::vector<float> block(kFrames);
+    while (!pipeline->failed()) {
+      const std::size_t n = reader->ReadMono(block);
+      if (n == 0) break;
+      pipeline->Push(std::span<const float>(block.data(), n));
+      std::error_code ignored;
+      progress.Report(f.source.Tell(ignored));
+    }
+    pipeline->Finish();
+    if (reader->io_error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->io_error()));
+    else if (const std::string failure = reader->Failure(); !failure.empty())
+      o = Fail(kExitRefused, source.shown + ": " + failure);
+    if (source.kind == Kind::kVoc || source.kind == Kind::kWav)
+      o.notice = source.shown + ": " + Describe(d) +
+                 ", which the suite's conversion does not take: converted at true speed";
+  } else if (source.kind == Kind::kVoc && VocToPipeline(f, pipeline, compression, gain, out, progress)) {
+    // libsndfile reads no continuation blocks; the suite's own VOC files have them.
+  } else {
+    o = Fail(kExitRefused, source.shown + ": is no sound file that can be read (" + why + ")");
+  }
+  out.Flush();
+  if (out.failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
+  else if (o.exit_code == kExitOk && pipeline && !pipeline->error().empty())
+    o = Fail(kExitRefused, source.shown + ": " + pipeline->error());
+  return Close(f, o, target);
+}
+
+Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, const Options& options) {
+  const std::string ext(KindName(to));
+  const int format = SoundFormatFor(ext);
+  if (format == 0) return Fail(kExitUsage, target + ": this system's libsndfile writes no ." + ext + " files");
+  const int rate = options.rate ? (SoundWriter::Accepts(format, options.rate) ? options.rate : 0)
+                                : RateFor(format, kZvdSampleRate);
+  if (rate == 0)
+    return Fail(kExitUsage, target + ": a ." + ext + " file cannot have " +
+                                std::to_string(options.rate ? options.rate : kZvdSampleRate) + " samples/s");
+
+  internal::CodecFiles f;
+  Outcome o;
+  if (!Open(f, source, target, o)) return o;
+  std::uint8_t compression = 0;
+  std::size_t header_size = 0;
+  if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
+
+  std::string why;
+  auto writer = SoundWriter::Open(f.target.file(), format, rate, why);
+  if (!writer) return Close(f, Fail(kExitWrite, target + ": " + why), target);
+
+  std::optional<Resampler> resampler;
+  if (rate != kZvdSampleRate) resampler.emplace(kZvdSampleRate, rate);
+  const int volume = options.volume;
+  const float gain = static_cast<float>(volume) / 10.0f / 128.0f;
+  std::vector<std::uint8_t> decoded;
+  decoded.reserve(kFrames);
+  std::vector<std::int16_t> pcm;
+  std::vector<float> floats, resampled;
+  bool failed = false;
+
+  // The decoders' 8-bit values scaled up exactly; the rate conversion and the
+  // volume work on the same values as real numbers.
+  auto flush = [&] {
+    if (failed || decoded.empty()) return;
+    if (resampler) {
+      floats.resize(decoded.size());
+      for (std::size_t i = 0; i < decoded.size(); ++i) floats[i] = (decoded[i] - 128) * gain;
+      resampled.clear();
+      failed = !resampler->Process(floats, resampled) || !writer->Write(std::span<const float>(resampled));
+    } else {
+      pcm.resize(decoded.size());
+      for (std::size_t i = 0; i < decoded.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(std::clamp((decoded[i] - 128) * 256 * volume / 10, -32768, 32767));
+      failed = !writer->Write(std::span<const std::int16_t>(pcm));
+    }
+    decoded.clear();
+  };
+  auto sink = [&](std::uint8_t sample) {
+    decoded.push_back(sample);
+    if (decoded.size() == kFrames) flush();
+  };
+  auto stop = [&] { return failed; };
+
+  ReportProgress progress(options, f.source_size);
+  internal::BlockReader in(f.source, 4096, &progress);
+  const std::uint64_t data_bytes = f.source_size > header_size ? f.source_size - header_size : 0;
+  if (compression == 0) {
+    auto decoder = GetCelpDecoderFactory()();
+    internal::DecodeCelp(in, *decoder, data_bytes, sink, stop);
+  } else {
+    internal::DecodeAdpcm(in, compression, data_bytes, sink, stop);
+  }
+  flush();
+  if (resampler && !failed) {
+    resampled.clear();
+    failed = !resampler->Finish(resampled) || !writer->Write(std::span<const float>(resampled));
+  }
+  const bool closed = writer->Close(why);
+  if (in.error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.error()));
+  else if (failed || !closed) o = Fail(kExitWrite, target + ": " + (why.empty() ? std::string("could not be written") : why));
+  return Close(f, o, target);
+}
+
+Outcome SwapHeader(const Source& source, const std::string& target, Kind to, OutputFile* stream) {
+  internal::CodecFiles f;
+  Outcome o;
+  if (!Open(f, source, target, o, stream)) return o;
+  std::uint8_t compression = 0;
+  std::size_t header_size = 0;
+  if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
+  if (to == Kind::kRmd && compression == 0)
+    return Close(f, Fail(kExitRefused, source.shown + ": is CELP; an RMD file holds 2-bit or 3-bit ADPCM only"),
+                 target);
+  internal::BlockWriter out(f.target.file());
+  if (to == Kind::kRmd)
+    out.Put(RmdHeader::ForZvd(compression).bytes);
+  else
+    out.Put(ZvdHeader::Make(compression).bytes);
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::error_code ec;
+  while (!out.failed()) {
+    const std::size_t n = f.source.Read(buffer.data(), buffer.size(), ec);
+    if (ec || n == 0) break;
+    out.Put(std::span<const std::uint8_t>(buffer.data(), n));
+  }
+  out.Flush();
+  if (ec) o = Fail(kExitSource, source.shown + ": " + ErrorText(ec));
+  else if (out.failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
+  return Close(f, o, target);
+}
+
+bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint64_t* samples) {
+  if (kind == Kind::kWav) {
+    std::error_code ec;
+    File file = File::OpenRead(path, ec);
+    if (ec) return true;  // the suite's conversion reports it
+    std::array<std::uint8_t, kWavHeaderSize> header{};
+    const std::size_t got = file.Read(header.data(), header.size(), ec);
+    return !ec && TestWavSource(std::span<const std::uint8_t>(header.data(), got)) == WavConvStatus::kOk;
+  }
+  const VocLayout v = ReadVocLayout(path);
+  if (samples) *samples = v.samples;
+  if (v.error || !v.signature) return true;  // the suite's conversion reports it
+  // Packed sound is nobody's to read here: the suite refuses it.
+  if (v.packed) return true;
+  // Exactly what the suite's own walk takes.
+  std::error_code ec;
+  File file = File::OpenRead(path, ec);
+  const std::uint64_t size = ec ? 0 : file.Size(ec);
+  if (ec) return true;
+  FileInput input(file, size);
+  ByteReader bytes(input, 4096);
+  std::array<std::uint8_t, kVocFileHeaderSize> head{};
+  bytes.Read(head.data(), head.size());
+  bytes.Seek(VocFirstBlock(head, bytes.Size()));
+  const VocSamplesEnd end = ReadVocSamples(bytes, {}, [](const std::uint8_t*, std::size_t) { return true; });
+  if (end == VocSamplesEnd::kBadRate || end == VocSamplesEnd::kPacked) {
+    why = "its sound blocks are not at the suite's rates";
+    return false;
+  }
+  return true;
+}
+
+bool TrueSpeedReads(const Source& source) {
+  if (SoundLibraryReads(source.path)) return true;
+  if (source.kind != Kind::kVoc) return false;
+  const VocLayout v = ReadVocLayout(source.path);
+  return v.plain && !v.packed && !v.error;
+}
+
+// ---- file information
+
+CommonInfo DescribeFile(const Source& source) {
+  CommonInfo info;
+  std::error_code ec;
+  File file = File::OpenRead(source.path, ec);
+  if (ec) {
+    info.error = ErrorText(ec);
+    return info;
+  }
+  if (source.kind == Kind::kZvd || source.kind == Kind::kRmd) {
+    std::uint8_t compression = 0;
+    std::size_t header_size = 0;
+    Outcome o;
+    if (!ReadDataHeader(file, source, compression, header_size, o)) {
+      info.error = o.message.substr(std::min(o.message.size(), source.shown.size() + 2));
+      return info;
+    }
+    const std::uint64_t size = file.Size(ec);
+    const std::uint64_t bytes = size > header_size ? size - header_size : 0;
+    // Whole codes only: the coders drop a partial byte or frame.
+    const std::uint64_t samples = compression == 1   ? bytes * 4
+                                  : compression == 2 ? bytes * 8 / 3
+                                                     : bytes / celp::kFrameBytes * celp::kFrameSamples;
+    info.valid = true;
+    info.seconds = static_cast<double>(samples) / kZvdSampleRate;
+    info.sample_rate = kZvdSampleRate;
+    info.channels = 1;
+    if (compression != 0) info.bits = compression + 1;
+    info.format = std::string(ZvdCompressionName(compression));
+    return info;
+  }
+  if (source.kind == Kind::kVoc) {
+    // The suite's own VOC files go on in continuation blocks, which libsndfile
+    // does not read, and it takes packed blocks for plain ones: such files
+    // are told by the core's walk.
+    const VocLayout v = ReadVocLayout(source.path);
+    if (v.signature && (v.plain || v.packed)) {
+      const double rate = VocSampleRate(v.time_constant);
+      info.valid = true;
+      info.sample_rate = static_cast<int>(std::lround(rate));
+      info.channels = 1;
+      if (v.packed) {
+        info.seconds = ReadVocInfo(source.path).Duration / 100.0;
+        info.format = "VOC (Creative Labs), " + std::string(PackName(ReadVocInfo(source.path).Pack));
+      } else {
+        info.seconds = static_cast<double>(v.samples) / rate;
+        info.bits = 8;
+        info.format = "VOC (Creative Labs), Unsigned 8 bit PCM";
+      }
+      return info;
+    }
+  }
+  std::string why;
+  if (auto reader = SoundReader::Open(file, why)) {
+    const SoundDescription& d = reader->description();
+    info.valid = true;
+    info.seconds = static_cast<double>(d.frames) / d.sample_rate;
+    info.sample_rate = d.sample_rate;
+    info.channels = d.channels;
+    info.bits = d.bits;
+    info.format = d.format_name;
+    return info;
+  }
+  info.error = "is no sound file that can be read (" + why + ")";
+  return info;
+}
+
+// ---- temporary files
+
+std::unique_ptr<TempFile> TempFile::Create(std::error_code& ec) {
+  const char* dir = std::getenv("TMPDIR");
+  std::unique_ptr<TempFile> t(new TempFile());
+  // Only the working file beside this name is ever made.
+  t->file_ = OutputFile::Create(std::string(dir && *dir ? dir : "/tmp") + "/zvdconv", ec, nullptr,
+                                TargetNames::kLiteral);
+  if (ec) return nullptr;
+  return t;
+}
+
+OutputFile TempFile::Writer(std::error_code& ec) const {
+  File file = File::OpenReadWrite(path(), ec);
+  OutputFile stream = OutputFile::StandardOutput();
+  if (!ec) stream.file() = std::move(file);
+  return stream;
+}
+
+std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error) {
+  std::error_code ec;
+  auto spool = TempFile::Create(ec);
+  OutputFile writer;
+  if (spool) writer = spool->Writer(ec);
+  File& out = writer.file();
+  if (ec) {
+    error = "no temporary file for it: " + ErrorText(ec);
+    return nullptr;
+  }
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::array<std::uint8_t, 20> head{};
+  std::size_t head_size = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = ErrorText(std::error_code(errno, std::generic_category()));
+      return nullptr;
+    }
+    if (n == 0) break;
+    const std::size_t take = std::min(head.size() - head_size, static_cast<std::size_t>(n));
+    std::copy_n(buffer.begin(), take, head.begin() + head_size);
+    head_size += take;
+    if (!out.Write(buffer.data(), static_cast<std::size_t>(n), ec)) {
+      error = "no room for a copy of it: " + ErrorText(ec);
+      return nullptr;
+    }
+  }
+  if (!out.Close(ec)) {
+    error = "no room for a copy of it: " + ErrorText(ec);
+    return nullptr;
+  }
+  auto starts = [&](std::string_view magic) {
+    return head_size >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+  };
+  if (from != Kind::kUnknown) kind = from;
+  else if (starts(ZvdHeader::kMagic)) kind = Kind::kZvd;
+  else if (starts(RmdHeader::kMagic)) kind = Kind::kRmd;
+  else if (starts(kVocSignature)) kind = Kind::kVoc;
+  else if (starts("RIFF") && head_size >= 12 && std::equal(head.begin() + 8, head.begin() + 12, "WAVE")) kind = Kind::kWav;
+  else kind = Kind::kSound;
+  return spool;
+}
+
+std::unique_ptr<TempFile> RmdAsZvd(const Source& source, Outcome& outcome) {
+  std::error_code ec;
+  auto copy = TempFile::Create(ec);
+  if (!copy) {
+    outcome = Fail(kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec));
+    return nullptr;
+  }
+  OutputFile stream = copy->Writer(ec);
+  if (ec) {
+    outcome = Fail(kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec));
+    return nullptr;
+  }
+  outcome = SwapHeader(source, copy->path(), Kind::kZvd, &stream);
+  if (outcome.exit_code != kExitOk) return nullptr;
+  return copy;
+}
+
+}  // namespace varkel::zvdconv

@@ -1,0 +1,110 @@
+// The conversions between the modem's data and the sound files of today:
+// any format libsndfile reads into ZVD or RMD at the true speed, ZVD or RMD
+// out to FLAC, Ogg, Opus, MP3, AIFF or AU, and the header swap between ZVD
+// and RMD. The suite's own VOC and WAV paths stay in convert.cpp.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/progress.h"
+#include "platform/files.h"
+#include "platform/output_file.h"
+#include "tools/zvdconv/convert.h"
+
+namespace varkel::zvdconv {
+
+// A source as the conversions open it: `path` may be a working copy (of
+// standard input, or of RMD data under a ZVD header); `shown` is the name
+// messages give.
+struct Source {
+  std::string path;
+  std::string shown;
+  Kind kind = Kind::kUnknown;
+};
+
+// The source's bytes taken so far, handed to options.progress; also the
+// suite converters' bar.
+class ReportProgress final : public Progress {
+ public:
+  ReportProgress(const Options& options, std::uint64_t total) : options_(options), total_(total) {}
+  void Report(std::uint64_t done) const;
+  void Update(std::int64_t count) override { Report(static_cast<std::uint64_t>(count)); }
+  void HandleNextEvent() override {}
+  bool Aborted() const override { return false; }
+
+ private:
+  const Options& options_;
+  std::uint64_t total_;
+};
+
+// Mixed to mono, brought to 9600 samples/s by libsoxr and coded in
+// options.bits; `to` is kZvd or kRmd.
+Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, const Options& options);
+
+// ZVD or RMD data decoded into a mono sound file of `to`'s format, at
+// options.rate or the data's 9600 (or the next rate the format takes).
+Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, const Options& options);
+
+// The same data under the other header: ZVD to RMD or RMD to ZVD.
+// `stream`, when given, is written instead of `target`.
+Outcome SwapHeader(const Source& source, const std::string& target, Kind to, OutputFile* stream = nullptr);
+
+// The suite's own VOC and WAV conversions (convert.cpp).
+Outcome ConvertSuite(const Source& source, const std::string& target, Kind to, const Options& options,
+                     OutputFile* stream = nullptr);
+
+// True when the suite's own conversion into ZVD takes this VOC or WAV file:
+// its layout and rate are those the suite reads. Otherwise `why` says what
+// it holds instead, when that can be told. For a VOC file, `samples` gets the
+// count of its sound samples.
+bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint64_t* samples = nullptr);
+
+// The fields --info gives for every kind.
+struct CommonInfo {
+  bool valid = false;
+  std::string error;  // when not valid
+  std::optional<double> seconds;
+  std::optional<int> sample_rate;
+  std::optional<int> channels;
+  std::optional<int> bits;
+  std::optional<std::string> format;
+};
+CommonInfo DescribeFile(const Source& source);
+
+// True when the true-speed path reads the file: libsndfile does, or it is
+// a VOC file of plain 8-bit mono sound blocks.
+bool TrueSpeedReads(const Source& source);
+
+// A file of this program's own in the folder for temporary files: an
+// output that is never put in place, so that it goes when the object ends
+// and when a signal ends the program.
+class TempFile {
+ public:
+  static std::unique_ptr<TempFile> Create(std::error_code& ec);
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Where its bytes are, for reading.
+  const std::string& path() const { return file_.Path(); }
+  // A stream that writes it from its start, for a conversion whose result
+  // goes here; committing the stream only closes it.
+  OutputFile Writer(std::error_code& ec) const;
+
+ private:
+  TempFile() = default;
+  OutputFile file_;
+};
+
+// Standard input copied into a temporary file, and the kind of its data:
+// `from` when given, else what its first bytes say (kSound when they name
+// none of the suite's kinds).
+std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error);
+
+// The data of an RMD file under a ZVD header in a temporary file, so that
+// the suite's conversions read it; nullptr and the outcome when refused.
+std::unique_ptr<TempFile> RmdAsZvd(const Source& source, Outcome& outcome);
+
+}  // namespace varkel::zvdconv
