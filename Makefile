@@ -3,6 +3,9 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 PREFIX   ?= /usr/local
 CMAKE_FLAGS ?=
+# Warnings fail the builds of make check; a user's build with a newer
+# compiler only prints them.
+WERROR ?= OFF
 
 .PHONY: all deps build run check test sanitize bench fuzz fuzz-smoke install clean
 
@@ -15,6 +18,7 @@ $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/CMakeCache.txt
+	@cmake -S . -B $(BUILD) -DVARKEL_WERROR=$(WERROR) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # varkel starts in the demo folder of the build tree, among the voice files
@@ -37,10 +41,11 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:lo
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp
 
 # Last a short run of every fuzz target (FUZZ_SMOKE_SECONDS each).
+check: WERROR = ON
 check: test sanitize fuzz-smoke
 
 sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DVARKEL_SANITIZE=ON -DVARKEL_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -DVARKEL_SANITIZE=ON -DVARKEL_BENCHMARKS=OFF -DVARKEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -52,7 +57,7 @@ FUZZ_SAN = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omi
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DVARKEL_FUZZ=ON -DVARKEL_BENCHMARKS=OFF \
+	  -DVARKEL_FUZZ=ON -DVARKEL_BENCHMARKS=OFF -DVARKEL_WERROR=$(WERROR) \
 	  "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link $(FUZZ_SAN)" \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(FUZZ_SAN)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" $(CMAKE_FLAGS)
@@ -61,7 +66,7 @@ fuzz: deps
 
 FUZZ_SMOKE_SECONDS ?= 5
 fuzz-smoke:
-	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_PARALLEL=3
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_PARALLEL=3 WERROR=$(WERROR)
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do \

@@ -33,8 +33,8 @@ std::uint16_t ProgressPercent(std::int64_t count, std::int64_t total) {
 }
 
 JobKind KindOfJob(std::uint8_t code) {
-  if (code <= 10) return JobKind::Bar;
-  if (code <= 12) return JobKind::Playback;
+  if (code <= kJobPlayVocSb) return JobKind::Bar;
+  if (code <= kJobPlayWavSpeaker) return JobKind::Playback;
   return JobKind::Converting;
 }
 

@@ -2,7 +2,7 @@
 // title, three lines about the file, and a progress bar or a status line,
 // shown while the job's work procedure runs to its end.
 //
-//   JobWindow job(session, 3, " Converting VOC to ZVD ...", info);
+//   JobWindow job(session, kJobVocToZvd, " Converting VOC to ZVD ...", info);
 //   job.Run();       // returns when the work is done
 //
 // The work procedure comes from session.Jobs by the job code; a code
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/job_codes.h"
 #include "app/session.h"
 #include "core/progress.h"
 #include "ui/view.h"

@@ -46,7 +46,7 @@ int Main() {
     app.Repaint();
     ShowInfo(BannerText(), 3000);
     app.CheckModem();
-    if (!session.Modem.Found) {
+    if (!session.Modem.ModemFound) {
       auto window = MakeInfoWindow(kPlayingDisabled);
       app.GetDesktop()->Insert(window.get());
       app.Invalidate();

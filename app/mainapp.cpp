@@ -39,6 +39,25 @@ void TextBox(ui::Point size, const char* title, const ui::Rect& text_rect, std::
 
 }  // namespace
 
+ui::Menu FileCommandMenu(FileMenu menu) {
+  ui::Menu items;
+  for (const FileCommandEntry& e : kFileCommandEntries) {
+    if (e.menu != menu) continue;
+    if (e.lineBefore) items.items.push_back(MenuItem::Line());
+    items.items.push_back(MenuItem::Item(std::string(e.text), e.command, e.key, 0, std::string(e.keyText)));
+  }
+  return items;
+}
+
+// The sixteen file commands of the Play menu, and after a line the
+// recording, which is none of them.
+ui::Menu PlayMenu() {
+  ui::Menu menu = FileCommandMenu(FileMenu::kPlay);
+  menu.items.push_back(MenuItem::Line());
+  menu.items.push_back(MenuItem::Item("~R~ecord ZVD on ZyXEL", cmRecordZvdModem));
+  return menu;
+}
+
 ui::Menu MainMenu() {
   return ui::Menu{
       MenuItem::Sub("  ~A~bout ¿  ",
@@ -55,43 +74,18 @@ ui::Menu MainMenu() {
                         MenuItem::Item("Delete a ~f~ile", cmDeleteFile),
                         MenuItem::Item("E~x~it   ", ui::cmQuit, ui::kbAltX),
                     }),
-      MenuItem::Sub("  ~C~onvert ◄►  ",
-                    ui::Menu{
-                        MenuItem::Item("~Z~VD ► VOC", cmZvdToVoc, ui::kbF1, 0, "F1"),
-                        MenuItem::Line(),
-                        MenuItem::Item("~V~OC ► ZVD", cmVocToZvd, ui::kbF2, 0, "F2"),
-                        MenuItem::Item("VOC ► ~9~600", cmResampleVoc, ui::kbF3, 0, "F3"),
-                        MenuItem::Line(),
-                        MenuItem::Item("V~O~C ► WAV", cmVocToWav, ui::kbF4, 0, "F4"),
-                        MenuItem::Item("~W~AV ► VOC", cmWavToVoc, ui::kbF5, 0, "F5"),
-                        MenuItem::Line(),
-                        MenuItem::Item("W~A~V ► ZVD", cmWavToZvd, ui::kbF6, 0, "F6"),
-                        MenuItem::Item("ZVD ► ~W~AV", cmZvdToWav, ui::kbF7, 0, "F7"),
-                    }),
-      MenuItem::Sub("  ~P~lay ■◄  ",
-                    ui::Menu{
-                        MenuItem::Item("V~O~C ► SB", cmPlayVocSb, ui::kbCtrlF1, 0, "Ctrl-F1"),
-                        MenuItem::Item("V~O~C ► SPK", cmPlayVocSpeaker, ui::kbCtrlF2, 0, "Crtl-F2"),
-                        MenuItem::Item("VO~C~ ► ZyXEL", cmPlayVocModem, ui::kbCtrlF3, 0, "Ctrl-F3"),
-                        MenuItem::Line(),
-                        MenuItem::Item("Z~V~D ► SB", cmPlayZvdSb, ui::kbCtrlF5, 0, "Crtl-F5"),
-                        MenuItem::Item("ZV~D~ ► SPK", cmPlayZvdSpeaker, ui::kbCtrlF6, 0, "Ctrl-F6"),
-                        MenuItem::Item("~Z~VD ► ZyXEL", cmPlayZvdModem, ui::kbCtrlF4, 0, "Crtl-F4"),
-                        MenuItem::Line(),
-                        MenuItem::Item("~W~AV ► SB", cmPlayWavSb, ui::kbCtrlF7, 0, "Ctrl-F7"),
-                        MenuItem::Item("~W~AV ► SPK", cmPlayWavSpeaker, ui::kbCtrlF8, 0, "Ctrl-F8"),
-                        MenuItem::Item("~W~AV ► ZyXEL", cmPlayWavModem, ui::kbCtrlF9, 0, "Ctrl-F9"),
-                    }),
+      MenuItem::Sub("  ~C~onvert ◄►  ", FileCommandMenu(FileMenu::kConvert)),
+      MenuItem::Sub("  ~P~lay ■◄  ", PlayMenu()),
   };
 }
 
 std::vector<ui::StatusDef> MainStatusLine() {
   return {ui::StatusDef{0, 0xFFFF,
                         {
-                            {"~F1~ ZyX»VOC", ui::kbF1, cmZvdToVoc},
-                            {"~F2~ VOC»ZyX", ui::kbF2, cmVocToZvd},
-                            {"~C_F1~ PlayVOC", ui::kbCtrlF1, cmPlayVocSb},
-                            {"~C_F4~ PlayZyX", ui::kbCtrlF4, cmPlayZvdModem},
+                            {"~F1~ ZyX»VOC", FileCommandOf(cmZvdToVoc).key, cmZvdToVoc},
+                            {"~F2~ VOC»ZyX", FileCommandOf(cmVocToZvd).key, cmVocToZvd},
+                            {"~C_F1~ PlayVOC", FileCommandOf(cmPlayVocSb).key, cmPlayVocSb},
+                            {"~C_F4~ PlayZyX", FileCommandOf(cmPlayZvdModem).key, cmPlayZvdModem},
                             {"~F9~ Setup", ui::kbF9, cmSetup},
                             {"E~x~it", ui::kbAltX, ui::cmQuit},
                             {"", ui::kbF10, ui::cmMenu},
@@ -103,7 +97,7 @@ MainApp::MainApp(Session& session, std::unique_ptr<ui::Backend> backend)
     : ui::Application(std::move(backend)), session_(session) {
   SetMenuBar(std::make_unique<ui::MenuBar>(MenuBarBounds(), MainMenu()));
   EnableCommands(ui::CommandSet::Range(0, 129));
-  if (!session_.Modem.Voice) DisableCommands(CommandGroup(kModemGroup));
+  if (!session_.Modem.ModemVoice) DisableCommands(CommandGroup(kModemGroup));
   const bool card = session_.Device.ProbeSoundCard && session_.Device.ProbeSoundCard(session_);
   if (!card) DisableCommands(CommandGroup(kSoundCardGroup));
   SetStatusLine(std::make_unique<ui::StatusLine>(StatusLineBounds(), MainStatusLine()));
@@ -161,7 +155,8 @@ bool MainApp::RunCommand(Command command) {
       return true;
     default: break;
   }
-  if (IsFileCommand(command)) {
+  // The recording ends in the save prompt of the file commands.
+  if (IsFileCommand(command) || command == cmRecordZvdModem) {
     if (session_.FileCommand) session_.FileCommand(session_, command);
     return true;
   }
@@ -169,7 +164,7 @@ bool MainApp::RunCommand(Command command) {
 }
 
 void MainApp::SetDeviceGroups() {
-  if (session_.Modem.Voice) EnableCommands(CommandGroup(kModemGroup));
+  if (session_.Modem.ModemVoice) EnableCommands(CommandGroup(kModemGroup));
   else DisableCommands(CommandGroup(kModemGroup));
   const bool card = session_.Device.ProbeSoundCard && session_.Device.ProbeSoundCard(session_);
   if (card) EnableCommands(CommandGroup(kSoundCardGroup));
@@ -180,6 +175,10 @@ void MainApp::Setup() {
   RunSetup(session_);
   ResetSaverDeadline();
   if (session_.Settings.Port == kPortNone) {
+    // No modem any more: the old port is let go and its commands go off.
+    if (session_.Device.ReinitModem) session_.Device.ReinitModem(session_);
+    session_.Modem.ModemFound = session_.Modem.ModemVoice = false;
+    DisableCommands(CommandGroup(kModemGroup));
     ShowInfo(kNoModemConfigured, 2000);
     return;
   }
@@ -195,7 +194,7 @@ void MainApp::Setup() {
 }
 
 void MainApp::CheckModem() {
-  while (!session_.Modem.Found && session_.Settings.Port != kPortNone) {
+  while (!session_.Modem.ModemFound && session_.Settings.Port != kPortNone) {
     const int answer = ui::MessageBoxRect(ui::Rect(20, 7, 50, 16), kRetryModem,
                                           ui::mfConfirmation | ui::mfYesButton | ui::mfNoButton);
     if (answer != ui::cmYes) break;
@@ -207,7 +206,7 @@ void MainApp::CheckModem() {
     window.reset();
     Invalidate();
   }
-  if (session_.Modem.Found) EnableCommands(CommandGroup(kModemGroup));
+  if (session_.Modem.ModemFound) EnableCommands(CommandGroup(kModemGroup));
 }
 
 void MainApp::About() {
@@ -217,7 +216,7 @@ void MainApp::About() {
 
 void MainApp::Credits() {
   TextBox({40, 17}, "Credits", ui::Rect(1, 1, 39, 13),
-          CreditsText(session_.Modem.Ident, session_.Modem.Ident1), ui::Rect(15, 14, 25, 16));
+          CreditsText(session_.Modem.ModemIdent, session_.Modem.ModemIdent1), ui::Rect(15, 14, 25, 16));
 }
 
 void MainApp::Notice() {

@@ -17,6 +17,8 @@ class DocWindow;
 
 // The menu bar and the status line exactly as the program shows them.
 ui::Menu MainMenu();
+// The file commands' entries of the Convert or the Play menu.
+ui::Menu FileCommandMenu(FileMenu menu);
 std::vector<ui::StatusDef> MainStatusLine();
 
 class MainApp : public ui::Application {

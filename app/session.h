@@ -8,9 +8,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/config.h"
+#include "app/modem/modem_results.h"
 #include "core/status.h"
 #include "core/voc.h"
 #include "core/wav.h"
@@ -42,19 +44,19 @@ struct CurrentChoice {
   bool VocChosen = false, ZvdChosen = false, WavChosen = false;
 };
 
-struct ModemResults {
-  bool Found = false;  // answered "OK" to its echo-off command
-  bool Voice = false;  // reported voice class 8
-  std::string Ident;   // the first identification answer
-  std::string Ident1;  // the second one; empty when never received
-};
-
 // Filled by the parts of the program that know the devices; unset, there is
 // no modem and no sound card.
 struct Devices {
   std::function<void(Session&)> ProbeModem;      // once at start
   std::function<void(Session&)> ReinitModem;     // after setup, on retry
   std::function<bool(Session&)> ProbeSoundCard;  // true: a card plays
+};
+
+// The recording dialog's choices, kept for the session.
+struct RecordChoice {
+  std::vector<int> Devices;  // the modem's own list (AT+VLS=?), asked once
+  int Device = 2;            // the telephone line
+  bool Silence = true;       // quiet and silence end the recording
 };
 
 struct Session {
@@ -65,7 +67,7 @@ struct Session {
   VocInfo Voc;
   WavInfo Wav;
   ZvdInfo Zvd;
-  ModemResults Modem;
+  ModemResults Modem;  // filled by the probe
   Devices Device;
   JobTable Jobs;
   // The outcome of the last conversion of each converter family; 255 after
@@ -79,6 +81,9 @@ struct Session {
   std::function<void(Session&, std::string_view mask)> DeleteFiles;
   // The modem playback window for the current ZVD choice, given its title.
   std::function<void(Session&, std::string_view title)> ModemPlayback;
+  // The recording from the modem into the given file; true when it holds one.
+  std::function<bool(Session&, const std::string& output)> ModemRecording;
+  RecordChoice Recording;
 
   // DOS error code of the last program start that ran out of memory (8);
   // the main loop reports it once after the command and clears it.
@@ -90,7 +95,7 @@ struct Session {
 // The parts of the main program built on the shell fill the session's
 // slots; main.cpp calls each once at start, before the settings are read.
 // Tests of the shell fill the slots with stand-ins instead.
-void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem, ModemPlayback
+void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem, ModemPlayback, ModemRecording
 void InstallJobs(Session& session);   // app/jobs: session.Jobs, Devices.ProbeSoundCard
 void InstallFiles(Session& session);  // app/commands: FileCommand, DeleteFiles
 

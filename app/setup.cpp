@@ -40,7 +40,7 @@ void SpeakerTest(Session& session) {
                            "  Size     : " + RealStr(v.DataBytes, 6, 0) + " Byte\r" +
                            "  Samp/sec : " + RealStr(v.SampleRate, 6, 0) + "\r" +
                            "  Duration : " + RealStr(v.Duration / 100.0, 6, 2) + " sek.";
-  JobWindow job(session, 11, " Check the Speed !! ", info);
+  JobWindow job(session, kJobPlayVocSpeaker, " Check the Speed !! ", info);
   job.Run();
 }
 

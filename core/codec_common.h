@@ -2,8 +2,8 @@
 // and decoding ZVD data into a sample sink.
 #pragma once
 
+#include <array>
 #include <cstdint>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +13,8 @@
 #include "core/block_io.h"
 #include "core/celp_hooks.h"
 #include "core/progress.h"
+#include "core/voc_codec.h"
+#include "core/zvd.h"
 #include "platform/output_file.h"
 
 namespace varkel::internal {
@@ -95,16 +97,22 @@ struct CodecState {
   S status = S::kOk;
 };
 
-// The opening of both units: `stream` set writes there instead of `target`.
-template <class S>
-void OpenUnit(CodecState<S>& unit, std::string_view source, std::string_view target, OutputFile* stream,
-              std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names) {
-  unit.compression = compression;
-  unit.volume = volume;
-  unit.bar = bar;
-  unit.names = names;
-  unit.status = StatusOfOpen<S>(OpenCodecFiles(unit.files, source, target, stream, names));
-}
+// The opening of both units, which let it at their state: `stream` set
+// writes there instead of `target`.
+struct UnitOpener {
+  template <class Codec>
+  static Codec Open(std::string_view source, std::string_view target, OutputFile* stream,
+                    std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names) {
+    Codec codec;
+    auto& unit = codec.impl();
+    unit.compression = compression;
+    unit.volume = volume;
+    unit.bar = bar;
+    unit.names = names;
+    unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names));
+    return codec;
+  }
+};
 
 // Ends a conversion: the source closed; the target put in place (keep) or
 // the working file removed.
@@ -121,6 +129,31 @@ inline void CloseCodecFiles(CodecFiles& f, bool keep_target) {
     f.error = ec;
     f.error_file = f.target_name;
   }
+}
+
+// Reads the header of a ZVD source and decides how its data is decoded:
+// `bits` its compression, `celp` a decoder for CELP data; kOk, or why the
+// source is refused under the rule.
+template <class S>
+S ReadZvdSource(BlockReader& in, CelpSourceRule rule, std::uint8_t& bits,
+                std::unique_ptr<CelpFrameDecoder>& celp) {
+  std::array<std::uint8_t, ZvdHeader::kSize> raw{};
+  const std::size_t got = in.GetSome(raw);
+  const ZvdHeader header = ZvdHeader::From(raw);
+  bits = header.Compression();
+  S status = got == raw.size() && header.IsConvertible() ? S::kOk : S::kBadZvd;
+  if (bits == 0) {
+    // A file too short to hold the byte has no compression to refuse.
+    if (rule == CelpSourceRule::kRefuseFirst && got > ZvdHeader::kCompressionOffset) {
+      status = S::kUnsupportedCompression;
+    } else if (status == S::kOk) {
+      if (rule == CelpSourceRule::kDecode && GetCelpDecoderFactory()) celp = GetCelpDecoderFactory()();
+      if (!celp) status = S::kUnsupportedCompression;
+    }
+  } else if (bits > 2 && status == S::kOk) {
+    status = S::kUnsupportedCompression;
+  }
+  return status;
 }
 
 // Decodes ZVD data from the reader into sink(uint8_t sample), unscaled, until

@@ -13,6 +13,7 @@ namespace varkel {
 namespace internal {
 template <class S>
 struct CodecState;
+struct UnitOpener;
 }
 
 template <class S>

@@ -74,7 +74,7 @@ bool VocBlockReader::Next(VocBlock& b) {
   const std::size_t fields = VocBlock::FieldBytes(b.type);
   const std::size_t got = bytes_.Read(head, 3 + fields);
   if (got < 3) {
-    b.head_cut = true;
+    b.head_cut = b.length_cut = true;
     next_ = bytes_.Size();
     return true;
   }
@@ -142,16 +142,9 @@ void VocBlockReader::Consume(std::size_t n) {
 }
 
 std::size_t VocBlockReader::ReadData(std::uint8_t* dst, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    auto piece = Data();
-    if (piece.empty()) break;
-    const std::size_t take = std::min(piece.size(), n - done);
-    std::copy_n(piece.data(), take, dst + done);
-    Consume(take);
-    done += take;
-  }
-  return done;
+  const std::size_t got = bytes_.Read(dst, static_cast<std::size_t>(std::min<std::uint64_t>(n, data_left_)));
+  data_left_ = got < n && got < data_left_ ? 0 : data_left_ - got;  // a short read: the file ended
+  return got;
 }
 
 }  // namespace varkel

@@ -81,8 +81,10 @@ struct VocBlock {
   // The type's fields (below) are all in the file. They are read also when
   // the stored length is too small for them, as the old readers did.
   bool fields = false;
-  // The file ended inside the length or the fields.
+  // The file ended inside the length or the fields; inside the length: the
+  // length is unknown (0).
   bool head_cut = false;
+  bool length_cut = false;
 
   std::uint8_t time_constant = 0;         // sound, silence
   std::uint8_t pack = 0;                  // sound, extended

@@ -97,16 +97,12 @@ VocCodec::Impl& VocCodec::impl() { return static_cast<Impl&>(*state_); }
 
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
                       std::uint16_t volume, Progress* bar, TargetNames names) {
-  VocCodec codec;
-  internal::OpenUnit(codec.impl(), source, target, nullptr, compression, volume, bar, names);
-  return codec;
+  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names);
 }
 
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint16_t volume, Progress* bar) {
-  VocCodec codec;
-  internal::OpenUnit(codec.impl(), source, {}, &target, compression, volume, bar, TargetNames::kDos);
-  return codec;
+  return internal::UnitOpener::Open<VocCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos);
 }
 
 VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
@@ -116,25 +112,9 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   internal::BlockReader in(m.files.source, kVocBlockSize, m.bar);
   internal::BlockWriter out(m.files.target.file());
 
-  std::array<std::uint8_t, ZvdHeader::kSize> raw{};
-  const std::size_t got = in.GetSome(raw);
-  const bool whole = got == raw.size();
-  const ZvdHeader header = ZvdHeader::From(raw);
-  const std::uint8_t bits = header.Compression();
-  if (!whole || !header.IsConvertible()) m.status = VocConvStatus::kBadZvd;
+  std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
-  if (bits == 0) {
-    // A file too short to hold the byte has no compression to refuse.
-    if (celp == CelpSourceRule::kRefuseFirst && got > ZvdHeader::kCompressionOffset) {
-      m.status = VocConvStatus::kUnsupportedCompression;
-    } else if (m.status == VocConvStatus::kOk) {
-      if (celp == CelpSourceRule::kDecode && GetCelpDecoderFactory())
-        celp_decoder = GetCelpDecoderFactory()();
-      if (!celp_decoder) m.status = VocConvStatus::kUnsupportedCompression;
-    }
-  } else if (bits > 2 && m.status == VocConvStatus::kOk) {
-    m.status = VocConvStatus::kUnsupportedCompression;
-  }
+  m.status = internal::ReadZvdSource<VocConvStatus>(in, celp, bits, celp_decoder);
   if (m.status != VocConvStatus::kOk) return m.Finish(in, out, false);
 
   const std::uint64_t data = m.files.source_size - ZvdHeader::kSize;

@@ -59,9 +59,7 @@ class VocCodec : public CodecUnit<VocConvStatus> {
   VocConvStatus VocToZvd();
 
  private:
-  friend VocCodec OpenVocCodec(std::string_view, std::string_view, std::uint8_t, std::uint16_t,
-                               Progress*, TargetNames);
-  friend VocCodec OpenVocCodec(std::string_view, OutputFile&&, std::uint8_t, std::uint16_t, Progress*);
+  friend struct internal::UnitOpener;
   struct Impl;
   Impl& impl();
 };

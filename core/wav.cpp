@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/le.h"
 #include "platform/files.h"
 
 namespace varkel {
 
 namespace {
 
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::int32_t Get32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= std::uint32_t{p[i]} << (8 * i);
-  return static_cast<std::int32_t>(v);
-}
+std::int32_t Get32(const std::uint8_t* p) { return static_cast<std::int32_t>(Le32(p)); }
 
 bool RateAccepted(std::int32_t rate) { return rate >= 10000 && rate <= 12000; }
 

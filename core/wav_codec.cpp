@@ -56,16 +56,12 @@ std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
 
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar, TargetNames names) {
-  WavCodec codec;
-  internal::OpenUnit(codec.impl(), source, target, nullptr, compression, volume, bar, names);
-  return codec;
+  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names);
 }
 
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar) {
-  WavCodec codec;
-  internal::OpenUnit(codec.impl(), source, {}, &target, compression, volume, bar, TargetNames::kDos);
-  return codec;
+  return internal::UnitOpener::Open<WavCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos);
 }
 
 WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
@@ -75,25 +71,9 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   internal::BlockReader in(m.files.source, kWavBlockSize, m.bar);
   internal::BlockWriter out(m.files.target.file());
 
-  std::array<std::uint8_t, ZvdHeader::kSize> raw{};
-  const std::size_t got = in.GetSome(raw);
-  const bool whole = got == raw.size();
-  const ZvdHeader header = ZvdHeader::From(raw);
-  const std::uint8_t bits = header.Compression();
-  if (!whole || !header.IsConvertible()) m.status = WavConvStatus::kBadZvd;
+  std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
-  if (bits == 0) {
-    // A file too short to hold the byte has no compression to refuse.
-    if (celp == CelpSourceRule::kRefuseFirst && got > ZvdHeader::kCompressionOffset) {
-      m.status = WavConvStatus::kUnsupportedCompression;
-    } else if (m.status == WavConvStatus::kOk) {
-      if (celp == CelpSourceRule::kDecode && GetCelpDecoderFactory())
-        celp_decoder = GetCelpDecoderFactory()();
-      if (!celp_decoder) m.status = WavConvStatus::kUnsupportedCompression;
-    }
-  } else if (bits > 2 && m.status == WavConvStatus::kOk) {
-    m.status = WavConvStatus::kUnsupportedCompression;
-  }
+  m.status = internal::ReadZvdSource<WavConvStatus>(in, celp, bits, celp_decoder);
   if (m.status != WavConvStatus::kOk) return m.Finish(in, out);
 
   const std::uint64_t data = m.files.source_size - ZvdHeader::kSize;

@@ -46,9 +46,7 @@ class WavCodec : public CodecUnit<WavConvStatus> {
   WavConvStatus WavToZvd();
 
  private:
-  friend WavCodec OpenWavCodec(std::string_view, std::string_view, std::uint8_t, std::uint8_t,
-                               Progress*, TargetNames);
-  friend WavCodec OpenWavCodec(std::string_view, OutputFile&&, std::uint8_t, std::uint8_t, Progress*);
+  friend struct internal::UnitOpener;
   struct Impl;
   Impl& impl();
 };

@@ -28,6 +28,7 @@ ZvdInfo ReadZvdInfo(std::string_view name) {
   if (file.Read(head, 5, ec) != 5) return info;
   ZvdHeader header = ZvdHeader::From(std::span<const std::uint8_t, ZvdHeader::kSize>(head));
   if (!header.HasMagic()) return info;
+  info.HasMagic = true;
   std::uint8_t compression;
   if (!file.Seek(ZvdHeader::kCompressionOffset, ec) || file.Read(&compression, 1, ec) != 1)
     return info;

@@ -13,6 +13,7 @@ struct ZvdInfo {
   std::int64_t Seconds = 0;      // DataBytes div the compression's data rate
   std::uint8_t Compression = 0;  // the byte at offset 10
   std::string CompressionName;   // "CELP", "2-Bit-ADPCM", "3-Bit-ADPCM"; empty otherwise
+  bool HasMagic = false;         // bytes 0 to 4 are "ZyXEL" (Compression is then the file's)
 };
 
 // Describes an ordinary file (hidden files and directories are not found).

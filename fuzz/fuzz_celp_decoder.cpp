@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MemorySink sink;
   BufferedWriter writer(sink, 4096);
-  writer.Put(kVocFileHeader.data(), kVocFileHeader.size());
+  writer.Put(varkel::kVocFileHeader.data(), varkel::kVocFileHeader.size());
   VocBlockWriter blocks(writer);
   CelpDecoder decoder;
   celpcode frame;

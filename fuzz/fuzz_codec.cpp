@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string out = dir.Path("out");
   // Volumes 0 to 14 tenths, and the largest a damaged setting can hold.
   const std::uint16_t volume = (choice >> 4) == 15 ? 0xFFFF : choice >> 4;
-  const auto wav_volume = static_cast<std::uint8_t>(volume);
-  const varkel::CelpSourceRule rule = kRules[(choice >> 2) % 3];
+  // Each build of this file uses some of these.
+  [[maybe_unused]] const auto wav_volume = static_cast<std::uint8_t>(volume);
+  [[maybe_unused]] const varkel::CelpSourceRule rule = kRules[(choice >> 2) % 3];
 #if FUZZ_CONVERSION == 1
   // 1 and 2 are the ADPCM kinds, 3 hands the source to the CELP encoder.
   varkel::VocCodec codec = varkel::OpenVocCodec(in, out, 1 + choice % 3, volume);

@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "celp/celp_core_hooks.h"
+#include "core/rmd.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
 #include "tests/celp/speech_like.h"
@@ -116,6 +117,18 @@ int main(int argc, char** argv) {
     }
   }
   Save("celp_decoder", "celp", celp);
+  // zvdconv: the first byte's low three bits pick the source's kind, the next
+  // two the target's (0 .zvd, 1 .rmd, 2 .voc, 3 .flac).
+  const auto rmd = varkel::RmdHeader::ForZvd(1);
+  const Bytes rmd2 = Bytes(rmd.bytes.begin(), rmd.bytes.end()) + Bytes(zvd2.begin() + 16, zvd2.end());
+  Save("zvdconv_sound", "rmd-to-zvd", Prefixed(0x01, rmd2));
+  Save("zvdconv_sound", "rmd-to-voc", Prefixed(0x11, rmd2));
+  for (const auto& [name, b] : zvds) {
+    Save("zvdconv_sound", name + "-to-rmd", Prefixed(0x08, b));
+    Save("zvdconv_sound", name + "-to-flac", Prefixed(0x18, b));
+  }
+  for (const auto& [name, b] : vocs) Save("zvdconv_sound", "voc-" + name, Prefixed(0x82, b));
+  for (const auto& [name, b] : wavs) Save("zvdconv_sound", "wav-" + name, Prefixed(0x0B, b));
   for (const auto& [name, b] : wavs) {
     Save("wav_info", name, b);
     Save("wav_source", name, Bytes(b.begin(), b.begin() + std::min<std::size_t>(b.size(), 44)));

@@ -227,6 +227,12 @@ void SerialPort::CloseComPort() {
   if (fd_ < 0) return;
   FreeSlot(slot_);
   slot_ = -1;
+  // What was sent last (the closing commands) goes out at the line's speed
+  // before the settings found at open come back; a dead line is not waited for.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+  int queued = 0;
+  while (!Failed() && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   DropDtr(fd_);
   tcsetattr(fd_, TCSANOW, &saved_);
   flock(fd_, LOCK_UN);
@@ -296,6 +302,11 @@ void SerialPort::ClearReceive() {
 }
 
 bool SerialPort::SendByte(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  return SendBytes(std::string_view(&c, 1));
+}
+
+bool SerialPort::SendBytes(std::string_view bytes) {
   if (fd_ < 0 || Failed()) return false;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
   const auto byte_time = std::chrono::microseconds(10'000'000 / 38400);
@@ -312,9 +323,12 @@ bool SerialPort::SendByte(std::uint8_t byte) {
     std::this_thread::sleep_for(wait);
   }
 
-  for (;;) {
-    ssize_t n = write(fd_, &byte, 1);
-    if (n == 1) return true;
+  while (!bytes.empty()) {
+    ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
       Fail(std::strerror(errno));
@@ -336,6 +350,7 @@ bool SerialPort::SendByte(std::uint8_t byte) {
       return false;
     }
   }
+  return true;
 }
 
 SerialPort& ComPort() {

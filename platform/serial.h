@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace varkel {
 
@@ -56,6 +57,9 @@ class SerialPort {
 
   // False when the device has failed, now or before (see Failure()).
   bool SendByte(std::uint8_t byte);
+  // The bytes in one write, for codes a modem must see together; the rest
+  // of a short write follows at once.
+  bool SendBytes(std::string_view bytes);
   bool ByteAvailable();
   // Waits up to `ms` milliseconds for a byte; true when one is available.
   bool WaitForByte(int ms);

@@ -2,11 +2,6 @@
 
 namespace varkel {
 
-unsigned RateOfTimeConstant(unsigned tc) {
-  unsigned divisor = 256 - (tc & 0xFF);
-  return (1000000 + divisor / 2) / divisor;
-}
-
 double SoundPlan::Seconds() const {
   std::vector<std::uint32_t> plays(segments.size(), 1);
   for (const Loop& loop : loops)

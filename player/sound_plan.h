@@ -42,8 +42,4 @@ struct SoundPlan {
   double Seconds() const;
 };
 
-// The sample rate of a VOC time constant, rounded to whole samples per
-// second: 1,000,000 / (256 - tc).
-unsigned RateOfTimeConstant(unsigned tc);
-
 }  // namespace varkel

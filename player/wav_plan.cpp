@@ -1,27 +1,12 @@
 #include "player/wav_plan.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "core/byte_reader.h"
+#include "core/le.h"
+#include "core/riff.h"
 
 namespace varkel {
-
-namespace {
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-unsigned Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-
-bool ReadAt(File& file, std::uint64_t pos, void* buf, std::size_t n, std::string& error) {
-  std::error_code ec;
-  if (!file.Seek(pos, ec) || file.Read(buf, n, ec) != n) {
-    error = ec ? ErrorText(ec) : "the file became shorter while it was read";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<SoundPlan> ReadWavPlan(File& file, std::string& error) {
   std::error_code ec;
@@ -30,71 +15,66 @@ std::optional<SoundPlan> ReadWavPlan(File& file, std::string& error) {
     error = ErrorText(ec);
     return std::nullopt;
   }
-  std::uint8_t riff[12];
-  if (size < sizeof riff || !ReadAt(file, 0, riff, sizeof riff, error) ||
-      std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
-    if (error.empty()) error = "not a WAVE file";
+  FileInput input(file, size);
+  ByteReader bytes(input, 4096);
+  RiffReader riff(bytes);
+  // A read that fails is told by its reason; a file that is too short or
+  // shrank while read is not what it claims.
+  auto failed = [&](const char* otherwise) {
+    if (bytes.error()) error = ErrorText(bytes.error());
+    else if (bytes.Shrank()) error = "the file became shorter while it was read";
+    else error = otherwise;
     return std::nullopt;
-  }
+  };
+  if (!riff.ReadWaveHead()) return failed("not a WAVE file");
 
   SoundPlan plan;
   bool have_format = false;
-  unsigned channels = 0, bits = 0;
-  std::uint32_t rate = 0;
-  std::uint64_t pos = sizeof riff;
-  while (size - pos >= 8) {
-    std::uint8_t chunk[8];
-    if (!ReadAt(file, pos, chunk, 8, error)) return std::nullopt;
-    const std::uint64_t length = Le32(chunk + 4);
-    const std::uint64_t body = pos + 8;
-    const std::uint64_t avail = std::min(length, size - body);
-
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      std::uint8_t fmt[16];
-      if (avail < sizeof fmt) {
+  WaveFormat format;
+  RiffChunk chunk;
+  while (riff.Next(chunk)) {
+    if (chunk.Is("fmt ")) {
+      std::uint8_t body[16];
+      if (chunk.available < sizeof body) {
         error = "damaged format chunk";
         return std::nullopt;
       }
-      if (!ReadAt(file, body, fmt, sizeof fmt, error)) return std::nullopt;
-      const unsigned tag = Le16(fmt);
-      channels = Le16(fmt + 2);
-      rate = Le32(fmt + 4);
-      bits = Le16(fmt + 14);
-      if (tag != 1) {
+      if (riff.ReadBody(body, sizeof body) != sizeof body) return failed("damaged format chunk");
+      ParseWaveFormat(body, format);
+      const unsigned tag = Le16(body);  // the plain tag: an extensible chunk is not played
+      if (tag != kWaveFormatPcm) {
         error = "compressed WAVE data (format " + std::to_string(tag) + ") cannot be played";
         return std::nullopt;
       }
-      if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) {
-        error = "WAVE data of " + std::to_string(channels) + " channels with " +
-                std::to_string(bits) + " bits cannot be played";
+      if ((format.channels != 1 && format.channels != 2) || (format.bits != 8 && format.bits != 16)) {
+        error = "WAVE data of " + std::to_string(format.channels) + " channels with " +
+                std::to_string(format.bits) + " bits cannot be played";
         return std::nullopt;
       }
-      if (rate == 0) {
+      if (format.rate == 0) {
         error = "the WAVE file gives no sample rate";
         return std::nullopt;
       }
       have_format = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
+    } else if (chunk.Is("data")) {
       if (!have_format) {
         error = "the WAVE file has no format chunk before its data";
         return std::nullopt;
       }
-      if (avail < length)
-        plan.warnings.push_back("the file ends inside the data: " + std::to_string(avail) + " of " +
-                                std::to_string(length) + " bytes are there");
+      if (chunk.truncated())
+        plan.warnings.push_back("the file ends inside the data: " + std::to_string(chunk.available) +
+                                " of " + std::to_string(chunk.length) + " bytes are there");
       Segment s;
-      s.rate = rate;
-      s.channels = static_cast<std::uint8_t>(channels);
-      s.bits = static_cast<std::uint8_t>(bits);
-      s.offset = body;
-      s.frames = avail / (channels * bits / 8);
+      s.rate = format.rate;
+      s.channels = static_cast<std::uint8_t>(format.channels);
+      s.bits = static_cast<std::uint8_t>(format.bits);
+      s.offset = chunk.body;
+      s.frames = chunk.available / (format.channels * format.bits / 8);
       if (s.frames > 0) plan.segments.push_back(s);
       return plan;
     }
-    if (avail < length) break;
-    pos = body + length + (length & 1);  // chunks are padded to even sizes
-    if (pos > size) break;
   }
+  if (bytes.error()) return failed("");
   error = have_format ? "the WAVE file has no data chunk" : "the WAVE file has no format chunk";
   return std::nullopt;
 }

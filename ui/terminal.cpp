@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/letter_case.h"
+#include "platform/output_file.h"
 
 // terminfo; its header defines macros with common names, so it comes last.
 #include <curses.h>
@@ -225,7 +226,11 @@ bool SpeaksMouse() { return Capability("kmous") != nullptr; }
 
 std::string TerminalRestoreBytes(bool mouse) {
   std::string out = CapabilityBytes("sgr0");
-  if (mouse) out += kMouseReportingOff;
+  if (mouse) {
+    out += kMouseReportingOff;
+    // The curses library's own mouse mode, with its encoding (SGR reports).
+    out += CapabilityBytes("XM", 0);
+  }
   out += CapabilityBytes("rmkx");
   out += CapabilityBytes("cnorm");
   out += CapabilityBytes("rmcup");
@@ -246,6 +251,8 @@ struct sigaction previous[NSIG];
 
 extern "C" void EndWithTerminalRestored(int sig, siginfo_t* info, void* context) {
   RestoreTerminalNow();
+  // The program ends: the result it was writing must not stay half-made.
+  varkel::RemoveWorkingFiles();
   const struct sigaction& prev = previous[sig];
   if (prev.sa_flags & SA_SIGINFO) {
     if (prev.sa_sigaction != nullptr) {

@@ -75,8 +75,9 @@ std::string TerminalRestoreBytes(bool mouse);
 
 // While a program has taken the terminal over, these bytes are written (and
 // the modes saved with SaveTerminalModes put back) when SIGINT, SIGTERM,
-// SIGHUP or SIGQUIT ends it. Handlers already in place run after ours, then
-// the signal ends the program as it would have. An empty text stops the
+// SIGHUP or SIGQUIT ends it; the working files of the output policy go too.
+// Handlers already in place run after ours, then the signal ends the program
+// as it would have. An empty text stops the
 // restore; InstallTerminalRestore puts the handlers in place early (before
 // the curses library looks for them) and is called by the first.
 void RestoreTerminalOnSignal(std::string_view bytes);

@@ -43,7 +43,14 @@ std::vector<TextLine> BreakText(std::string_view s, int width) {
       }
       // Wrap at the last blank that fits, else cut hard.
       std::size_t cut = para.rfind(U' ', width);
-      if (cut == std::u32string::npos || cut == 0) cut = width;
+      const std::size_t lead = para.find_first_not_of(U' ');
+      if (cut != std::u32string::npos && lead != std::u32string::npos && cut < lead) {
+        // Only the indentation fits before the first word: the word starts
+        // the line without it, as after any other wrap.
+        para.erase(0, lead);
+        continue;
+      }
+      if (cut == std::u32string::npos) cut = width;
       lines.push_back({para.substr(0, cut), centred});
       std::size_t next = cut;
       while (next < para.size() && para[next] == U' ') ++next;

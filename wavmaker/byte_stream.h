@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "platform/files.h"
 
 namespace varkel::wave {
@@ -54,6 +55,23 @@ class ByteSource {
   const std::uint8_t* cur_;
   const std::uint8_t* end_;
   std::error_code error_;
+};
+
+// A byte source as the input of the core's readers, which read the block or
+// chunk heads while the converters take the samples from the source itself.
+class SourceInput final : public ByteInput {
+ public:
+  explicit SourceInput(ByteSource& in) : in_(in) {}
+  std::uint64_t Size() const override { return in_.Size(); }
+  std::size_t ReadAt(std::uint64_t pos, std::uint8_t* dst, std::size_t n, std::error_code& ec) override {
+    in_.SeekTo(pos);
+    const std::size_t got = in_.Read(dst, n);
+    if (in_.Failed()) ec = in_.error();
+    return got;
+  }
+
+ private:
+  ByteSource& in_;
 };
 
 class FileSource final : public ByteSource {

@@ -44,8 +44,8 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
   std::uint64_t size = source.Size(ec);
   FileSource in(source, ec ? 0 : size);
 
-  std::uint8_t header[kVocHeaderBytes];
-  if (in.Read(header, sizeof header) != sizeof header || !IsVocHeader(header)) {
+  std::uint8_t header[kVocFileHeaderSize];
+  if (in.Read(header, sizeof header) != sizeof header || !HasVocCheckWord(header)) {
     if (in.Failed()) {
       std::fprintf(c.out, "Fail to open %s\n", n.source.c_str());
       Reason(c, n.source, in.error());
@@ -89,6 +89,7 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
   FileSink out(target.file());
   out.SetLimit(kMaxOutBytes + kWaveHeaderBytes);
   out.Put(WaveHeader(options, 0));
+  in.SeekTo(VocFirstBlock(header, in.Size()));
   BlockWalker(in, out, options, c.out).Run();
 
   const std::uint64_t outBytes = out.Count() - kWaveHeaderBytes;

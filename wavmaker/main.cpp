@@ -121,8 +121,8 @@ int Usage(const std::string& why) {
 bool IsExistingVoc(const std::string& name) {
   std::error_code ec;
   File f = IsRegularFile(name) ? File::OpenRead(ResolvePath(name).value_or(name), ec) : File();
-  std::uint8_t header[kVocHeaderBytes];
-  return f.IsOpen() && f.Read(header, sizeof header, ec) == sizeof header && IsVocHeader(header);
+  std::uint8_t header[kVocFileHeaderSize];
+  return f.IsOpen() && f.Read(header, sizeof header, ec) == sizeof header && HasVocCheckWord(header);
 }
 
 struct Run {

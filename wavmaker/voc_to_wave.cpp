@@ -2,20 +2,13 @@
 
 #include <cmath>
 
+#include "core/le.h"
+
 namespace varkel::wave {
 
 namespace {
 
 constexpr std::uint8_t kSilence = 128;
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
 
 // One source frame; `r` equals `l` for mono.
 struct Frame {
@@ -129,21 +122,8 @@ void Convert(ByteSource& in, ByteSink& out, std::uint64_t frames, std::uint32_t 
   }
 }
 
-std::uint32_t Read16(ByteSource& in, bool& end) {
-  int a = in.Get();
-  int b = in.Get();
-  if (b == ByteSource::kEnd) end = true;
-  return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8;
-}
 
 }  // namespace
-
-bool IsVocHeader(std::span<const std::uint8_t> h) {
-  if (h.size() < kVocHeaderBytes) return false;
-  std::uint16_t version = static_cast<std::uint16_t>(h[22] | h[23] << 8);
-  std::uint16_t check = static_cast<std::uint16_t>(h[24] | h[25] << 8);
-  return check == static_cast<std::uint16_t>(~version + 0x1234);
-}
 
 std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveOptions& o, std::uint32_t outBytes) {
   std::array<std::uint8_t, kWaveHeaderBytes> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
@@ -159,11 +139,10 @@ std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveOptions& o, std:
   return h;
 }
 
-std::uint32_t RateOfTimeConstant(std::uint8_t tc) {
-  // The two sound-card rates the time constants stand for.
+std::uint32_t SourceRateOf(std::uint8_t tc) {
   if (tc == 166) return 11025;
   if (tc == 211) return 22050;
-  return 1000000u / (256u - tc);
+  return VocSampleRate(tc, RateRounding::kDown);
 }
 
 void ConvertDataBlock(ByteSource& in, ByteSink& out, std::uint64_t bytes, std::uint32_t S, int Cs,
@@ -182,7 +161,7 @@ void ConvertDataBlock(ByteSource& in, ByteSink& out, std::uint64_t bytes, std::u
 }
 
 void WriteSilence(ByteSink& out, std::uint16_t n, std::uint8_t tc, const WaveOptions& o) {
-  const double r = 1000000u / (256u - tc);
+  const double r = VocSampleRate(tc, RateRounding::kDown);
   const auto frames = static_cast<std::uint64_t>(std::trunc(n * static_cast<double>(o.rate) / r));
   for (std::uint64_t k = 0; k < frames * o.channels; ++k) out.Put(kSilence);
 }
@@ -194,48 +173,43 @@ void BlockWalker::Run() {
 
 void BlockWalker::DataBlock(std::uint64_t bytes) {
   // A continuation before any rate is known plays at the suite's 9600.
-  std::uint32_t rate = sourceRate_ != 0 ? sourceRate_ : RateOfTimeConstant(152);
+  std::uint32_t rate = sourceRate_ != 0 ? sourceRate_ : SourceRateOf(kVocTimeConstant);
   ConvertDataBlock(in_, out_, std::min(bytes, in_.Remaining()), rate, sourceChannels_, options_);
   sourceChannels_ = 1;
 }
 
 BlockWalker::Next BlockWalker::Step(bool inLoop) {
-  int type = in_.Get();
-  if (type == ByteSource::kEnd || type == 0) return Next::Ended;
-  std::uint8_t len[3];
-  if (in_.Read(len, 3) != 3) return Next::Ended;
-  const std::uint32_t L = len[0] | len[1] << 8 | static_cast<std::uint32_t>(len[2]) << 16;
-  const std::uint64_t end = in_.Position() + L;
-  bool eof = false;
+  blocks_.NextAt(in_.Position());
+  VocBlock b;
+  if (!blocks_.Next(b) || b.type == kVocTerminator || b.length_cut) return Next::Ended;
+  // A block whose fields the file cuts off ends the list.
+  const bool fields = b.fields;
+  const std::uint64_t end = b.body + b.length;
 
-  switch (type) {
-    case 1: {
-      int tc = in_.Get();
-      int pack = in_.Get();
-      if (pack == ByteSource::kEnd) return Next::Ended;
-      if (sourceRate_ == 0) sourceRate_ = RateOfTimeConstant(static_cast<std::uint8_t>(tc));
-      std::uint64_t bytes = L >= 2 ? L - 2 : 0;
-      if (pack != 0) {
+  switch (b.type) {
+    case kVocSound: {
+      if (!fields) return Next::Ended;
+      if (sourceRate_ == 0) sourceRate_ = SourceRateOf(b.time_constant);
+      if (b.pack != 0) {
         if (console_) std::fputs("Pack data, skip \n", console_);
       } else {
-        DataBlock(bytes);
+        in_.SeekTo(b.data_offset);
+        DataBlock(b.length >= 2 ? b.length - 2 : 0);
       }
       break;
     }
-    case 2:
-      DataBlock(L);
+    case kVocContinuation:
+      in_.SeekTo(b.body);
+      DataBlock(b.length);
       break;
-    case 3: {
-      std::uint32_t n = Read16(in_, eof);
-      int tc = in_.Get();
-      if (eof || tc == ByteSource::kEnd) return Next::Ended;
-      if (options_.expandSilence) WriteSilence(out_, static_cast<std::uint16_t>(n), static_cast<std::uint8_t>(tc), options_);
+    case kVocSilence:
+      if (!fields) return Next::Ended;
+      if (options_.expandSilence) WriteSilence(out_, b.silence_length, b.time_constant, options_);
       break;
-    }
-    case 6: {
+    case kVocRepeatStart: {
       if (inLoop) break;  // loops do not nest
-      std::uint32_t count = Read16(in_, eof);
-      if (eof) return Next::Ended;
+      if (!fields) return Next::Ended;
+      const std::uint32_t count = b.repeat_count;
       const std::uint32_t passes = options_.expandLoops && count != 65535 ? count + 1 : 1;
       bool ended = false;
       for (std::uint32_t p = 0; p < passes && !Stopped(); ++p) {
@@ -248,24 +222,18 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
       // Goes on after the type-7 block of the last pass.
       return ended || Stopped() ? Next::Ended : Next::Go;
     }
-    case 7:
+    case kVocRepeatEnd:
       if (inLoop) {
         in_.SeekTo(end);
         return Next::LoopEnd;
       }
       break;
-    case 8: {
-      std::uint32_t t = Read16(in_, eof);
-      in_.Get();  // pack, not used
-      int mode = in_.Get();
-      if (eof || mode == ByteSource::kEnd) return Next::Ended;
-      sourceRate_ = 256000000u / (65536u - t);
-      if (mode & 1) {
-        sourceChannels_ = 2;
-        sourceRate_ /= 2;
-      }
+    case kVocExtended:
+      if (!fields) return Next::Ended;
+      sourceChannels_ = (b.mode & 1) ? 2 : 1;
+      sourceRate_ = VocExtendedRate(b.extended_time_constant, static_cast<unsigned>(sourceChannels_),
+                                    RateRounding::kDown);
       break;
-    }
     default:  // 4 marker, 5 text, 9 and above: nothing to write
       break;
   }

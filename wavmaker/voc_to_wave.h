@@ -7,24 +7,21 @@
 #include <cstdio>
 #include <span>
 
+#include "core/voc_blocks.h"
 #include "wavmaker/byte_stream.h"
 #include "wavmaker/command_line.h"
 
 namespace varkel::wave {
 
-inline constexpr std::size_t kVocHeaderBytes = 26;
 inline constexpr std::size_t kWaveHeaderBytes = 44;
 // The largest OutBytes whose RIFF size (even-rounded, plus 36) fits 32 bits.
 inline constexpr std::uint64_t kMaxOutBytes = 0xFFFFFFFFull - 37;
 
-// The check word at offset 24 must be the complement of the version word at
-// offset 22 plus 0x1234.
-bool IsVocHeader(std::span<const std::uint8_t> header);
-
 std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveOptions& options, std::uint32_t outBytes);
 
-// SourceRate of a sound data block's time constant.
-std::uint32_t RateOfTimeConstant(std::uint8_t tc);
+// SourceRate of a sound data block's time constant: the rate rounded down,
+// except the two sound-card rates 166 and 211 stand for.
+std::uint32_t SourceRateOf(std::uint8_t tc);
 
 // Converts `bytes` data bytes at `in` (S = sourceRate, Cs = sourceChannels)
 // into frames of the target layout. The caller moves past the block.
@@ -40,7 +37,8 @@ void WriteSilence(ByteSink& out, std::uint16_t n, std::uint8_t tc, const WaveOpt
 class BlockWalker {
  public:
   BlockWalker(ByteSource& in, ByteSink& out, const WaveOptions& options, std::FILE* console)
-      : in_(in), out_(out), options_(options), console_(console) {}
+      : in_(in), out_(out), options_(options), console_(console), input_(in), bytes_(input_, 64),
+        blocks_(bytes_) {}
 
   void Run();
 
@@ -56,6 +54,10 @@ class BlockWalker {
   std::FILE* console_;
   std::uint32_t sourceRate_ = 0;   // SourceRate, 0 = not yet known
   int sourceChannels_ = 1;         // SourceChannels
+  // The block heads, through the core's reader; the samples come from in_.
+  SourceInput input_;
+  ByteReader bytes_;
+  VocBlockReader blocks_;
 };
 
 }  // namespace varkel::wave

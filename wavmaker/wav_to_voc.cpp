@@ -5,23 +5,19 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_reader.h"
+#include "core/le.h"
+#include "core/riff.h"
+#include "core/voc_blocks.h"
+
 namespace varkel::wave {
 
 namespace {
 
-std::uint32_t Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
-
-constexpr std::uint16_t kPcm = 1;
-constexpr std::uint16_t kExtensible = 0xFFFE;
 // The largest sample counts a block length of 24 bits can announce.
 constexpr std::uint64_t kFirstBlockSamples = 0xFFFFFF - 2;
 constexpr std::uint64_t kNextBlockSamples = 0xFFFFFF;
 
-const std::uint8_t kVocHead[26] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c',
-                                   'e', ' ', 'F', 'i', 'l', 'e', 0x1A, 0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11};
 
 // One frame of any supported layout as an unsigned 8-bit sample: the top
 // byte of each channel, channels averaged.
@@ -37,35 +33,30 @@ inline std::uint8_t FrameSample(const std::uint8_t* f, unsigned channels, unsign
 }  // namespace
 
 bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why) {
-  std::uint8_t h[12];
-  if (in.Read(h, 12) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) {
+  SourceInput input(in);
+  ByteReader bytes(input, 4096);  // the chunk heads; the samples are read from `in`
+  RiffReader riff(bytes);
+  if (!riff.ReadWaveHead()) {
     why = "not a RIFF WAVE file";
     return false;
   }
   bool haveFormat = false;
-  for (;;) {
-    std::uint8_t c[8];
-    if (in.Read(c, 8) != 8) {
-      why = haveFormat ? "no data chunk" : "no format chunk";
-      return false;
-    }
-    const std::uint64_t size = Le32(c + 4);
-    const std::uint64_t body = in.Position();
-    if (std::memcmp(c, "fmt ", 4) == 0) {
+  RiffChunk c;
+  while (riff.Next(c)) {
+    if (c.Is("fmt ")) {
       std::uint8_t f[40] = {};
-      if (size < 16 || in.Read(f, static_cast<std::size_t>(std::min<std::uint64_t>(size, 40))) < 16) {
+      const std::size_t got = c.length < 16 ? 0 : riff.ReadBody(f, std::min<std::uint64_t>(c.length, 40));
+      WaveFormat w;
+      if (got < 16 || !ParseWaveFormat({f, got}, w)) {
         why = "format chunk too short";
         return false;
       }
-      std::uint16_t tag = static_cast<std::uint16_t>(Le16(f));
-      // The extensible form names its real format in the sub-format's first word.
-      if (tag == kExtensible && size >= 40) tag = static_cast<std::uint16_t>(Le16(f + 24));
-      layout.channels = static_cast<std::uint16_t>(Le16(f + 2));
-      layout.rate = Le32(f + 4);
-      layout.blockAlign = static_cast<std::uint16_t>(Le16(f + 12));
-      layout.bits = static_cast<std::uint16_t>(Le16(f + 14));
-      if (tag != kPcm) {
-        why = "not integer PCM (format " + std::to_string(tag) + ")";
+      layout.channels = w.channels;
+      layout.rate = w.rate;
+      layout.blockAlign = w.block_align;
+      layout.bits = w.bits;
+      if (w.tag != kWaveFormatPcm) {
+        why = "not integer PCM (format " + std::to_string(w.tag) + ")";
         return false;
       }
       const unsigned width = (layout.bits + 7u) / 8u;
@@ -79,18 +70,19 @@ bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why) {
         return false;
       }
       haveFormat = true;
-    } else if (std::memcmp(c, "data", 4) == 0) {
+    } else if (c.Is("data")) {
       if (!haveFormat) {
         why = "data chunk before the format chunk";
         return false;
       }
-      layout.dataOffset = body;
+      layout.dataOffset = c.body;
       // A streaming writer leaves the size at its largest value.
-      layout.dataBytes = std::min<std::uint64_t>(size, in.Size() - std::min(body, in.Size()));
+      layout.dataBytes = c.available;
       return true;
     }
-    in.SeekTo(body + size + (size & 1));  // chunks are padded to even sizes
   }
+  why = haveFormat ? "no data chunk" : "no format chunk";
+  return false;
 }
 
 std::uint8_t NearestTimeConstant(std::uint32_t rate) {
@@ -112,7 +104,7 @@ std::uint8_t NearestTimeConstant(std::uint32_t rate) {
 bool WriteVoc(ByteSource& in, ByteSink& out, const WavLayout& layout) {
   const unsigned width = (layout.bits + 7u) / 8u;
   const std::uint64_t frames = layout.dataBytes / layout.blockAlign;
-  out.Put(kVocHead);
+  out.Put(kVocFileHeader);
 
   std::uint64_t left = frames;
   std::uint64_t blockLeft = std::min(left, kFirstBlockSamples);

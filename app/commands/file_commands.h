@@ -10,7 +10,8 @@
 
 namespace varkel::app {
 
-// Runs one of kFileCommands; other codes do nothing.
+// Runs one of kFileCommands, or the recording (which ends in the same save
+// prompt); other codes do nothing.
 void RunFileCommand(Session& session, Command command);
 
 // The name of the configured compression in the job windows: "2Bit-ADPCM",

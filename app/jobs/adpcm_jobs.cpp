@@ -58,11 +58,68 @@ std::uint8_t Conclude(const std::string& source, const char* target, const Outco
   return status;
 }
 
-void SetTotal(ProgressBar* bar, std::int64_t total) {
-  if (bar != nullptr) bar->SetTotal(total);
+// One conversion: opens the codec on the fixed target, runs it with the bar
+// and concludes. `adjust` may replace the unit's message for its status.
+template <class Open, class Run>
+std::uint8_t Convert(const std::string& source, const char* target, std::int64_t total, ProgressBar* bar,
+                     Open open, Run run, void (*adjust)(Outcome&) = nullptr) {
+  Outcome o;
+  {
+    auto codec = open(source, target, static_cast<Progress*>(bar));
+    if (bar != nullptr) bar->SetTotal(total);
+    const auto status = codec.IsOpen() ? run(codec) : codec.Status();
+    o = OutcomeOf(codec, status);
+    if (adjust != nullptr) adjust(o);
+  }
+  return Conclude(source, target, o, bar);
 }
 
-Progress* AsProgress(ProgressBar* bar) { return bar; }
+std::uint8_t Compression(const Session& s) { return static_cast<std::uint8_t>(s.Settings.AdpcmFormat + 1); }
+std::uint8_t Volume(const Session& s) { return static_cast<std::uint8_t>(s.Settings.Volume); }
+
+// The WAV unit codes ADPCM only; its "unsupported compression" would blame
+// the source.
+void CelpRefused(Outcome& o) {
+  if (o.status == static_cast<std::uint8_t>(WavConvStatus::kUnsupportedCompression))
+    o.message = "  cannot be coded in CELP! ";
+}
+
+enum class Direction { kZvdToVoc, kVocToZvd, kZvdToWav, kWavToZvd };
+
+// The four conversions of the current choice into their fixed targets.
+std::uint8_t ConvertChoice(Session& s, ProgressBar* bar, Direction d) {
+  const CurrentChoice& c = s.Choice;
+  const auto voc = [&s](std::uint8_t compression) {
+    return [&s, compression](const std::string& from, const char* to, Progress* p) {
+      return OpenVocCodec(from, to, compression, s.Settings.Volume, p);
+    };
+  };
+  const auto wav = [&s](std::uint8_t compression) {
+    return [&s, compression](const std::string& from, const char* to, Progress* p) {
+      return OpenWavCodec(from, to, compression, Volume(s), p);
+    };
+  };
+  switch (d) {
+    case Direction::kZvdToVoc:
+      s.Zvd = ReadZvdInfo(c.ZvdName);
+      return Convert(c.ZvdName, "NONAME.VOC", s.Zvd.DataBytes, bar, voc(s.Zvd.Compression),
+                     [](VocCodec& codec) { return codec.ZvdToVoc(); });
+    case Direction::kVocToZvd:
+      s.Voc = ReadVocInfo(c.VocName);
+      return Convert(c.VocName, "NONAME.ZVD", s.Voc.DataBytes, bar, voc(Compression(s)),
+                     [](VocCodec& codec) { return codec.VocToZvd(); });
+    case Direction::kZvdToWav:
+      s.Zvd = ReadZvdInfo(c.ZvdName);
+      return Convert(c.ZvdName, "NONAME.WAV", s.Zvd.DataBytes, bar, wav(0),
+                     [](WavCodec& codec) { return codec.ZvdToWav(); });
+    case Direction::kWavToZvd:
+      s.Wav = ReadWavInfo(c.WavName);
+      return Convert(c.WavName, "NONAME.ZVD", s.Wav.DataBytes, bar, wav(Compression(s)),
+                     [](WavCodec& codec) { return codec.WavToZvd(); },
+                     s.Settings.AdpcmFormat == kCelpFormat ? CelpRefused : nullptr);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -72,70 +129,22 @@ void ReportBadSource(const std::string& source, std::string_view message) {
 }
 
 std::uint16_t ConvertZvdToVoc(Session& s, ProgressBar* bar) {
-  const std::string source = s.Choice.ZvdName;
-  constexpr const char* target = "NONAME.VOC";
-  s.Zvd = ReadZvdInfo(source);
-  Outcome o;
-  {
-    VocCodec codec = OpenVocCodec(source, target, s.Zvd.Compression, s.Settings.Volume, AsProgress(bar));
-    SetTotal(bar, s.Zvd.DataBytes);
-    const VocConvStatus st = codec.IsOpen() ? codec.ZvdToVoc() : codec.Status();
-    o = OutcomeOf(codec, st);
-  }
-  s.VocStatus = static_cast<VocConvStatus>(Conclude(source, target, o, bar));
+  s.VocStatus = static_cast<VocConvStatus>(ConvertChoice(s, bar, Direction::kZvdToVoc));
   return kJobDone;
 }
 
 std::uint16_t ConvertVocToZvd(Session& s, ProgressBar* bar) {
-  const std::string source = s.Choice.VocName;
-  constexpr const char* target = "NONAME.ZVD";
-  s.Voc = ReadVocInfo(source);
-  Outcome o;
-  {
-    const auto compression = static_cast<std::uint8_t>(s.Settings.AdpcmFormat + 1);
-    VocCodec codec = OpenVocCodec(source, target, compression, s.Settings.Volume, AsProgress(bar));
-    SetTotal(bar, s.Voc.DataBytes);
-    const VocConvStatus st = codec.IsOpen() ? codec.VocToZvd() : codec.Status();
-    o = OutcomeOf(codec, st);
-  }
-  s.VocStatus = static_cast<VocConvStatus>(Conclude(source, target, o, bar));
+  s.VocStatus = static_cast<VocConvStatus>(ConvertChoice(s, bar, Direction::kVocToZvd));
   return kJobDone;
 }
 
 std::uint16_t ConvertZvdToWav(Session& s, ProgressBar* bar) {
-  const std::string source = s.Choice.ZvdName;
-  constexpr const char* target = "NONAME.WAV";
-  s.Zvd = ReadZvdInfo(source);
-  Outcome o;
-  {
-    WavCodec codec = OpenWavCodec(source, target, 0, static_cast<std::uint8_t>(s.Settings.Volume),
-                                  AsProgress(bar));
-    SetTotal(bar, s.Zvd.DataBytes);
-    const WavConvStatus st = codec.IsOpen() ? codec.ZvdToWav() : codec.Status();
-    o = OutcomeOf(codec, st);
-  }
-  s.WavStatus = static_cast<WavConvStatus>(Conclude(source, target, o, bar));
+  s.WavStatus = static_cast<WavConvStatus>(ConvertChoice(s, bar, Direction::kZvdToWav));
   return static_cast<std::uint16_t>(s.WavStatus);
 }
 
 std::uint16_t ConvertWavToZvd(Session& s, ProgressBar* bar) {
-  const std::string source = s.Choice.WavName;
-  constexpr const char* target = "NONAME.ZVD";
-  s.Wav = ReadWavInfo(source);
-  Outcome o;
-  {
-    const auto compression = static_cast<std::uint8_t>(s.Settings.AdpcmFormat + 1);
-    WavCodec codec = OpenWavCodec(source, target, compression, static_cast<std::uint8_t>(s.Settings.Volume),
-                                  AsProgress(bar));
-    SetTotal(bar, s.Wav.DataBytes);
-    const WavConvStatus st = codec.IsOpen() ? codec.WavToZvd() : codec.Status();
-    o = OutcomeOf(codec, st);
-    // The WAV unit codes ADPCM only; its "unsupported compression" would
-    // blame the source.
-    if (st == WavConvStatus::kUnsupportedCompression && s.Settings.AdpcmFormat == kCelpFormat)
-      o.message = "  cannot be coded in CELP! ";
-  }
-  s.WavStatus = static_cast<WavConvStatus>(Conclude(source, target, o, bar));
+  s.WavStatus = static_cast<WavConvStatus>(ConvertChoice(s, bar, Direction::kWavToZvd));
   return static_cast<std::uint16_t>(s.WavStatus);
 }
 

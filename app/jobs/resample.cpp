@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_reader.h"
+#include "core/voc_blocks.h"
 #include "platform/output_file.h"
 
 namespace varkel {
@@ -13,7 +15,6 @@ namespace varkel {
 namespace {
 
 constexpr std::int64_t kMicro = 1000000;
-constexpr std::size_t kVocHeaderBytes = 26;
 constexpr std::uint8_t kSilence = 128;
 // The sample counts a 24-bit block length can announce.
 constexpr std::uint64_t kSoundBlockSamples = 0xFFFFFF - 2;
@@ -26,63 +27,6 @@ VolumeTable MakeVolumeTable(unsigned volume) {
   for (unsigned x = 0; x < 256; ++x) t[x] = static_cast<std::uint8_t>(std::min(255u, x * volume / 10));
   return t;
 }
-
-// Reads the source through a buffer, with its position known for the bar
-// and for skipping blocks by their length.
-class SourceReader {
- public:
-  SourceReader(File& f, std::uint64_t size)
-      : file_(f), size_(size), buf_(1 << 16), cur_(buf_.data()), end_(buf_.data()) {}
-
-  int Get() {
-    if (cur_ == end_ && !Refill()) return -1;
-    return *cur_++;
-  }
-  std::size_t Read(std::uint8_t* dst, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-      if (cur_ == end_ && !Refill()) break;
-      std::size_t take = std::min<std::size_t>(n - done, static_cast<std::size_t>(end_ - cur_));
-      std::memcpy(dst + done, cur_, take);
-      cur_ += take;
-      done += take;
-    }
-    return done;
-  }
-  std::uint64_t Position() const { return base_ + static_cast<std::uint64_t>(cur_ - buf_.data()); }
-  void SeekTo(std::uint64_t pos) {
-    if (pos >= base_ && pos <= base_ + static_cast<std::uint64_t>(end_ - buf_.data())) {
-      cur_ = buf_.data() + (pos - base_);
-    } else {
-      base_ = pos;
-      cur_ = end_ = buf_.data();
-      seek_ = true;
-    }
-  }
-  std::uint64_t Size() const { return size_; }
-  const std::error_code& error() const { return ec_; }
-
- private:
-  bool Refill() {
-    base_ = Position();
-    cur_ = end_ = buf_.data();
-    if (ec_ || base_ >= size_) return false;
-    if (seek_ && !file_.Seek(base_, ec_)) return false;
-    seek_ = false;
-    std::size_t n = file_.Read(buf_.data(), buf_.size(), ec_);
-    end_ = buf_.data() + n;
-    return n > 0;
-  }
-
-  File& file_;
-  std::uint64_t size_;
-  std::vector<std::uint8_t> buf_;
-  std::uint64_t base_ = 0;
-  const std::uint8_t* cur_;
-  const std::uint8_t* end_;
-  bool seek_ = false;
-  std::error_code ec_;
-};
 
 // The output: the copied file header, then one sound block at time
 // constant 152 that continues in type-2 blocks when it outgrows 24 bits.
@@ -177,35 +121,29 @@ std::uint16_t ScaledChunk(std::span<const std::uint8_t> in, std::uint8_t previou
 // rate, into the one output block.
 class Resampler {
  public:
-  Resampler(SourceReader& in, VocWriter& out, unsigned volume, Progress* bar)
+  Resampler(ByteReader& in, VocWriter& out, unsigned volume, Progress* bar)
       : in_(in), out_(out), scale_(MakeVolumeTable(volume)), bar_(bar) {}
 
   void Run() {
-    for (;;) {
-      int type = in_.Get();
-      if (type <= 0) return;  // the terminator, or the end of the file
-      std::uint8_t len[3];
-      if (in_.Read(len, 3) != 3) return;
-      const std::uint64_t L = len[0] | len[1] << 8 | static_cast<std::uint64_t>(len[2]) << 16;
-      const std::uint64_t end = in_.Position() + L;
-      std::uint8_t f[3];
-      switch (type) {
-        case 1:
-          if (in_.Read(f, 2) != 2) return;
-          tc_ = f[0];
-          if (!out_.opened()) out_.Open(f[1]);
-          Sound(L >= 2 ? L - 2 : 0);
+    VocBlockReader blocks(in_);
+    VocBlock b;
+    while (blocks.Next(b)) {
+      if (b.type == kVocTerminator || b.head_cut) return;
+      switch (b.type) {
+        case kVocSound:
+          tc_ = b.time_constant;
+          if (!out_.opened()) out_.Open(b.pack);
+          Sound(blocks);
           break;
-        case 2:
+        case kVocContinuation:
           if (!out_.opened()) out_.Open(0);
-          Sound(L);
+          Sound(blocks);
           break;
-        case 3: {
-          if (in_.Read(f, 3) != 3) return;
-          const std::uint64_t n = f[0] | f[1] << 8;
+        case kVocSilence: {
+          const std::uint64_t n = b.silence_length;
           if (!out_.opened()) out_.Open(0);
           // The same playing time at the output's rate.
-          out_.Silence(scale_[kSilence], (n * (256u - f[2]) + 52) / 104);
+          out_.Silence(scale_[kSilence], (n * (256u - b.time_constant) + 52) / 104);
           // The sample before the next chunk, also when the file starts silent.
           previous_ = kSilence;
           first_ = false;
@@ -215,18 +153,20 @@ class Resampler {
           break;
       }
       if (in_.error() || out_.error()) return;
-      in_.SeekTo(end);
+      // Every block ends where its length says, whatever its fields held.
+      blocks.NextAt(b.body + b.length);
     }
   }
 
  private:
-  void Sound(std::uint64_t samples) {
+  void Sound(VocBlockReader& blocks) {
     const std::int16_t step = RateStep(tc_);
     std::uint8_t src[kResampleChunkBytes];
     std::uint8_t dst[2 * kResampleChunkBytes];
+    std::uint64_t samples = blocks.DataLeft();
     while (samples > 0) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(samples, kResampleChunkBytes));
-      const std::size_t got = in_.Read(src, want);
+      const std::size_t got = blocks.ReadData(src, want);
       if (got == 0) return;
       if (first_) previous_ = src[0], first_ = false;
       const std::uint16_t n = ScaledChunk({src, got}, previous_, step, scale_, dst);
@@ -237,7 +177,7 @@ class Resampler {
       samples -= got;
     }
   }
-  SourceReader& in_;
+  ByteReader& in_;
   VocWriter& out_;
   VolumeTable scale_;
   Progress* bar_;
@@ -323,12 +263,17 @@ ResampleResult ResampleVoc(std::string_view sourceName, std::string_view targetN
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return {ResampleStatus::SourceMissing, std::string(sourceName), ec};
   }
-  SourceReader in(source, size);
-  std::uint8_t header[kVocHeaderBytes];
+  FileInput input(source, size);
+  ByteReader in(input, 1 << 16);
+  // The file header up to the first block, copied as it is.
+  std::uint8_t header[kVocFileHeaderSize];
   if (in.Read(header, sizeof header) != sizeof header) {
     if (in.error()) return {ResampleStatus::ReadFailed, std::string(sourceName), in.error()};
     return {ResampleStatus::SourceTooShort, std::string(sourceName), {}};
   }
+  std::vector<std::uint8_t> lead_in(VocFirstBlock(header, size) - kVocFileHeaderSize);
+  if (in.Read(lead_in.data(), lead_in.size()) != lead_in.size())
+    return {ResampleStatus::ReadFailed, std::string(sourceName), in.error() ? in.error() : SourceShrank()};
 
   // The result file itself may be the source: the working file keeps it
   // readable until the rename.
@@ -338,6 +283,7 @@ ResampleResult ResampleVoc(std::string_view sourceName, std::string_view targetN
   if (bar) bar->SetTotal(static_cast<std::int64_t>(size));
   VocWriter out(target.file());
   out.Raw(header);
+  out.Raw(lead_in);
   Resampler resampler(in, out, volume, bar);
   resampler.Run();
   if (in.error()) return {ResampleStatus::ReadFailed, std::string(sourceName), in.error()};

@@ -1,9 +1,11 @@
 // The modem in the main program: the probe at start, the re-initialisation
-// after the setup and on retry, and the playback window of the Play menu.
+// after the setup and on retry, and the playback and recording windows of
+// the Play menu.
 #include <string>
 
 #include "app/modem/modem.h"
 #include "app/modem/modem_window.h"
+#include "app/modem/record_command.h"
 #include "app/session.h"
 #include "ui/application.h"
 #include "ui/msgbox.h"
@@ -11,16 +13,12 @@
 namespace varkel::app {
 namespace {
 
-void TakeResults(Session& session) {
-  const varkel::ModemResults& r = varkel::Modem();
-  session.Modem.Found = r.ModemFound;
-  session.Modem.Voice = r.ModemVoice;
-  session.Modem.Ident = r.ModemIdent;
-  session.Modem.Ident1 = r.ModemIdent1;
-  // A device that cannot be opened is named, once the screen is there to
-  // show it (the probe at start runs before).
-  if (!r.PortError.empty() && ui::Application::Current() != nullptr) {
-    ui::MessageBox(" " + r.PortError + " ", ui::mfError | ui::mfOKButton);
+// A device that cannot be opened is named, once the screen is there to
+// show it (the probe at start runs before).
+void ReportPortError(const Session& session) {
+  const std::string& error = session.Modem.PortError;
+  if (!error.empty() && ui::Application::Current() != nullptr) {
+    ui::MessageBox(" " + error + " ", ui::mfError | ui::mfOKButton);
   }
 }
 
@@ -29,16 +27,19 @@ void TakeResults(Session& session) {
 void InstallModem(Session& session) {
   varkel::SerialStartup();
   session.Device.ProbeModem = [](Session& s) {
-    varkel::ProbeModem(s.Settings.Port, s.Settings.Irq);
-    TakeResults(s);
+    varkel::ProbeModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    ReportPortError(s);
   };
   session.Device.ReinitModem = [](Session& s) {
-    varkel::ReinitModem(s.Settings.Port, s.Settings.Irq);
-    TakeResults(s);
+    varkel::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    ReportPortError(s);
+    s.Recording.Devices.clear();  // perhaps another modem now
   };
   session.ModemPlayback = [](Session& s, std::string_view title) {
-    varkel::ShowModemPlayback(title, varkel::ModemPlayback(s.Choice.ZvdName, s.Settings.OutputDevice));
+    varkel::ShowModemPlayback(title,
+                              varkel::ModemPlayback(s.Modem, s.Choice.ZvdName, s.Settings.OutputDevice));
   };
+  session.ModemRecording = RecordOnModem;
 }
 
 }  // namespace varkel::app

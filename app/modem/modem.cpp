@@ -116,19 +116,4 @@ void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results) {
   ProbeModem(com, port, irq, results);
 }
 
-ModemResults& Modem() {
-  static ModemResults results;
-  return results;
-}
-
-const ModemResults& ProbeModem(int port, int irq) {
-  ProbeModem(ComPort(), port, irq, Modem());
-  return Modem();
-}
-
-const ModemResults& ReinitModem(int port, int irq) {
-  ReinitModem(ComPort(), port, irq, Modem());
-  return Modem();
-}
-
 }  // namespace varkel

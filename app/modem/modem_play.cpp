@@ -1,8 +1,10 @@
 #include "app/modem/modem_play.h"
 
+#include <array>
 #include <system_error>
 
 #include "app/modem/modem_clock.h"
+#include "core/zvd.h"
 #include "platform/files.h"
 
 namespace varkel {
@@ -10,29 +12,18 @@ namespace {
 
 constexpr std::uint8_t kDle = 0x10;
 constexpr std::uint16_t kCancel = 11;
-constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kBlockSize = 1024;
-constexpr std::uint8_t kButtonAttr = 0x2F;  // white on green
-constexpr char kShadowSide = '\xDC';        // lower half block
-constexpr char kShadowBelow = '\xDF';       // upper half block
 
-const char* CompressionName(std::uint8_t code) {
-  switch (code) {
-    case 0: return "CELP";
-    case 1: return "2-Bit-ADPCM";
-    case 2: return "3-Bit ADPCM";  // so, without the hyphen, in this window
-    default: return nullptr;
-  }
+// The core's names, but this window has always written the 3-bit one
+// without its hyphen.
+std::string CompressionName(std::uint8_t code) {
+  if (code == static_cast<std::uint8_t>(ZvdCompression::kAdpcm3)) return "3-Bit ADPCM";
+  return std::string(ZvdCompressionName(code));
 }
 
 std::string NameAndExtension(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
 }
 
 enum class Outcome { Done, Escape, NoAnswer, Stalled, DeviceFailed, ReadFailed };
@@ -75,23 +66,8 @@ class Playback {
 // Sends the step's command until its answer comes; false when none came in
 // time or the device failed (failedCommand_ names the command).
 bool Playback::Await(const DialogueStep& step) {
-  const std::int64_t deadline = ClockMilliseconds() + kAnswerBoundMs;
   failedCommand_ = step.command;
-  for (;;) {
-    if (!SendCommand(com_, step.command)) return false;
-    ModemDelay(step.waitMs);
-    while (!com_.ByteAvailable()) {
-      if (com_.Failed() || ClockMilliseconds() >= deadline) return false;
-      ModemDelay(step.waitMs);
-    }
-    std::string line = ReadResponse(com_);
-    if (step.firstThirty) line = line.substr(0, 30);
-    if (line == step.awaited) {
-      last_ = line;
-      return true;
-    }
-    if (com_.Failed() || ClockMilliseconds() >= deadline) return false;
-  }
+  return AwaitAnswer(com_, step, last_) == AnswerOutcome::kAnswered;
 }
 
 bool Playback::ReadBlock() {
@@ -105,25 +81,12 @@ bool Playback::ReadBlock() {
 }
 
 void Playback::DrawButton() {
-  Out("\r\n\r\n");
-  Out(std::string(10, ' '));
-  text_.SetAttr(kButtonAttr);
-  Out("  Escape  ");
-  text_.SetAttr(normal_);
-  Out(std::string(1, kShadowSide) + "\r\n");
-  Out(std::string(11, ' ') + std::string(10, kShadowBelow));
-  text_.GotoXY(1, text_.WhereY() - 3);
+  DrawEscapeButton(text_, normal_);
   host_.Flush();
 }
 
 void Playback::DrawPressedButton() {
-  text_.GotoXY(1, text_.WhereY() + 2);
-  Out(std::string(11, ' '));
-  text_.SetAttr(kButtonAttr);
-  Out("  Escape   ");
-  text_.SetAttr(normal_);
-  Out("\r\n" + std::string(23, ' '));
-  text_.GotoXY(text_.WhereX(), text_.WhereY() - 2);
+  DrawPressedEscapeButton(text_, normal_);
   host_.Flush();
 }
 
@@ -172,21 +135,13 @@ void Playback::Close() {
   file_ = File();
   Out("\r\n");
   host_.Flush();
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "ATH+VSL=0");
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "AT+FCLASS=0");
-  ModemDelay(500);
-  SendCommand(com_, "AT&F");
-  com_.ClearReceive();
+  LeaveVoiceMode(com_);
 }
 
 void Playback::Report(Outcome outcome) {
   switch (outcome) {
     case Outcome::NoAnswer:
-      host_.Message(" The modem did not answer\r " + Trimmed(failedCommand_) + "\r within 5 seconds. ", false);
+      host_.Message(" The modem did not answer\r " + CommandName(failedCommand_) + "\r within 5 seconds. ", false);
       break;
     case Outcome::Stalled:
       host_.Message(" The modem stopped the data\r and did not take it again\r within 5 seconds. ", false);
@@ -206,22 +161,23 @@ void Playback::Report(Outcome outcome) {
 void Playback::Run() {
   std::error_code ec;
   file_ = File::OpenRead(name_, ec);
-  std::uint8_t header[kHeaderSize] = {};
+  std::array<std::uint8_t, ZvdHeader::kSize> raw = {};
   std::size_t got = 0;
   if (!ec) size_ = file_.Size(ec);
-  if (!ec) got = file_.Read(header, kHeaderSize, ec);
-  if (ec || got < kHeaderSize) {
+  if (!ec) got = file_.Read(raw.data(), raw.size(), ec);
+  if (ec || got < raw.size()) {
     std::string why = ec ? ErrorText(ec) : "it ends inside its header";
     host_.Message(" " + NameAndExtension(name_) + " cannot be read:\r " + why + " ", false);
     return;
   }
-  position_ = kHeaderSize;
-  std::uint8_t compression = header[10];
+  position_ = ZvdHeader::kSize;
+  const std::uint8_t compression = ZvdHeader::From(raw).Compression();
   if (compression == 0) host_.Message(" CELP compression scheme\r may not be supported. \r", true);
 
   Out("\r\n");
   Out("  Filename   : " + NameAndExtension(name_) + "\r\n");
-  if (const char* name = CompressionName(compression)) Out(std::string("  Compression: ") + name + "\r\n");
+  if (const std::string name = CompressionName(compression); !name.empty())
+    Out("  Compression: " + name + "\r\n");
   Out("  ModemDevice: ");
   host_.Flush();
 
@@ -268,6 +224,28 @@ void Playback::Run() {
 }
 
 }  // namespace
+
+void DrawEscapeButton(ConsoleOut& text, std::uint8_t normal) {
+  constexpr std::uint8_t kButtonAttr = 0x2F;  // white on green
+  text.Write("\r\n\r\n");
+  text.Write(std::string(10, ' '));
+  text.SetAttr(kButtonAttr);
+  text.Write("  Escape  ");
+  text.SetAttr(normal);
+  text.Write("\xDC\r\n");  // the shadow: lower half block, then upper half blocks
+  text.Write(std::string(11, ' ') + std::string(10, '\xDF'));
+  text.GotoXY(1, text.WhereY() - 3);
+}
+
+void DrawPressedEscapeButton(ConsoleOut& text, std::uint8_t normal) {
+  text.GotoXY(1, text.WhereY() + 2);
+  text.Write(std::string(11, ' '));
+  text.SetAttr(0x2F);
+  text.Write("  Escape   ");
+  text.SetAttr(normal);
+  text.Write("\r\n" + std::string(23, ' '));
+  text.GotoXY(text.WhereX(), text.WhereY() - 2);
+}
 
 DialogueStep EchoOffStep() { return {"AT E0", "OK", 10, true}; }
 DialogueStep VoiceModeStep() { return {"AT+FCLASS=8 +VIP ", "OK", 300, true}; }

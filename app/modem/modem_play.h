@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/modem/dialogue.h"
 #include "app/modem/modem.h"
 #include "app/modem/text_window.h"
 #include "platform/serial.h"
@@ -29,18 +30,15 @@ class PlaybackHost {
   virtual void Message(std::string_view text, bool warning) = 0;
 };
 
-// One command of the voice set-up: sent until the awaited answer comes.
-struct DialogueStep {
-  std::string command;
-  std::string awaited;
-  int waitMs;          // after sending, and again while nothing has come
-  bool firstThirty;    // compare the line's first 30 characters, else all of it
-};
-
-// Answers are awaited this long per command before the playback gives up.
-constexpr int kAnswerBoundMs = 5000;
 // A pause the modem asked for ends the playback when it lasts longer.
 constexpr int kPauseBoundMs = 5000;
+
+// The Escape button of the modem windows, with its shadow, two lines below
+// the cursor's line; the cursor goes back to column 1 of that line. Pressed
+// (drawn from the same line), the button moves right by one and loses its
+// shadow.
+void DrawEscapeButton(ConsoleOut& text, std::uint8_t normal);
+void DrawPressedEscapeButton(ConsoleOut& text, std::uint8_t normal);
 
 // The set-up commands for a ZVD compression code and an output device
 // (0 the modem's speaker, 1 the telephone line), in order.

@@ -92,9 +92,9 @@ std::uint16_t ShowModemPlayback(std::string_view title, PlaybackProc proc) {
   return static_cast<std::uint16_t>(result);
 }
 
-PlaybackProc ModemPlayback(std::string zvdName, int outputDevice) {
-  return [zvdName = std::move(zvdName), outputDevice](PlaybackHost& host) {
-    return PlayZvdOnModem(host, ComPort(), Modem(), zvdName, outputDevice);
+PlaybackProc ModemPlayback(const ModemResults& modem, std::string zvdName, int outputDevice) {
+  return [&modem, zvdName = std::move(zvdName), outputDevice](PlaybackHost& host) {
+    return PlayZvdOnModem(host, ComPort(), modem, zvdName, outputDevice);
   };
 }
 

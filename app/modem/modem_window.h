@@ -47,8 +47,9 @@ class ModemPlayWindow : public ui::Dialog, public PlaybackHost {
 // (20,4)-(60,16), titled `title`, and returns its result.
 std::uint16_t ShowModemPlayback(std::string_view title, PlaybackProc proc);
 
-// The main program's playback of `zvdName` on ComPort() with Modem()'s
-// results; `outputDevice` is the setting (0 the modem's speaker, 1 the line).
-PlaybackProc ModemPlayback(std::string zvdName, int outputDevice);
+// The main program's playback of `zvdName` on ComPort() for the modem the
+// probe found; `outputDevice` is the setting (0 the modem's speaker, 1 the
+// line).
+PlaybackProc ModemPlayback(const ModemResults& modem, std::string zvdName, int outputDevice);
 
 }  // namespace varkel

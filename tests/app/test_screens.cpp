@@ -15,6 +15,7 @@
 #include "app/saverdeadline.h"
 #include "app/setup.h"
 #include "fixture.h"
+#include "tests/lib/simulated_clock.h"
 #include "ui/backend.h"
 
 namespace varkel::app {
@@ -295,7 +296,7 @@ TEST_F(Screens, DeviceGroupsFollowTheProbes) {
     bool voice, card;
   } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
   for (const auto& c : cases) {
-    session.Modem.Voice = c.voice;
+    session.Modem.ModemVoice = c.voice;
     session.Device.ProbeSoundCard = [card = c.card](Session&) { return card; };
     Start();
     for (Command m : kModemGroup) EXPECT_EQ(app->CommandEnabled(m), c.voice) << m;
@@ -308,8 +309,8 @@ TEST_F(Screens, DeviceGroupsFollowTheProbes) {
 }
 
 TEST_F(Screens, CheckModemEnablesOnAnswerEvenWithoutVoiceClass) {
-  session.Modem.Found = true;  // answered, but no class 8
-  session.Modem.Voice = false;
+  session.Modem.ModemFound = true;  // answered, but no class 8
+  session.Modem.ModemVoice = false;
   Start();
   EXPECT_FALSE(app->CommandEnabled(cmPlayZvdModem));
   app->CheckModem();
@@ -320,7 +321,7 @@ TEST_F(Screens, CheckModemRetriesUntilNo) {
   int reinits = 0;
   session.Settings.Port = 0;
   session.Device.ReinitModem = [&](Session& s) {
-    if (++reinits == 2) s.Modem.Found = true;
+    if (++reinits == 2) s.Modem.ModemFound = true;
   };
   Start();
   backend->PushKey(ui::PlainKeyCode('y'), U'y');
@@ -329,7 +330,7 @@ TEST_F(Screens, CheckModemRetriesUntilNo) {
   EXPECT_EQ(reinits, 2);
   EXPECT_TRUE(app->CommandEnabled(cmPlayVocModem));
 
-  session.Modem.Found = false;
+  session.Modem.ModemFound = false;
   backend->PushKey(ui::PlainKeyCode('n'), U'n');
   app->CheckModem();
   EXPECT_EQ(reinits, 2);
@@ -338,6 +339,24 @@ TEST_F(Screens, CheckModemRetriesUntilNo) {
   session.Settings.Port = kPortNone;
   app->CheckModem();
   EXPECT_EQ(reinits, 2);
+}
+
+TEST_F(Screens, SetupToPortNoneDisablesTheModemCommands) {
+  test::SimulatedClock clock;
+  session.Settings.Port = 0;
+  session.Modem.ModemFound = session.Modem.ModemVoice = true;
+  int reinits = 0;
+  session.Device.ReinitModem = [&](Session&) { ++reinits; };
+  Start();
+  ASSERT_TRUE(app->CommandEnabled(cmPlayZvdModem));
+  session.Settings.Port = kPortNone;  // as the dialog leaves it on Cancel
+  AnswerNextBox(ui::kbEsc);
+  ASSERT_TRUE(app->RunCommand(cmSetup));
+  EXPECT_NE(shown.find("Varkel Setup"), std::string::npos) << shown;
+  for (Command m : kModemGroup) EXPECT_FALSE(app->CommandEnabled(m)) << m;
+  EXPECT_FALSE(session.Modem.ModemFound);
+  EXPECT_EQ(reinits, 1) << "the port is let go";
+  EXPECT_GE(clock.Milliseconds(), 2000) << "No Modem configured! stays its two seconds";
 }
 
 TEST_F(Screens, IdlePostsTheSaverOnlyWhenDue) {

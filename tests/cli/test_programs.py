@@ -29,6 +29,15 @@ EXIT_TABLE = {
     "4": "the output could not be written (nothing partial is left)",
 }
 
+# Codes a program has beyond the table, after it.
+OWN_CODES = {
+    "zvdrec": {"5": "the modem hung up or fell silent (what was received is kept)"},
+}
+
+
+def exit_table(prog):
+    return {**EXIT_TABLE, **OWN_CODES.get(prog, {})}
+
 
 def run(args, **kw):
     return subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -105,7 +114,7 @@ class StandardOptions(varkeltest.TempDirCase):
                 out = run([varkeltest.program(prog), "--help"]).stdout.decode()
                 table = out[out.index("Exit codes:\n") + len("Exit codes:\n"):]
                 rows = dict(re.findall(r"^  (\d)  (.*)$", table, re.M))
-                self.assertEqual(rows, EXIT_TABLE)
+                self.assertEqual(rows, exit_table(prog))
 
 
 class ManualPages(unittest.TestCase):
@@ -128,7 +137,7 @@ class ManualPages(unittest.TestCase):
                 helped = run([varkeltest.program(prog), "--help"]).stdout.decode()
                 self.assertEqual(man_options(page), help_options(helped))
                 rows = dict(re.findall(r"^ {7}(\d) {6}(.*)$", section(text, "EXIT STATUS"), re.M))
-                self.assertEqual(rows, EXIT_TABLE)
+                self.assertEqual(rows, exit_table(prog))
 
     def test_install_puts_the_pages_in_section_1(self):
         with tempfile.TemporaryDirectory() as prefix:

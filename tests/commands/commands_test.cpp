@@ -111,8 +111,10 @@ TEST(NextDeleteWildcard, TakesTheChosenFilesExtension) {
 }
 
 TEST(ZvdToVocJobCode, OnlyARealCelpFileGoesToTheDecoder) {
-  varkel::ZvdInfo celp{1200, 1, 0, "CELP"}, adpcm{2400, 1, 1, "2-Bit-ADPCM"}, junk{};
+  varkel::ZvdInfo celp{1200, 1, 0, "CELP", true}, adpcm{2400, 1, 1, "2-Bit-ADPCM", true}, junk{};
+  varkel::ZvdInfo empty_celp{0, 0, 0, "CELP", true};  // a header and nothing more
   EXPECT_EQ(ZvdToVocJobCode(celp), 16);
+  EXPECT_EQ(ZvdToVocJobCode(empty_celp), 16);
   EXPECT_EQ(ZvdToVocJobCode(adpcm), 1);
   EXPECT_EQ(ZvdToVocJobCode(junk), 1);
 }

@@ -86,9 +86,12 @@ class NoSoundCard(CommandCase):
             f.write('pcm.!default { type hw; card 97 }\n')
         self.write("call.voc", voc_bytes(1000))
         t = self.start()
+        # Keys are taken in order: once the menu the second one opens is
+        # shown, the first has been handled, and it opened no file dialog.
         t.keys("C-F1")
-        time.sleep(1.0)
-        self.assertNotIn("VOC-File", t.screen())
+        t.keys("M-a")
+        s = t.wait_for("Online Doc")
+        self.assertNotIn("VOC-File", s)
 
 
 if __name__ == "__main__":

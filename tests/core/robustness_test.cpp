@@ -2,6 +2,11 @@
 // without a crash, a hang or a read past its data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "core/voc.h"
 #include "core/voc_codec.h"
 #include "core/wav.h"
@@ -15,25 +20,62 @@ namespace {
 using test::Append;
 using test::Bytes;
 
+// A conversion of bad input fails with one of its statuses and leaves no
+// target behind; one that succeeds leaves a target of its kind. Reading and
+// writing themselves never fail here: the folder is the test's own.
+template <typename Status>
+void ExpectOutcome(Status status, const std::string& target, std::string_view magic, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_NE(status, Status::kReadFailed);
+  EXPECT_NE(status, Status::kWriteFailed);
+  EXPECT_NE(status, Status::kSameFile);
+  if (status == Status::kOk) {
+    std::ifstream f(target, std::ios::binary);
+    std::string head(magic.size(), '\0');
+    f.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, magic) << "a whole target of its kind";
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(target)) << "no partial target";
+  }
+  std::filesystem::remove(target);
+}
+
 class RobustnessTest : public test::TempDir {
  protected:
+  template <typename Codec, typename Run>
+  void Convert(Codec codec, Run convert, const std::string& target, std::string_view magic,
+               const std::string& what) {
+    const auto status = convert(codec);
+    codec = Codec();  // closed: the target is in place, or gone
+    ExpectOutcome(status, target, magic, what);
+  }
+
   void RunAll(const Bytes& file) {
     const std::string in = Write("in.bin", file);
-    ReadVocInfo(in);
+    const std::string size = " of a source of " + std::to_string(file.size()) + " bytes";
+    const ZvdInfo zvd = ReadZvdInfo(in);
+    // Never more data than the file holds (a truncated header counts below 0).
+    EXPECT_LE(zvd.DataBytes, std::max<std::int64_t>(0, static_cast<std::int64_t>(file.size()) - 16)) << size;
+    const VocInfo voc = ReadVocInfo(in);
+    EXPECT_GE(voc.DataBytes, 0) << size;
+    EXPECT_GE(voc.Duration, 0) << size;
     ReadWavInfo(in);
-    ReadZvdInfo(in);
     for (CelpSourceRule rule : {CelpSourceRule::kRefuse, CelpSourceRule::kRefuseFirst}) {
-      VocCodec a = OpenVocCodec(in, Path("o.voc"), 1, 15);
-      a.ZvdToVoc(rule);
+      Convert(
+          OpenVocCodec(in, Path("o.voc"), 1, 15), [rule](VocCodec& c) { return c.ZvdToVoc(rule); }, Path("o.voc"),
+          "Creative Voice File\x1A", "ZVD to VOC" + size);
     }
     for (std::uint8_t compression : {1, 2}) {
-      VocCodec b = OpenVocCodec(in, Path("o.zvd"), compression, 10);
-      b.VocToZvd();
-      WavCodec d = OpenWavCodec(in, Path("o2.zvd"), compression, 10);
-      d.WavToZvd();
+      Convert(
+          OpenVocCodec(in, Path("o.zvd"), compression, 10), [](VocCodec& c) { return c.VocToZvd(); },
+          Path("o.zvd"), "ZyXEL\x02", "VOC to ZVD" + size);
+      Convert(
+          OpenWavCodec(in, Path("o2.zvd"), compression, 10), [](WavCodec& c) { return c.WavToZvd(); },
+          Path("o2.zvd"), "ZyXEL\x02", "WAV to ZVD" + size);
     }
-    WavCodec c = OpenWavCodec(in, Path("o.wav"), 0, 15);
-    c.ZvdToWav();
+    Convert(
+        OpenWavCodec(in, Path("o.wav"), 0, 15), [](WavCodec& c) { return c.ZvdToWav(); }, Path("o.wav"), "RIFF",
+        "ZVD to WAV" + size);
   }
 };
 

@@ -296,7 +296,9 @@ TEST_F(VocCodecTest, VocToZvdReadsOffsetStereoAndSilence) {
     voc.push_back(0);
     for (unsigned volume : {10u, 5u}) {
       ASSERT_EQ(VocToZvd(voc, 2, static_cast<std::uint16_t>(volume)), c.status);
-      if (c.status == VocConvStatus::kOk) EXPECT_EQ(Read("out.zvd"), Encode(2, c.samples, volume));
+      if (c.status == VocConvStatus::kOk) {
+        EXPECT_EQ(Read("out.zvd"), Encode(2, c.samples, volume));
+      }
     }
   }
   // The header's first-block offset: blocks at 32, not 26.

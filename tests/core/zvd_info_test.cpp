@@ -1,6 +1,13 @@
 #include "core/zvd_info.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "test_support.h"
 
@@ -62,11 +69,40 @@ TEST_F(ZvdInfoTest, FindsNamesTheDosWay) {
   EXPECT_TRUE(FileExists(Path("*.ZVD")));
 }
 
+// Root reads any file, so as root the reader runs in a child process as an
+// unprivileged user. The child's exit code: 0 a clear record, 1 a filled
+// one, 2 the file could be read after all (nothing was tested).
 TEST_F(ZvdInfoTest, UnreadableFileLeavesTheRecordClear) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  constexpr uid_t kNobody = 65534;
   const std::string path = Write("locked.zvd", test::Zvd(1, Bytes(2400, 0)));
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  EXPECT_EQ(ReadZvdInfo(path).DataBytes, 0);
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+  const auto read_as_user = [&path] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      close(fd);
+      return 2;
+    }
+    const ZvdInfo info = ReadZvdInfo(path);
+    return info.DataBytes == 0 && info.CompressionName.empty() ? 0 : 1;
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(read_as_user(), 0);
+    return;
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(3);
+    }
+    _exit(read_as_user());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a record was filled, 2: the file was readable, 3: no user change";
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ class ResampleFile : public ::testing::Test {
 
 TEST_F(ResampleFile, ModemRateSourceKeepsItsSamplesAndHeader) {
   Bytes v = VocHead();
-  v[20] = 0x1B;  // the header is copied as it is
+  v[24] = 0x55;  // the header is copied as it is, check word and all
   const Bytes samples = Distinct(1500);
   Block(v, 1, Sound(152, samples, 3));
   v.push_back(0);
@@ -183,6 +183,21 @@ TEST_F(ResampleFile, ModemRateSourceKeepsItsSamplesAndHeader) {
   EXPECT_EQ(Samples(out, 3), samples);
   EXPECT_EQ(bar.total, static_cast<std::int64_t>(v.size()));
   EXPECT_EQ(bar.updates, 3);
+}
+
+TEST_F(ResampleFile, BlocksStartAtTheHeadersOffset) {
+  Bytes v = VocHead();
+  v[20] = 32;
+  for (std::uint8_t x : {1, 2, 3, 4, 5, 6}) v.push_back(x);  // what lies between: copied too
+  const Bytes samples = Distinct(300);
+  Block(v, 1, Sound(152, samples));
+  v.push_back(0);
+  Write("in.voc", v);
+  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+  const Bytes out = Read("NoName.Voc");
+  ASSERT_GE(out.size(), 32u);
+  EXPECT_TRUE(std::equal(v.begin(), v.begin() + 32, out.begin()));
+  EXPECT_EQ(Bytes(out.begin() + 38, out.end() - 1), samples);
 }
 
 TEST_F(ResampleFile, FinalPartialChunkTakesExactlyTheRemainingSamples) {

@@ -8,6 +8,7 @@
 //   commands.txt  the command lines, one a line
 //   voice.bin     the voice data, DLE DLE undone
 //   received.bin  every byte received
+//   reception.bin the bytes received while a reception (AT+VRX) ran
 #include <unistd.h>
 
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +37,9 @@ const char kUsage[] =
     "                [--ident LINE] [--ident1 LINE,LINE] [--classes LIST]\n"
     "                [--delay MS] [--byte-delay MS] [--noise LINE] [--noise-every N]\n"
     "                [--xoff-every N] [--xoff-pause MS] [--hang-up-after N]\n"
-    "                [--unanswered COMMAND]...\n";
+    "                [--unanswered COMMAND]... [--devices LIST]\n"
+    "                [--record-data FILE] [--event N:C]... [--end-etx]\n"
+    "                [--record-hang-up-after N]\n";
 
 template <class T>
 void WriteFile(const std::filesystem::path& path, const T& data) {
@@ -87,6 +91,20 @@ int main(int argc, char** argv) {
     else if (a == "--xoff-pause") o.xoffPauseMs = std::stoi(value());
     else if (a == "--hang-up-after") o.hangUpAfter = std::stol(value());
     else if (a == "--unanswered") o.unanswered.push_back(value());
+    else if (a == "--devices") o.devices = value();
+    else if (a == "--record-data") {
+      std::ifstream in(value(), std::ios::binary);
+      o.recordData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (a == "--event") {
+      std::string v = value();
+      std::size_t colon = v.find(':');
+      if (colon == std::string::npos || colon + 2 != v.size()) {
+        std::fprintf(stderr, "modemsim: --event takes N:C\n%s", kUsage);
+        return 2;
+      }
+      o.recordEvents.push_back({std::stoul(v.substr(0, colon)), v[colon + 1]});
+    } else if (a == "--end-etx") o.endWithEtx = true;
+    else if (a == "--record-hang-up-after") o.recordHangUpAfter = std::stol(value());
     else if (a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -121,6 +139,7 @@ int main(int argc, char** argv) {
     WriteFile(std::filesystem::path(record) / "commands.txt", commands);
     WriteFile(std::filesystem::path(record) / "voice.bin", sim.VoiceData());
     WriteFile(std::filesystem::path(record) / "received.bin", received);
+    WriteFile(std::filesystem::path(record) / "reception.bin", sim.DuringReception());
   };
   while (!g_stop) {
     save();

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <stdexcept>
@@ -47,6 +49,9 @@ SimModem::SimModem(SimOptions options) : opt_(std::move(options)), echo_(opt_.ec
   char name[256] = {};
   if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  // Never blocks the thread on a full line: a test that stops reading must
+  // not keep the modem from ending.
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   slavePath_ = name;
   thread_ = std::thread([this] { Run(); });
@@ -80,6 +85,22 @@ int SimModem::Pauses() const {
   return pauses_;
 }
 bool SimModem::Echo() const { return echo_; }
+int SimModem::Receptions() const {
+  std::lock_guard lock(mu_);
+  return receptions_;
+}
+std::vector<std::uint8_t> SimModem::DuringReception() const {
+  std::lock_guard lock(mu_);
+  return duringReception_;
+}
+std::vector<std::size_t> SimModem::ReceptionReads() const {
+  std::lock_guard lock(mu_);
+  return receptionReads_;
+}
+std::size_t SimModem::RecordSent() const {
+  std::lock_guard lock(mu_);
+  return recordSent_;
+}
 
 bool SimModem::WaitForCommands(std::size_t n, int timeoutMs) const {
   std::unique_lock lock(mu_);
@@ -109,7 +130,11 @@ void SimModem::Settle(std::int64_t timeoutMs) const {
         pollfd p{master_, POLLIN, 0};
         pending = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
       }
-      if (!busy_ && !pending && xon < 0) return;
+      // A reception with data still to come has answered only once some
+      // of it is there to read.
+      int queued = 0;
+      const bool waiting = sending_ && !(ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0);
+      if (!busy_ && !pending && xon < 0 && !waiting) return;
     }
     if (NowMs() >= end) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -140,13 +165,21 @@ void SimModem::Run() {
       xoffSent_ = false;
       Send(std::string(1, static_cast<char>(kXon)));
     }
+    if (receiving_) SendReception();
+    if (master_ < 0) continue;
+    const bool sending = receiving_ && (!dataDone_ || !pending_.empty());
     pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
+    if (poll(&p, 1, sending ? 1 : 5) <= 0 || !(p.revents & POLLIN)) continue;
     {
       std::lock_guard lock(mu_);
       busy_ = true;
     }
     ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0 && receiving_) {
+      std::lock_guard lock(mu_);
+      receptionReads_.push_back(static_cast<std::size_t>(n));
+      duringReception_.insert(duringReception_.end(), buf, buf + n);
+    }
     for (ssize_t i = 0; i < n && master_ >= 0; ++i) OnByte(buf[i]);
     {
       std::lock_guard lock(mu_);
@@ -155,16 +188,104 @@ void SimModem::Run() {
   }
 }
 
+// Writes all of `bytes`, waiting (bounded) while the line is full.
+void SimModem::WriteAll(const char* data, std::size_t size) {
+  const std::int64_t end = NowMs() + 2000;
+  while (size > 0 && master_ >= 0 && NowMs() < end) {
+    ssize_t n = write(master_, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    pollfd p{master_, POLLOUT, 0};
+    poll(&p, 1, 10);
+  }
+}
+
 void SimModem::Send(const std::string& bytes) {
   if (master_ < 0 || bytes.empty()) return;
   if (opt_.byteDelayMs <= 0) {
-    (void)!write(master_, bytes.data(), bytes.size());
+    WriteAll(bytes.data(), bytes.size());
     return;
   }
   for (char c : bytes) {
-    (void)!write(master_, &c, 1);
+    WriteAll(&c, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(opt_.byteDelayMs));
   }
+}
+
+// The next piece of a reception: data shielded, events where they fall.
+// Only what the line takes now is written; the rest waits in pending_.
+void SimModem::SendReception() {
+  if (pending_.empty() && !dataDone_) {
+    const auto& data = opt_.recordData;
+    auto eventsAt = [&](std::size_t pos) {
+      while (nextEvent_ < opt_.recordEvents.size() &&
+             std::min(opt_.recordEvents[nextEvent_].after, data.size()) <= pos) {
+        pending_ += static_cast<char>(kDle);
+        pending_ += opt_.recordEvents[nextEvent_++].code;
+      }
+    };
+    std::size_t pos = recordSent_ + pendingData_;
+    const std::size_t end = std::min(data.size(), pos + 64);
+    for (; pos < end; ++pos) {
+      eventsAt(pos);
+      if (opt_.recordHangUpAfter >= 0 && pos >= static_cast<std::size_t>(opt_.recordHangUpAfter)) break;
+      pending_ += static_cast<char>(data[pos]);
+      if (data[pos] == kDle) pending_ += static_cast<char>(kDle);
+      ++pendingData_;
+    }
+    if (pos >= data.size()) {
+      eventsAt(data.size());
+      dataDone_ = true;
+    }
+  }
+  if (!pending_.empty()) {
+    ssize_t n = write(master_, pending_.data(), pending_.size());
+    if (n > 0) pending_.erase(0, static_cast<std::size_t>(n));
+  }
+  if (pending_.empty()) {
+    std::lock_guard lock(mu_);
+    recordSent_ += pendingData_;
+    pendingData_ = 0;
+  }
+  if (pending_.empty() && opt_.recordHangUpAfter >= 0 &&
+      recordSent_ >= static_cast<std::size_t>(opt_.recordHangUpAfter)) {
+    // A hang-up flushes the line: first let the other side read what it got.
+    // (Bytes on their way through the pty do not count yet: empty for a while.)
+    const std::int64_t end = NowMs() + 1000;
+    int queued = 0, emptyFor = 0;
+    while (emptyFor < 10 && NowMs() < end) {
+      emptyFor = ioctl(slave_, FIONREAD, &queued) == 0 && queued == 0 ? emptyFor + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard lock(mu_);
+    close(master_);
+    master_ = -1;
+    hungUp_ = true;
+    sending_ = false;
+    return;
+  }
+  if (pending_.empty() && dataDone_ && opt_.endWithEtx) EndReception();
+  std::lock_guard lock(mu_);
+  sending_ = receiving_ && (!dataDone_ || !pending_.empty());
+}
+
+// DLE ETX and VCON: back in command mode.
+void SimModem::EndReception() {
+  receiving_ = false;
+  pending_.clear();
+  {
+    std::lock_guard lock(mu_);
+    sending_ = false;
+    recordSent_ += pendingData_;
+    pendingData_ = 0;
+    ++receptions_;
+  }
+  Send(std::string{static_cast<char>(kDle), static_cast<char>(kEtx)});
+  Answer({"VCON"});
 }
 
 void SimModem::Answer(const std::vector<std::string>& lines) {
@@ -179,6 +300,11 @@ void SimModem::OnByte(std::uint8_t b) {
     std::lock_guard lock(mu_);
     received_.push_back(b);
     lastByteMs_ = NowMs();
+  }
+  if (receiving_) {
+    // The 1496 stops at any byte but XON and XOFF (later models want DLE !).
+    if (b != kXon && b != kXoff) EndReception();
+    return;
   }
   if (voiceData_) {
     bool data = false;
@@ -260,6 +386,7 @@ void SimModem::OnCommandLine(std::string line) {
   std::string result = "OK";
   bool error = false;
   bool connect = false;
+  bool receive = false;
   std::size_t i = 0;
   auto digits = [&]() {
     std::string d;
@@ -286,14 +413,32 @@ void SimModem::OnCommandLine(std::string line) {
       } else if (fclass_ != 8) {
         error = true;
       } else if (name == "VIP" || name == "VSL") {
+      } else if (name == "VSD") {
+        std::size_t comma = value.find(',');
+        auto inRange = [](const std::string& v, int high) {
+          return !v.empty() && v.size() <= 3 &&
+                 std::all_of(v.begin(), v.end(), [](char d) { return std::isdigit(static_cast<unsigned char>(d)); }) &&
+                 std::stoi(v) <= high;
+        };
+        error = comma == std::string::npos || !inRange(value.substr(0, comma), 31) ||
+                !inRange(value.substr(comma + 1), 255);
       } else if (name == "VSM") {
         error = !(value == "1" || value == "2" || value == "3");
       } else if (name == "VLS") {
-        if (value == "2" || value == "16") {
-          speakerSet_ = true;
-          result = "VCON";
+        if (value == "?") {
+          info.push_back(opt_.devices);
         } else if (value == "0") {
           speakerSet_ = false;
+        } else if (ListHas(opt_.devices, value)) {
+          speakerSet_ = true;
+          result = "VCON";
+        } else {
+          error = true;
+        }
+      } else if (name == "VRX") {
+        if (speakerSet_) {
+          result = "CONNECT";
+          receive = true;
         } else {
           error = true;
         }
@@ -347,6 +492,16 @@ void SimModem::OnCommandLine(std::string line) {
   if (connect) {
     voiceData_ = true;
     dle_ = false;
+  }
+  if (receive) {
+    receiving_ = true;
+    dataDone_ = false;
+    nextEvent_ = 0;
+    pending_.clear();
+    pendingData_ = 0;
+    std::lock_guard lock(mu_);
+    recordSent_ = 0;
+    sending_ = true;
   }
 }
 

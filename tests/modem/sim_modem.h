@@ -1,10 +1,11 @@
 // A simulated voice modem on the master side of a pseudo-terminal.
 //
 // It answers AT commands the way the model 1496 with voice class 8 does as
-// far as the probe and the playback dialogue need: echo after a reset until
-// ATE0, verbose result codes framed by CR LF, the ATI lines, the class list,
-// VCON, CONNECT, and DLE-framed voice data ending in DLE ETX. It records what
-// it receives, and misbehaves on request.
+// far as the probe, the playback and the recording dialogues need: echo after
+// a reset until ATE0, verbose result codes framed by CR LF, the ATI lines, the
+// class and device lists, VCON, CONNECT, DLE-framed voice data ending in DLE
+// ETX in both directions, and the events of a reception. It records what it
+// receives, and misbehaves on request.
 #pragma once
 
 #include <atomic>
@@ -37,6 +38,23 @@ struct SimOptions {
   long hangUpAfter = -1;
   // Commands (as sent, without CR) that never get an answer.
   std::vector<std::string> unanswered;
+
+  // The devices AT+VLS=? lists.
+  std::string devices = "0,1,2,8,16";
+  // Reception (AT+VRX): the voice data sent, DLE-shielded, as fast as the
+  // line takes it. Events (DLE and the letter) go out after `after` data
+  // bytes; one at the data's size follows the last byte.
+  std::vector<std::uint8_t> recordData;
+  struct Event {
+    std::size_t after;
+    char code;
+  };
+  std::vector<Event> recordEvents;
+  // After the data the modem ends the reception itself with DLE ETX;
+  // otherwise it sends nothing more until it is stopped.
+  bool endWithEtx = false;
+  // Closes the line after this many data bytes of a reception; negative = never.
+  long recordHangUpAfter = -1;
 };
 
 class SimModem {
@@ -58,6 +76,14 @@ class SimModem {
   // Every byte received.
   std::vector<std::uint8_t> Received() const;
   int Transmissions() const;  // voice transmissions ended by DLE ETX
+  int Receptions() const;     // receptions that ended (stopped or by themselves)
+  // The reads that arrived while a reception ran, whole (a byte that ends
+  // it stands with what came in the same read), and their sizes (one write
+  // of ours arrives as one read on a pty).
+  std::vector<std::uint8_t> DuringReception() const;
+  std::vector<std::size_t> ReceptionReads() const;
+  // Data bytes sent in receptions so far.
+  std::size_t RecordSent() const;
   int Pauses() const;         // XOFFs sent
   bool Echo() const;
 
@@ -76,6 +102,9 @@ class SimModem {
   void OnCommandLine(std::string line);
   void Answer(const std::vector<std::string>& lines);
   void Send(const std::string& bytes);
+  void WriteAll(const char* data, std::size_t size);
+  void SendReception();
+  void EndReception();
 
   SimOptions opt_;
   int master_ = -1;
@@ -91,8 +120,13 @@ class SimModem {
   std::vector<std::uint8_t> received_;
   std::int64_t lastByteMs_ = 0;
   bool busy_ = false;  // between taking bytes off the line and answering them
+  bool sending_ = false;  // a reception has data still to send
   int transmissions_ = 0;
   int pauses_ = 0;
+  int receptions_ = 0;
+  std::vector<std::uint8_t> duringReception_;
+  std::vector<std::size_t> receptionReads_;
+  std::size_t recordSent_ = 0;  // data bytes of the reception sent so far
 
   // Modem state, touched by the thread only (echo_ is read by tests).
   std::atomic<bool> echo_{false};
@@ -106,6 +140,11 @@ class SimModem {
   bool xoffSent_ = false;
   std::atomic<std::int64_t> xonAtMs_{-1};
   bool hungUp_ = false;
+  bool receiving_ = false;     // a reception runs
+  std::size_t nextEvent_ = 0;  // index into recordEvents
+  bool dataDone_ = false;      // all data (and the events at its end) sent
+  std::string pending_;        // shielded bytes the line has not taken yet
+  std::size_t pendingData_ = 0;  // data bytes among them
 };
 
 }  // namespace varkel::test

@@ -32,10 +32,10 @@ bool Warned(const SoundPlan& plan, const std::string& words) {
 }
 
 TEST(TimeConstant, RatesOfTheSuite) {
-  EXPECT_EQ(RateOfTimeConstant(152), 9615u);
-  EXPECT_EQ(RateOfTimeConstant(156), 10000u);
-  EXPECT_EQ(RateOfTimeConstant(0), 3906u);
-  EXPECT_EQ(RateOfTimeConstant(255), 1000000u);
+  EXPECT_EQ(VocSampleRate(152, RateRounding::kNearest), 9615u);
+  EXPECT_EQ(VocSampleRate(156, RateRounding::kNearest), 10000u);
+  EXPECT_EQ(VocSampleRate(0, RateRounding::kNearest), 3906u);
+  EXPECT_EQ(VocSampleRate(255, RateRounding::kNearest), 1000000u);
 }
 
 TEST(VocPlan, OneSoundBlockAsTheConvertersWriteIt) {

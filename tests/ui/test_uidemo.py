@@ -21,9 +21,10 @@ class UiDemoCase(TempDirCase):
         self.tmux.wait_for("F2 Dialog")
 
     def click(self, x, y):
-        """A left click in the terminal's mouse encoding (press, release)."""
-        for button in (0, 3):
-            self.tmux.text("\x1b[M" + chr(32 + button) + chr(33 + x) + chr(33 + y))
+        """A left click in the terminal's mouse encoding (press, release),
+        sent at once: a press held long on a loaded machine would repeat."""
+        self.tmux.text("".join("\x1b[M" + chr(32 + button) + chr(33 + x) + chr(33 + y)
+                               for button in (0, 3)))
 
     def row(self, y):
         return self.tmux.screen().splitlines()[y]

@@ -530,6 +530,28 @@ TEST(TextTest, BreaksAtCarriageReturnsAndCentresMarkedLines) {
   EXPECT_EQ(lines[3].text, U"gh");
 }
 
+TEST(TextTest, WrapsAtBlanksAndCutsOnlyAWordLongerThanTheLine) {
+  struct Case {
+    const char* text;
+    int width;
+    std::vector<std::u32string> lines;
+  } cases[] = {
+      {" /nonexistent/ttyUSB7: no such device ", 35, {U" /nonexistent/ttyUSB7: no such", U"device "}},
+      // The indentation does not push a word that fits a line into two.
+      {" /tmp/varkel-test-abcdefghi/no-com1: no such device ", 35,
+       {U"/tmp/varkel-test-abcdefghi/no-com1:", U"no such device "}},
+      {" abcdefghij", 10, {U"abcdefghij"}},
+      {"  ab cd", 4, {U"  ab", U"cd"}},
+      {"abcdefghijk lm", 5, {U"abcde", U"fghij", U"k lm"}},
+      {" abcdefghijk", 5, {U"abcde", U"fghij", U"k"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::u32string> got;
+    for (const auto& l : ui::BreakText(c.text, c.width)) got.push_back(l.text);
+    EXPECT_EQ(got, c.lines) << c.text;
+  }
+}
+
 TEST(TextTest, CodePage437AndFallbacks) {
   EXPECT_EQ(ui::Cp437(0xAF), U'»');
   EXPECT_EQ(ui::Cp437(0xAB), U'½');

@@ -127,7 +127,7 @@ Bytes Ramp(int n, int step = 10) {
 }
 
 TEST(DataBlock, NoRateChangeCopiesAndDropsAnOddMonoByte) {
-  EXPECT_EQ(Convert({1, 2, 3, 4, 5}, RateOfTimeConstant(166), 1, 1), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(Convert({1, 2, 3, 4, 5}, SourceRateOf(166), 1, 1), (Bytes{1, 2, 3, 4}));
   EXPECT_EQ(Convert({1, 2, 3}, 11025, 1, 2), (Bytes{1, 1, 2, 2, 3, 3}));
   EXPECT_EQ(Convert({10, 20, 30, 41, 99}, 11025, 2, 1), (Bytes{15, 35}));
   EXPECT_EQ(Convert({10, 20, 30, 41, 99}, 11025, 2, 2), (Bytes{10, 20, 30, 41}));
@@ -165,7 +165,7 @@ TEST(DataBlock, VerySlowSourceInsertsSeveralFramesTruncatingTowardsZero) {
 
 TEST(DataBlock, FastSourceDropsFramesMonoOnEqualityStereoOnlyAbove) {
   // tc 211 is taken as 22050: D = T, so A meets S exactly every second frame.
-  EXPECT_EQ(Convert(Ramp(8), RateOfTimeConstant(211), 1, 1), (Bytes{0, 10, 30, 50, 70}));
+  EXPECT_EQ(Convert(Ramp(8), SourceRateOf(211), 1, 1), (Bytes{0, 10, 30, 50, 70}));
   Bytes stereo;
   for (int k = 0; k < 7; ++k) stereo.push_back(static_cast<std::uint8_t>(k)), stereo.push_back(static_cast<std::uint8_t>(k));
   EXPECT_EQ(Convert(stereo, 22050, 2, 1), (Bytes{0, 1, 2, 4, 6}));
@@ -173,7 +173,7 @@ TEST(DataBlock, FastSourceDropsFramesMonoOnEqualityStereoOnlyAbove) {
 
 TEST(DataBlock, MuchFasterSourceDropsSeveral) {
   // tc 233 = 43478 to 11025: D 32453; frames 0, 3, 7 and 11 stay.
-  EXPECT_EQ(Convert(Ramp(12), RateOfTimeConstant(233), 1, 1), (Bytes{0, 30, 70, 110}));
+  EXPECT_EQ(Convert(Ramp(12), SourceRateOf(233), 1, 1), (Bytes{0, 30, 70, 110}));
 }
 
 TEST(Silence, LengthAtTargetRateTruncated) {
@@ -219,7 +219,7 @@ struct Walk {
 
 Walk RunWalk(const Bytes& voc, WaveOptions o = {}) {
   MemorySource in(voc);
-  in.SeekTo(kVocHeaderBytes);
+  in.SeekTo(kVocFileHeaderSize);
   MemorySink out;
   out.SetLimit(64 << 20);
   char* text = nullptr;
@@ -323,7 +323,7 @@ TEST(BlockWalk, TruncatedAndRandomFiles) {
   WaveOptions all{2, 44100, true, true};
   for (std::size_t n = 0; n <= v.size(); ++n) {
     Bytes cut(v.begin(), v.begin() + static_cast<long>(n));
-    if (cut.size() < kVocHeaderBytes) cut.resize(kVocHeaderBytes);
+    if (cut.size() < kVocFileHeaderSize) cut.resize(kVocFileHeaderSize);
     RunWalk(cut, all);
   }
   std::mt19937 rng(9);

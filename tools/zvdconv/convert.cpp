@@ -327,7 +327,7 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
                  const std::function<void(std::size_t, std::size_t)>& on_done) {
   outcomes.assign(files.size(), Outcome{});
   if (const auto collisions = Collisions(files, to); !collisions.empty()) {
-    for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message};
+    for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message, {}};
     return kExitUsage;
   }
   std::atomic<std::size_t> next{0};

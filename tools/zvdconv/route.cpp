@@ -35,13 +35,13 @@ Outcome SuiteToRmd(const Source& source, const std::string& target, const Option
   if (ec) return Outcome{kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec), {}};
   Outcome o = ConvertSuite(source, zvd->path(), Kind::kZvd, options, &stream);
   if (o.exit_code != kExitOk) return o;
-  return SwapHeader(Source{zvd->path(), source.shown, Kind::kZvd}, target, Kind::kRmd);
+  return SwapHeader(Source{zvd->path(), source.shown, Kind::kZvd}, target, Kind::kRmd, options);
 }
 
 Outcome IntoZvd(const Source& source, const std::string& target, Kind to, const Options& options) {
   if (source.kind == Kind::kZvd || source.kind == Kind::kRmd) {
     if (source.kind == to) return CannotConvert(source, to);
-    return SwapHeader(source, target, to);
+    return SwapHeader(source, target, to, options);
   }
   if (to == Kind::kRmd && options.bits == 0)
     return Usage(target + ": an RMD file holds 2-bit or 3-bit ADPCM; CELP goes into a .zvd file");

@@ -326,6 +326,7 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   if (out.failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
   else if (o.exit_code == kExitOk && pipeline && !pipeline->error().empty())
     o = Fail(kExitRefused, source.shown + ": " + pipeline->error());
+  if (o.exit_code == kExitOk) progress.Report(f.source_size);  // what the library left unread included
   return Close(f, o, target);
 }
 
@@ -400,10 +401,12 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
   const bool closed = writer->Close(why);
   if (in.error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.error()));
   else if (failed || !closed) o = Fail(kExitWrite, target + ": " + (why.empty() ? std::string("could not be written") : why));
+  if (o.exit_code == kExitOk) progress.Report(f.source_size);  // the header included
   return Close(f, o, target);
 }
 
-Outcome SwapHeader(const Source& source, const std::string& target, Kind to, OutputFile* stream) {
+Outcome SwapHeader(const Source& source, const std::string& target, Kind to, const Options& options,
+                   OutputFile* stream) {
   internal::CodecFiles f;
   Outcome o;
   if (!Open(f, source, target, o, stream)) return o;
@@ -420,10 +423,12 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, Out
     out.Put(ZvdHeader::Make(compression).bytes);
   std::vector<std::uint8_t> buffer(1 << 16);
   std::error_code ec;
-  while (!out.failed()) {
+  ReportProgress progress(options, f.source_size);
+  for (std::uint64_t done = header_size; !out.failed();) {
     const std::size_t n = f.source.Read(buffer.data(), buffer.size(), ec);
     if (ec || n == 0) break;
     out.Put(std::span<const std::uint8_t>(buffer.data(), n));
+    progress.Report(done += n);
   }
   out.Flush();
   if (ec) o = Fail(kExitSource, source.shown + ": " + ErrorText(ec));
@@ -614,7 +619,7 @@ std::unique_ptr<TempFile> RmdAsZvd(const Source& source, Outcome& outcome) {
     outcome = Fail(kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec));
     return nullptr;
   }
-  outcome = SwapHeader(source, copy->path(), Kind::kZvd, &stream);
+  outcome = SwapHeader(source, copy->path(), Kind::kZvd, Options{}, &stream);
   if (outcome.exit_code != kExitOk) return nullptr;
   return copy;
 }

@@ -50,7 +50,8 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
 
 // The same data under the other header: ZVD to RMD or RMD to ZVD.
 // `stream`, when given, is written instead of `target`.
-Outcome SwapHeader(const Source& source, const std::string& target, Kind to, OutputFile* stream = nullptr);
+Outcome SwapHeader(const Source& source, const std::string& target, Kind to, const Options& options,
+                   OutputFile* stream = nullptr);
 
 // The suite's own VOC and WAV conversions (convert.cpp).
 Outcome ConvertSuite(const Source& source, const std::string& target, Kind to, const Options& options,

@@ -1,0 +1,101 @@
+// Recording from the voice modem into a ZVD file: the AT dialogue that puts
+// the modem into voice reception, the DLE-shielded data with the modem's
+// events, the stop code, and the closing dialogue. The data goes into the
+// file as it arrives, so a recording cut short keeps everything received.
+// Who watches (a window, a terminal) is behind RecordHost.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/modem/dialogue.h"
+#include "platform/output_file.h"
+#include "platform/serial.h"
+
+namespace varkel {
+
+struct RecordSettings {
+  std::uint8_t compression = 1;  // ZVD code: 0 CELP, 1 2-bit, 2 3-bit ADPCM
+  int device = 2;                // AT+VLS number; 2 is the telephone line
+  int silenceSensitivity = 15;   // AT+VSD sds, 0 to 31; 0 off
+  int silenceTime = 70;          // AT+VSD sdi, tenths of a second; 0 off
+  bool keepGoing = false;        // quiet and silence do not end it
+  std::uint64_t maxBytes = 0;    // the data kept at most; 0 no limit
+};
+
+// The watching side of a recording.
+class RecordHost {
+ public:
+  virtual ~RecordHost() = default;
+  // Asked while data comes: true once the user wants the recording to end.
+  virtual bool StopWanted() = 0;
+  // The reception began (the modem said CONNECT).
+  virtual void Started() {}
+  // Data bytes in the file so far.
+  virtual void Progress(std::uint64_t bytes) = 0;
+  // An event the modem reported (the character after DLE).
+  virtual void Event(char code) = 0;
+};
+
+enum class RecordOutcome {
+  kStopped,      // the user ended it
+  kLimit,        // maxBytes reached
+  kModemEvent,   // quiet, silence, busy or dial tone ended it
+  kModemEnded,   // the modem ended the data without being asked
+  kNoModem,      // nothing answered the first command
+  kNoAnswer,     // a set-up command got no answer
+  kRefused,      // the modem answered a set-up command with ERROR
+  kSetupFailed,  // the line failed before any data came
+  kHungUp,       // the line failed during the reception
+  kStalled,      // the modem stopped sending during the reception
+  kWriteFailed,  // the file could not be written
+};
+
+struct RecordResult {
+  RecordOutcome outcome = RecordOutcome::kStopped;
+  std::uint64_t bytes = 0;  // data bytes in the file
+  char event = 0;           // the event that ended it (kModemEvent)
+  std::string command;      // the command without its answer (kNoAnswer, kRefused)
+  std::string reason;       // the system's words (line or file failures)
+  bool kept = false;        // the file is there, a valid ZVD file
+};
+
+// The command sequence before the data, in order.
+std::vector<DialogueStep> RecordSetupSteps(const RecordSettings& settings);
+
+// The name of an event: "presumed hang-up", "presumed end of message",
+// "busy tone", "dial tone", "DTMF 5"; "event x" for others.
+std::string EventName(char code);
+// Whether the event ends a recording.
+bool EventEnds(char code, bool keepGoing);
+
+// Data bytes per second of a ZVD compression code (0 for an unknown one).
+std::uint32_t RecordRate(std::uint8_t compression);
+
+// Records on `com` into the ZVD file `path`, through the output policy: the
+// data goes into the working file as it arrives, and that file becomes the
+// target whenever the reception began, also when the modem hangs up or
+// stops sending, so that what came is kept. Nothing is left when the set-up
+// failed or the file could not be written.
+RecordResult RecordZvdOnModem(SerialPort& com, const RecordSettings& settings, const std::string& path,
+                              RecordHost& host, TargetNames names = TargetNames::kDos);
+
+// The devices the modem lists for AT+VLS=?, in voice mode; the modem is
+// back in data mode afterwards. nullopt (with `failed` naming the command)
+// when it does not answer.
+std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& failed);
+
+// The seconds that `bytes` of data hold, with one decimal: "12.5".
+std::string SecondsText(std::uint64_t bytes, std::uint8_t compression);
+
+// A device's name for a chooser: "Telco Line" for 2, "int. Speaker" for 16.
+std::string DeviceName(int device);
+
+// What to tell the user about a result, in plain words, without a line end;
+// empty for a recording that ended as asked.
+std::string RecordReport(const RecordResult& result, const std::string& device, const std::string& path);
+
+}  // namespace varkel

@@ -1,0 +1,26 @@
+// Recording in the main program: the small dialog that picks the modem's
+// device and the silence detection, the window the recording runs in (the
+// playback's console window), and the save prompt after it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/modem/modem_play.h"
+#include "app/modem/modem_record.h"
+
+namespace varkel {
+
+// The devices a recording may come from: the modem's list without 0 (no
+// device), in its order.
+std::vector<int> RecordableDevices(const std::vector<int>& listed);
+
+// Runs a recording inside a playback-style window: the compression and the
+// device first, then the seconds recorded and the last event while the data
+// comes, with an Escape button that stops it. Failures are reported in
+// message boxes, and whether the file was kept is said there too.
+RecordResult RecordInWindow(PlaybackHost& host, SerialPort& com, const RecordSettings& settings,
+                            const std::string& path);
+
+}  // namespace varkel

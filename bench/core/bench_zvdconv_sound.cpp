@@ -1,0 +1,129 @@
+// zvdconv on an hour of 44.1 kHz stereo 16-bit FLAC: to 2-bit ZVD and back to
+// FLAC, each run as the real program in a child process. Prints how many
+// times faster than real time each way runs on one core (its CPU time), and
+// the child's peak resident memory; the same for six minutes, to show the
+// memory does not grow with the length. Targets: 200 times real time or
+// more, memory under 32 MB.
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Something like speech: a voiced tone whose pitch wanders, in syllables of
+// about a quarter second, a little noise, the two channels slightly apart.
+bool MakeSound(const fs::path& path, int seconds) {
+  if (fs::exists(path)) return true;
+  const fs::path part = path.string() + ".part";
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* sf = sf_open(part.c_str(), SFM_WRITE, &info);
+  if (!sf) return false;
+  double level = 0.0;
+  sf_command(sf, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  constexpr int kTable = 4096;
+  std::array<float, kTable> wave{};
+  for (int i = 0; i < kTable; ++i) {
+    double v = 0;
+    for (int h = 1; h <= 8; ++h) v += std::sin(2 * M_PI * h * i / kTable) / h;
+    wave[i] = static_cast<float>(v * 0.3);
+  }
+  std::vector<short> block(2 * 4096);
+  double phase = 0;
+  unsigned noise = 1;
+  for (long long frame = 0, total = 1LL * seconds * kRate; frame < total;) {
+    const int n = static_cast<int>(std::min<long long>(4096, total - frame));
+    for (int i = 0; i < n; ++i, ++frame) {
+      const double t = static_cast<double>(frame) / kRate;
+      const double pitch = 120 + 40 * std::sin(2 * M_PI * 0.3 * t);
+      phase += pitch / kRate;
+      phase -= std::floor(phase);
+      const double syllable = 0.5 + 0.5 * std::sin(2 * M_PI * 4 * t);
+      noise = noise * 1103515245u + 12345u;
+      const double v = wave[static_cast<int>(phase * kTable)] * syllable + ((noise >> 16) % 200 - 100) * 1e-4;
+      block[2 * i] = static_cast<short>(v * 20000);
+      block[2 * i + 1] = static_cast<short>(v * 18000);
+    }
+    if (sf_writef_short(sf, block.data(), n) != n) {
+      sf_close(sf);
+      return false;
+    }
+  }
+  if (sf_close(sf) != 0) return false;
+  fs::rename(part, path);
+  return true;
+}
+
+struct Run {
+  double cpu_seconds = 0;
+  double peak_mb = 0;
+  bool ok = false;
+};
+
+Run Zvdconv(const std::string& from, const std::string& to) {
+  const std::string program = VARKEL_ZVDCONV;
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-q"),
+                             const_cast<char*>(from.c_str()), const_cast<char*>(to.c_str()), nullptr};
+  pid_t pid;
+  Run r;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return r;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return r;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                  usage.ru_stime.tv_usec / 1e6;
+  r.peak_mb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+  return r;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path dir = VARKEL_BENCH_DIR;
+  std::printf("zvdconv, 44.1 kHz stereo 16-bit FLAC to 2-bit ZVD and back to FLAC\n");
+  std::printf("  (target: 200 times real time or more on one core, peak memory under 32 MB)\n");
+  bool all_ok = true;
+  for (int seconds : {360, 3600}) {
+    const fs::path flac = dir / ("sound-" + std::to_string(seconds) + "s.flac");
+    if (!MakeSound(flac, seconds)) {
+      std::fprintf(stderr, "bench_zvdconv_sound: cannot write %s\n", flac.c_str());
+      return 1;
+    }
+    const std::string zvd = (dir / "sound.zvd").string(), back = (dir / "sound-back.flac").string();
+    for (auto [label, from, to] : {std::array<std::string, 3>{"to ZVD ", flac.string(), zvd},
+                                   std::array<std::string, 3>{"to FLAC", zvd, back}}) {
+      const Run r = Zvdconv(from, to);
+      if (!r.ok) {
+        std::fprintf(stderr, "bench_zvdconv_sound: zvdconv %s %s failed\n", from.c_str(), to.c_str());
+        return 1;
+      }
+      const double ratio = seconds / r.cpu_seconds;
+      const bool ok = ratio >= 200 && r.peak_mb < 32;
+      all_ok = all_ok && ok;
+      std::printf("  %4d s %s: %7.2f s CPU, %7.0f x real time, peak %5.1f MB%s\n", seconds, label.c_str(),
+                  r.cpu_seconds, ratio, r.peak_mb, ok ? "" : "  (below target)");
+    }
+    fs::remove(zvd);
+    fs::remove(back);
+  }
+  std::printf("  %s\n", all_ok ? "targets met" : "TARGETS MISSED");
+  return 0;
+}

@@ -1,0 +1,186 @@
+"""zvdrec as a process against the simulated modem: what the modem sent is
+in the file, each way of ending gives its exit code, and what was received
+stays when the modem hangs up."""
+
+import glob
+import os
+import random
+import signal
+import struct
+import subprocess
+import time
+import unittest
+
+import varkeltest
+
+HEADER = b"ZyXEL\x02\0\0\0\0"
+CLOSING = ["ATH+VSL=0", "AT+FCLASS=0", "AT&F"]
+
+
+def zvd_header(compression):
+    return HEADER + bytes([compression]) + b"\0" * 5
+
+
+def voice_data(n, seed):
+    rnd = random.Random(seed)
+    data = bytearray(rnd.randrange(256) for _ in range(n))
+    data[0] = data[-1] = 0x10
+    data[1] = 0x03
+    return bytes(data)
+
+
+def config(port=0, fmt=0):
+    return struct.pack("<8H", port, 1 if port < 4 else 4, fmt, 0, 0, 4, 33, 10)
+
+
+class Zvdrec(varkeltest.TempDirCase):
+
+    def setUp(self):
+        super().setUp()
+        self.zvdrec = varkeltest.program("zvdrec")
+        for n in range(1, 5):
+            self.env[f"VARKEL_COM{n}"] = self.path(f"no-com{n}")
+
+    def modem(self, data=b"", options=()):
+        self.write("sent.bin", data)
+        sim = varkeltest.SimModem(self.path("modem"), ["--record-data", self.path("sent.bin"), *options])
+        self.addCleanup(sim.close)
+        return sim
+
+    def closed(self, sim):
+        """The closing dialogue reached the modem (whose record of it is
+        written a moment later)."""
+        varkeltest.wait_until(lambda: sim.commands()[-3:] == CLOSING, timeout=10,
+                              what=f"the closing dialogue; the modem got {sim.commands()}")
+
+    def record(self, args, stdin=b"", timeout=60):
+        return varkeltest.run([self.zvdrec, *args], cwd=self.dir, env=self.env, stdin=stdin, timeout=timeout)
+
+    def test_each_end_of_a_recording(self):
+        data = voice_data(20000, 1)
+        cases = (
+            # options of the modem, of zvdrec, the data expected, the commands checked
+            ("quiet ends it", ["--event", "20000:q"], [], data, "AT+VSD=15,70"),
+            ("seconds in the data's own time", [], ["--seconds", "2", "--bits", "3"], data[:7200], "AT+VSM=3"),
+            ("busy tone ends it though kept going", ["--event", "9000:b"], ["--keep-going"], None, "AT+VLS=2"),
+            ("quiet does not when kept going", ["--event", "3000:q", "--end-etx"],
+             ["--keep-going", "--silence", "0,0", "--device", "1"], data, "AT+VSD=0,0"),
+            ("CELP", ["--event", "20000:s"], ["--bits", "celp", "--device", "8"], data, "AT+VSM=1"),
+        )
+        for name, sim_options, args, expected, command in cases:
+            with self.subTest(name):
+                sim = self.modem(data, sim_options)
+                target = self.path("TAKE.ZVD")
+                r = self.record(["--port", sim.device, *args, target])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr, b"", "quiet when not on a terminal")
+                got = self.read("TAKE.ZVD")
+                compression = {"3": 2, "celp": 0}.get(args[args.index("--bits") + 1] if "--bits" in args else "", 1)
+                self.assertEqual(got[:16], zvd_header(compression))
+                if expected is None:
+                    self.assertGreaterEqual(len(got) - 16, 9000)
+                    self.assertEqual(got[16:], data[:len(got) - 16])
+                else:
+                    self.assertEqual(got[16:], expected)
+                self.closed(sim)
+                self.assertIn(command, sim.commands())
+                sim.close()
+
+    def test_enter_and_ctrl_c_end_it_and_keep_everything(self):
+        data = voice_data(30000, 2)
+        for how in ("enter", "ctrl-c"):
+            with self.subTest(how):
+                sim = self.modem(data)
+                target = self.path(f"{how}.zvd")
+                p = subprocess.Popen([self.zvdrec, "--port", sim.device, target], cwd=self.dir, env=self.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    # The data goes into the working file beside the target as it comes.
+                    def arrived():
+                        working = glob.glob(self.path(f".{how}.zvd.varkel-*"))
+                        return working and os.path.getsize(working[0]) == 16 + len(data)
+                    varkeltest.wait_until(arrived, timeout=30, what="the data in the working file")
+                    if how == "enter":
+                        p.stdin.write(b"\n")
+                        p.stdin.flush()
+                    else:
+                        p.send_signal(signal.SIGINT)
+                    out, err = p.communicate(timeout=30)
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                self.assertEqual(p.returncode, 0, err)
+                self.assertEqual(self.read(f"{how}.zvd"), zvd_header(1) + data)
+                self.assertEqual(glob.glob(self.path(".*varkel-*")), [], "no working file left")
+                self.closed(sim)
+                sim.close()
+
+    def test_hang_up_keeps_what_came_and_exits_5(self):
+        data = voice_data(30000, 3)
+        sim = self.modem(data, ["--record-hang-up-after", "8000"])
+        r = self.record(["--port", sim.device, "HANG.ZVD"])
+        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertIn(b"the modem hung up during the recording", r.stderr)
+        self.assertIn(b"what was received is kept in HANG.ZVD", r.stderr)
+        got = self.read("HANG.ZVD")
+        self.assertEqual(got[:16], zvd_header(1))
+        self.assertLessEqual(len(got) - 16, 8000)
+        self.assertGreater(len(got) - 16, 0)
+        self.assertEqual(got[16:], data[:len(got) - 16])
+
+    def test_port_and_compression_come_from_the_setup(self):
+        data = voice_data(5000, 4)
+        sim = self.modem(data, ["--event", "5000:q"])
+        self.env["VARKEL_COM2"] = sim.device
+        os.makedirs(os.path.join(self.home, ".config", "varkel"))
+        with open(os.path.join(self.home, ".config", "varkel", "Varkel.Cfg"), "wb") as f:
+            f.write(config(port=1, fmt=1))
+        r = self.record(["SETUP.ZVD"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.read("SETUP.ZVD"), zvd_header(2) + data)
+        self.closed(sim)
+        self.assertIn("AT+VSM=3", sim.commands())
+
+    def test_no_modem_and_no_port(self):
+        cases = (
+            (["--port", "COM3", "X.ZVD"], b"zvdrec: " + self.path("no-com3").encode() + b": no such device\n"),
+            (["--port", self.path("plain-file"), "X.ZVD"], b": not a serial device\n"),
+            (["X.ZVD"], b"no modem port in the setup"),
+        )
+        self.write("plain-file", b"")
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = self.record(args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(self.path("X.ZVD")))
+
+    def test_file_that_cannot_be_written(self):
+        sim = self.modem(voice_data(100, 5))
+        r = self.record(["--port", sim.device, self.path("no", "such", "X.ZVD")])
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertIn(b"cannot be written: No such file or directory", r.stderr)
+        self.assertEqual(sim.commands(), [], "the modem is not touched")
+
+    def test_usage(self):
+        cases = (
+            [], ["--bits", "4", "X.ZVD"], ["--seconds", "0", "X.ZVD"], ["--seconds", "x", "X.ZVD"],
+            ["--silence", "32,70", "X.ZVD"], ["--silence", "15", "X.ZVD"], ["--device", "0", "X.ZVD"],
+            ["--port"], ["--frobnicate", "X.ZVD"], ["A.ZVD", "B.ZVD"], ["-"],
+        )
+        for args in cases:
+            with self.subTest(args=args):
+                r = self.record(args)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(b"Try 'zvdrec --help'", r.stderr)
+        r = self.record(["--help"])
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(r.stdout.startswith(b"Usage: zvdrec [--port COMn|DEVICE]"))
+        r = self.record(["--version"])
+        self.assertEqual((r.returncode, r.stdout), (0, b"zvdrec (Varkel) 2.50\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()

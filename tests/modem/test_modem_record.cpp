@@ -1,0 +1,389 @@
+// Recording from the simulated modem into ZVD files, without a screen.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/modem/modem_play.h"
+#include "app/modem/modem_record.h"
+#include "tests/lib/simulated_clock.h"
+#include "tests/modem/sim_modem.h"
+
+namespace varkel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::vector<std::string> kClosing = {"ATH+VSL=0", "AT+FCLASS=0", "AT&F"};
+
+// Voice data with every byte value, DLE and ETX among them, DLE first and last.
+Bytes Data(std::size_t n, unsigned seed = 1) {
+  std::mt19937 gen(seed);
+  Bytes d(n);
+  for (auto& b : d) b = static_cast<std::uint8_t>(gen());
+  if (n > 4) {
+    d[0] = d[n - 1] = 0x10;
+    d[1] = 0x03;
+  }
+  return d;
+}
+
+Bytes Zvd(std::uint8_t compression, const Bytes& data) {
+  Bytes f = {'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0, compression, 0, 0, 0, 0, 0};
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+Bytes Prefix(const Bytes& data, std::size_t n) { return Bytes(data.begin(), data.begin() + std::min(n, data.size())); }
+
+// The watching side: a stop rule over the bytes seen, and what it was told.
+class Watcher : public RecordHost {
+ public:
+  std::function<bool(std::uint64_t bytes)> stopWhen = [](std::uint64_t) { return false; };
+  std::function<void()> onAsked;
+  std::vector<char> events;
+  std::uint64_t bytes = 0;
+  bool started = false;
+
+  bool StopWanted() override {
+    if (onAsked) onAsked();
+    return stopWhen(bytes);
+  }
+  void Started() override { started = true; }
+  void Progress(std::uint64_t b) override { bytes = b; }
+  void Event(char code) override { events.push_back(code); }
+};
+
+class Record : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/varkel-record-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/TAKE.ZVD";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  RecordResult Run(test::SimOptions options, RecordSettings settings = {}) {
+    sim_ = std::make_unique<test::SimModem>(std::move(options));
+    EXPECT_TRUE(com_.OpenDevice(sim_->SlavePath())) << com_.OpenError();
+    RecordResult r = RecordZvdOnModem(com_, settings, path_, host_);
+    sim_->Settle(3000);
+    return r;
+  }
+
+  Bytes FileBytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The data of the recorded file, after a check of its header.
+  Bytes Recorded(std::uint8_t compression) const {
+    Bytes f = FileBytes();
+    EXPECT_GE(f.size(), 16u);
+    if (f.size() < 16) return {};
+    EXPECT_EQ(Bytes(f.begin(), f.begin() + 16), Zvd(compression, {}));
+    return Bytes(f.begin() + 16, f.end());
+  }
+  std::vector<std::string> LastCommands(std::size_t n) const {
+    auto all = sim_->Commands();
+    return all.size() < n ? all : std::vector<std::string>(all.end() - n, all.end());
+  }
+
+  std::string dir_, path_;
+  Watcher host_;
+  SerialPort com_;
+  std::unique_ptr<test::SimModem> sim_;
+  // Simulated time: the modem's bounds cost nothing, its answers are awaited.
+  // Each wait, with the count of commands the modem had by then.
+  std::vector<std::pair<std::size_t, std::int64_t>> waits_;
+  test::SimulatedClock clock_{[this](std::int64_t ms) {
+    if (!sim_) return;
+    sim_->Settle(ms);
+    waits_.emplace_back(sim_->Commands().size(), ms);
+  }};
+};
+
+struct SetupCase {
+  const char* name;
+  RecordSettings settings;
+  std::string vsm, vls, vsd;
+};
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordSetup : public Record, public ::testing::WithParamInterface<SetupCase> {};
+
+TEST_P(RecordSetup, DialogueInOrderAndTheFileIsWhatTheModemSent) {
+  const SetupCase& c = GetParam();
+  test::SimOptions o;
+  o.recordData = Data(20000, c.settings.compression + 3);
+  host_.stopWhen = [&](std::uint64_t b) { return b >= o.recordData.size(); };
+  RecordResult r = Run(o, c.settings);
+
+  EXPECT_EQ(r.outcome, RecordOutcome::kStopped);
+  EXPECT_TRUE(r.kept);
+  EXPECT_TRUE(host_.started);
+  EXPECT_EQ(r.bytes, o.recordData.size());
+  EXPECT_EQ(Recorded(c.settings.compression), o.recordData);
+  std::vector<std::string> expected = {"AT", "AT E0", "AT+FCLASS=8", c.vsm, c.vls, c.vsd, "AT+VRX"};
+  expected.insert(expected.end(), kClosing.begin(), kClosing.end());
+  EXPECT_EQ(sim_->Commands(), expected);
+  EXPECT_EQ(sim_->Receptions(), 1);
+
+  // The time waited after each command before the next one went out.
+  std::vector<std::int64_t> after(expected.size() + 1, 0);
+  for (auto [commands, ms] : waits_) after[commands] += ms;
+  EXPECT_GE(after[0], 600) << "DLE ETX, then 500 ms before AT";
+  EXPECT_EQ(std::vector<std::int64_t>(after.begin() + 1, after.begin() + 7),
+            (std::vector<std::int64_t>{200, 10, 300, 300, 300, 300}));
+}
+
+RecordSettings Settings(std::uint8_t compression, int device, int sds, int sdi) {
+  RecordSettings s;
+  s.compression = compression;
+  s.device = device;
+  s.silenceSensitivity = sds;
+  s.silenceTime = sdi;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compressions, RecordSetup,
+    ::testing::Values(SetupCase{"TwoBitFromTheLine", Settings(1, 2, 15, 70), "AT+VSM=2", "AT+VLS=2", "AT+VSD=15,70"},
+                      SetupCase{"ThreeBitFromTheHandset", Settings(2, 1, 0, 0), "AT+VSM=3", "AT+VLS=1", "AT+VSD=0,0"},
+                      SetupCase{"CelpFromTheMicrophone", Settings(0, 8, 31, 255), "AT+VSM=1", "AT+VLS=8",
+                                "AT+VSD=31,255"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Record, StopCodeIsOneWriteAndTheModemEndsWithEtxAndVcon) {
+  test::SimOptions o;
+  o.recordData = Data(60000);
+  host_.stopWhen = [](std::uint64_t b) { return b >= 3000; };
+  RecordResult r = Run(o);
+  EXPECT_EQ(r.outcome, RecordOutcome::kStopped);
+  EXPECT_EQ(sim_->DuringReception(), (Bytes{0x10, '!'})) << "nothing but the stop code goes out during the data";
+  EXPECT_EQ(sim_->ReceptionReads(), (std::vector<std::size_t>{2}));
+  // What the modem sent before it saw the stop is kept, and nothing else.
+  Bytes got = Recorded(1);
+  EXPECT_GE(got.size(), 3000u);
+  EXPECT_EQ(got, Prefix(o.recordData, sim_->RecordSent()));
+  EXPECT_EQ(got.size(), sim_->RecordSent());
+  EXPECT_EQ(LastCommands(4), (std::vector<std::string>{"AT+VRX", "ATH+VSL=0", "AT+FCLASS=0", "AT&F"}));
+}
+
+TEST_F(Record, XonAndXoffFromOurSideDoNotStopTheModem) {
+  test::SimOptions o;
+  o.recordData = Data(30000, 4);
+  int asked = 0;
+  host_.onAsked = [&] {
+    if (++asked == 2) com_.SendBytes("\x11\x13\x11");
+  };
+  host_.stopWhen = [&](std::uint64_t b) { return b >= o.recordData.size(); };
+  RecordResult r = Run(o);
+  EXPECT_EQ(r.outcome, RecordOutcome::kStopped);
+  EXPECT_EQ(Recorded(1), o.recordData);
+  EXPECT_EQ(sim_->DuringReception(), (Bytes{0x11, 0x13, 0x11, 0x10, '!'}));
+}
+
+struct EventCase {
+  const char* name;
+  char code;
+  bool keepGoing;
+  bool ends;
+  std::string text;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordEvent : public Record, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(RecordEvent, IsReportedAndEndsTheRecordingOrNot) {
+  const EventCase& c = GetParam();
+  test::SimOptions o;
+  o.recordData = Data(24000, 7);
+  o.recordEvents = {{5000, c.code}};
+  o.endWithEtx = !c.ends;  // what does not stop ends with the data
+  RecordSettings s;
+  s.keepGoing = c.keepGoing;
+  RecordResult r = Run(o, s);
+
+  EXPECT_EQ(host_.events, std::vector<char>{c.code});
+  EXPECT_EQ(EventName(c.code), c.text);
+  EXPECT_TRUE(r.kept);
+  Bytes got = Recorded(1);
+  if (c.ends) {
+    EXPECT_EQ(r.outcome, RecordOutcome::kModemEvent);
+    EXPECT_EQ(r.event, c.code);
+    EXPECT_GE(got.size(), 5000u);
+    EXPECT_EQ(got, Prefix(o.recordData, got.size()));
+    EXPECT_EQ(sim_->DuringReception(), (Bytes{0x10, '!'}));
+  } else {
+    EXPECT_EQ(r.outcome, RecordOutcome::kModemEnded);
+    EXPECT_EQ(got, o.recordData);
+    EXPECT_TRUE(sim_->DuringReception().empty()) << "no stop code when the modem ends by itself";
+  }
+  EXPECT_EQ(LastCommands(3), kClosing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, RecordEvent,
+    ::testing::Values(EventCase{"Silence", 's', false, true, "presumed hang-up"},
+                      EventCase{"Quiet", 'q', false, true, "presumed end of message"},
+                      EventCase{"QuietKeepingOn", 'q', true, false, "presumed end of message"},
+                      EventCase{"SilenceKeepingOn", 's', true, false, "presumed hang-up"},
+                      EventCase{"BusyToneAlwaysEnds", 'b', true, true, "busy tone"},
+                      EventCase{"DialToneAlwaysEnds", 'd', true, true, "dial tone"},
+                      EventCase{"DtmfDigit", '5', false, false, "DTMF 5"},
+                      EventCase{"DtmfHash", '#', false, false, "DTMF #"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Record, LimitKeepsExactlyThatMuchData) {
+  test::SimOptions o;
+  o.recordData = Data(40000, 9);
+  RecordSettings s;
+  s.compression = 2;
+  s.maxBytes = 2 * RecordRate(2);  // two seconds, in the data's own time
+  RecordResult r = Run(o, s);
+  EXPECT_EQ(r.outcome, RecordOutcome::kLimit);
+  EXPECT_EQ(r.bytes, 7200u);
+  EXPECT_EQ(Recorded(2), Prefix(o.recordData, 7200));
+  EXPECT_EQ(SecondsText(r.bytes, 2), "2.0");
+  EXPECT_EQ(sim_->DuringReception(), (Bytes{0x10, '!'}));
+}
+
+TEST_F(Record, HangUpDuringTheDataKeepsAValidFile) {
+  test::SimOptions o;
+  o.recordData = Data(30000, 11);
+  o.recordHangUpAfter = 9000;
+  RecordResult r = Run(o);
+  EXPECT_EQ(r.outcome, RecordOutcome::kHungUp);
+  EXPECT_TRUE(r.kept);
+  // A hang-up may lose what was still on its way; the rest is there.
+  Bytes got = Recorded(1);
+  EXPECT_LE(got.size(), 9000u);
+  EXPECT_GE(got.size(), 4000u);
+  EXPECT_EQ(got, Prefix(o.recordData, got.size()));
+  EXPECT_EQ(r.bytes, got.size());
+  EXPECT_NE(RecordReport(r, "COM1", path_).find("what was received is kept in " + path_), std::string::npos);
+  EXPECT_EQ(sim_->Commands().back(), "AT+VRX") << "nothing more is said on a dead line";
+}
+
+TEST_F(Record, ModemThatStopsSendingEndsTheRecordingWithTheDataKept) {
+  test::SimOptions o;
+  o.recordData = Data(5000, 13);
+  RecordResult r = Run(o);
+  EXPECT_EQ(r.outcome, RecordOutcome::kStalled);
+  EXPECT_TRUE(r.kept);
+  EXPECT_EQ(Recorded(1), o.recordData);
+  EXPECT_EQ(LastCommands(3), kClosing);
+}
+
+TEST_F(Record, SilentModemIsBoundedAndLeavesNoFile) {
+  test::SimOptions o;
+  o.silent = true;
+  RecordResult r = Run(o);
+  EXPECT_EQ(r.outcome, RecordOutcome::kNoModem);
+  EXPECT_EQ(r.command, "AT E0");
+  EXPECT_FALSE(r.kept);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_FALSE(host_.started);
+  EXPECT_EQ(RecordReport(r, "/dev/ttyS0", path_), "no modem answers on /dev/ttyS0");
+}
+
+TEST_F(Record, SetupCommandWithoutAnswerIsNamed) {
+  test::SimOptions o;
+  o.unanswered = {"AT+VSD=15,70"};
+  RecordResult r = Run(o);
+  EXPECT_EQ(r.outcome, RecordOutcome::kNoAnswer);
+  EXPECT_EQ(r.command, "AT+VSD=15,70");
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(sim_->Receptions(), 0);
+  EXPECT_EQ(LastCommands(3), kClosing);
+}
+
+TEST_F(Record, DeviceTheModemDoesNotHaveIsRefused) {
+  RecordSettings s;
+  s.device = 7;
+  RecordResult r = Run({}, s);
+  EXPECT_EQ(r.outcome, RecordOutcome::kRefused);
+  EXPECT_EQ(RecordReport(r, "COM1", path_), "the modem refuses AT+VLS=7");
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(LastCommands(3), kClosing);
+}
+
+TEST_F(Record, FileThatCannotBeCreatedStopsBeforeTheModemIsTouched) {
+  path_ = dir_ + "/no/such/folder/TAKE.ZVD";
+  RecordResult r = Run({});
+  EXPECT_EQ(r.outcome, RecordOutcome::kWriteFailed);
+  EXPECT_EQ(r.reason, "No such file or directory");
+  EXPECT_TRUE(sim_->Received().empty());
+}
+
+TEST_F(Record, DeviceListComesFromTheModem) {
+  struct Case {
+    std::string listed;
+    std::vector<int> devices;
+  };
+  for (const Case& c : {Case{"0,1,2,8,16", {0, 1, 2, 8, 16}}, Case{"(0-2),16", {0, 1, 2, 16}}}) {
+    test::SimOptions o;
+    o.devices = c.listed;
+    sim_ = std::make_unique<test::SimModem>(o);
+    ASSERT_TRUE(com_.OpenDevice(sim_->SlavePath()));
+    std::string failed;
+    auto devices = QueryModemDevices(com_, failed);
+    ASSERT_TRUE(devices) << failed;
+    EXPECT_EQ(*devices, c.devices);
+    sim_->Settle(2000);
+    EXPECT_EQ(LastCommands(2), (std::vector<std::string>{"AT+VLS=?", "AT+FCLASS=0"}));
+  }
+}
+
+TEST_F(Record, DeviceListOfASilentModemNamesTheCommand) {
+  test::SimOptions o;
+  o.silent = true;
+  sim_ = std::make_unique<test::SimModem>(o);
+  ASSERT_TRUE(com_.OpenDevice(sim_->SlavePath()));
+  std::string failed;
+  EXPECT_FALSE(QueryModemDevices(com_, failed));
+  EXPECT_EQ(failed, "AT E0");
+}
+
+// The playback's host, quiet: only what the modem receives counts here.
+class QuietPlayer : public PlaybackHost {
+ public:
+  TextWindow text{38, 10};
+  std::vector<std::string> messages;
+  ConsoleOut& Text() override { return text; }
+  void Flush() override {}
+  int PollKey() override { return -1; }
+  void Message(std::string_view m, bool) override { messages.emplace_back(m); }
+};
+
+TEST_F(Record, RecordedFilePlaysBackAsTheSameDataBytes) {
+  test::SimOptions o;
+  o.recordData = Data(12000, 17);
+  o.recordEvents = {{12000, 'q'}};
+  RecordResult r = Run(o);
+  ASSERT_EQ(r.outcome, RecordOutcome::kModemEvent);
+  ASSERT_EQ(Recorded(1), o.recordData);
+
+  QuietPlayer player;
+  ModemResults found;
+  found.ModemFound = true;
+  PlayZvdOnModem(player, com_, found, path_, 1);
+  sim_->Settle(3000);
+  EXPECT_TRUE(player.messages.empty()) << player.messages[0];
+  EXPECT_EQ(sim_->VoiceData(), o.recordData);
+  EXPECT_EQ(sim_->Transmissions(), 1);
+}
+
+}  // namespace
+}  // namespace varkel

@@ -1,0 +1,261 @@
+// zvdrec: records a greeting or a message from the voice modem into a ZVD
+// file, from the command line.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/config.h"
+#include "app/modem/modem_record.h"
+#include "platform/cli.h"
+#include "platform/serial.h"
+
+namespace {
+
+using namespace varkel;
+
+constexpr const char* kHelp =
+    "Usage: zvdrec [--port COMn|DEVICE] [--bits 2|3|celp] [--device N] [--seconds N]\n"
+    "              [--silence SDS,SDI] [--keep-going] FILE.zvd\n"
+    "\n"
+    "Records from the voice modem into a ZVD file, until Enter or Ctrl-C, the\n"
+    "time given, or the modem's report of silence or quiet; a busy or dial\n"
+    "tone always ends it. On a terminal the time recorded and the modem's\n"
+    "events are shown.\n"
+    "\n"
+    "  --port COMn|DEVICE  the modem's port: COM1 to COM4 or a device such as\n"
+    "                      /dev/ttyUSB0 (default: the port of the setup)\n"
+    "  --bits 2|3|celp     compression: 2-bit ADPCM, 3-bit ADPCM or CELP\n"
+    "                      (default: the compression of the setup)\n"
+    "  --device N          the modem's device to record from, as its AT+VLS\n"
+    "                      list numbers them (default 2, the telephone line)\n"
+    "  --seconds N         end after N seconds of recording\n"
+    "  --silence SDS,SDI   silence detection: sensitivity 0 to 31 and the\n"
+    "                      silence that counts in tenths of a second, 0 to 255\n"
+    "                      (0 turns either off; default 15,70)\n"
+    "  --keep-going        silence and quiet do not end the recording\n"
+    "  -h, --help          this text\n"
+    "  --version           the version\n"
+    "\n"
+    "The modem is the source: a port that cannot be opened or no modem on it\n"
+    "gives 2, a modem that refuses the compression, the device or the silence\n"
+    "setting 3.\n"
+    "\n";
+
+// Beyond the suite's table: the recording cut short.
+constexpr const char* kOwnExitCodes =
+    "  5  the modem hung up or fell silent (what was received is kept)\n";
+
+enum Exit : int {
+  kOk = cli::kExitOk,
+  kUsage = cli::kExitUsage,
+  kNoModem = cli::kExitSource,
+  kRefused = cli::kExitRefused,
+  kWrite = cli::kExitWrite,
+  kCutShort = 5,
+};
+
+std::atomic<bool> g_stop{false};
+extern "C" void OnStop(int) { g_stop = true; }
+
+int Usage(const std::string& why) { return cli::UsageError("zvdrec", why); }
+
+bool ParseNumber(const std::string& s, long low, long high, long& value) {
+  if (s.empty() || s.size() > 9) return false;
+  char* end = nullptr;
+  value = std::strtol(s.c_str(), &end, 10);
+  return *end == '\0' && value >= low && value <= high;
+}
+
+// Ctrl-C, a hang-up of the terminal or a kill end the recording the way
+// Enter does, so that what came is kept (the output policy would remove
+// it). The ending is bounded, so a second one need not cut it short.
+void CatchStops() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// The terminal side: Enter on standard input, the time and the events on
+// standard error when it is a terminal.
+class Console : public RecordHost {
+ public:
+  Console(std::uint8_t compression, bool show) : compression_(compression), show_(show) {}
+
+  bool StopWanted() override {
+    if (g_stop) return true;
+    if (!watchInput_) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    char buf[256];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      watchInput_ = false;  // nothing to read there (closed, /dev/null)
+      return false;
+    }
+    for (ssize_t i = 0; i < n; ++i)
+      if (buf[i] == '\n' || buf[i] == '\r') return true;
+    return false;
+  }
+  void Started() override {
+    if (show_) std::fputs("zvdrec: recording; Enter ends it\n", stderr);
+  }
+  void Progress(std::uint64_t bytes) override {
+    bytes_ = bytes;
+    const std::string seconds = SecondsText(bytes, compression_);
+    if (seconds != shown_) Show(seconds);
+  }
+  void Event(char code) override {
+    event_ = EventName(code);
+    Show(SecondsText(bytes_, compression_));
+  }
+  void Done() {
+    if (show_ && !shown_.empty()) std::fputs("\n", stderr);
+  }
+
+ private:
+  void Show(const std::string& seconds) {
+    shown_ = seconds;
+    if (!show_) return;
+    std::string line = "\r  " + seconds + " s recorded";
+    if (!event_.empty()) line += "   last event: " + event_;
+    std::fprintf(stderr, "%s\x1b[K", line.c_str());
+    std::fflush(stderr);
+  }
+
+  std::uint8_t compression_;
+  bool show_;
+  bool watchInput_ = true;
+  std::uint64_t bytes_ = 0;
+  std::string shown_;
+  std::string event_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string port, file;
+  long bits = -1;  // ZVD compression code once known
+  RecordSettings settings;
+  long seconds = 0;
+  bool options_end = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    long n;
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (!file.empty()) return Usage("give one file");
+      file = arg;
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      std::fwrite(cli::kExitCodeHelp.data(), 1, cli::kExitCodeHelp.size(), stdout);
+      std::fputs(kOwnExitCodes, stdout);
+      return cli::FinishOutput("zvdrec", kOk);
+    } else if (arg == "--version") {
+      std::puts(cli::VersionLine("zvdrec").c_str());
+      return cli::FinishOutput("zvdrec", kOk);
+    } else if (arg == "--port") {
+      if (!value(port) || port.empty()) return Usage("--port takes COM1 to COM4 or a device");
+    } else if (arg == "--bits") {
+      if (!value(v)) return Usage("--bits takes 2, 3 or celp");
+      if (v == "celp") bits = 0;
+      else if (v == "2") bits = 1;
+      else if (v == "3") bits = 2;
+      else return Usage("--bits takes 2, 3 or celp");
+    } else if (arg == "--device") {
+      if (!value(v) || !ParseNumber(v, 1, 255, n)) return Usage("--device takes a number from 1 to 255");
+      settings.device = static_cast<int>(n);
+    } else if (arg == "--seconds") {
+      if (!value(v) || !ParseNumber(v, 1, 86400, seconds)) return Usage("--seconds takes a number from 1 to 86400");
+    } else if (arg == "--silence") {
+      long sds, sdi;
+      const std::size_t comma = value(v) ? v.find(',') : std::string::npos;
+      if (comma == std::string::npos || !ParseNumber(v.substr(0, comma), 0, 31, sds) ||
+          !ParseNumber(v.substr(comma + 1), 0, 255, sdi))
+        return Usage("--silence takes SDS,SDI: 0 to 31 and 0 to 255");
+      settings.silenceSensitivity = static_cast<int>(sds);
+      settings.silenceTime = static_cast<int>(sdi);
+    } else if (arg == "--keep-going") {
+      settings.keepGoing = true;
+    } else {
+      return Usage("unknown option " + arg);
+    }
+  }
+  if (file.empty()) return Usage("give the file to record into");
+  if (file == "-") return Usage("the recording goes into a file, not standard output");
+
+  // The setup's port and compression stand in for what is not given.
+  std::error_code ec;
+  const std::optional<app::Config> config = app::ReadConfigFile(app::ConfigFilePath(), ec);
+  if (bits < 0) {
+    const std::uint16_t format = config ? config->AdpcmFormat : 0;  // 0 2-bit, 1 3-bit, 2 CELP
+    bits = format == 2 ? 0 : format == 1 ? 2 : 1;
+  }
+  settings.compression = static_cast<std::uint8_t>(bits);
+  if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
+
+  std::string device;
+  if (port.empty()) {
+    if (!config || config->Port >= app::kPortNone) {
+      std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", app::ConfigFilePath().c_str());
+      return kNoModem;
+    }
+    device = ComDevice(config->Port + 1);
+  } else if (port.size() == 4 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0) && port[3] >= '1' &&
+             port[3] <= '4') {
+    device = ComDevice(port[3] - '0');
+  } else {
+    device = port;
+  }
+
+  SerialStartup();
+  SerialPort com;
+  if (!com.OpenDevice(device)) {
+    std::fprintf(stderr, "zvdrec: %s\n", com.OpenError().c_str());
+    return kNoModem;
+  }
+  CatchStops();
+
+  Console console(settings.compression, isatty(STDERR_FILENO) != 0);
+  // A tool of today: the name as given.
+  const RecordResult r = RecordZvdOnModem(com, settings, file, console, TargetNames::kLiteral);
+  console.Done();
+  const std::string report = RecordReport(r, device, file);
+  if (!report.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.c_str());
+  switch (r.outcome) {
+    case RecordOutcome::kStopped:
+    case RecordOutcome::kLimit:
+    case RecordOutcome::kModemEvent:
+    case RecordOutcome::kModemEnded:
+      return kOk;
+    case RecordOutcome::kNoModem:
+    case RecordOutcome::kNoAnswer:
+    case RecordOutcome::kSetupFailed:
+      return kNoModem;
+    case RecordOutcome::kRefused:
+      return kRefused;
+    case RecordOutcome::kWriteFailed:
+      return kWrite;
+    case RecordOutcome::kHungUp:
+    case RecordOutcome::kStalled:
+      return kCutShort;
+  }
+  return kOk;
+}
