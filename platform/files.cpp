@@ -276,14 +276,6 @@ File File::OpenRead(std::string_view name, std::error_code& ec) {
   return File(fd, *p, true);
 }
 
-File File::Create(std::string_view name, std::error_code& ec) {
-  ec.clear();
-  std::string p = CreationPath(name);
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) ec = LastError();
-  return File(fd, p, true);
-}
-
 File File::OpenReadWrite(std::string_view name, std::error_code& ec) {
   ec.clear();
   auto p = ResolvePath(name);

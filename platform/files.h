@@ -63,8 +63,6 @@ class File {
   ~File();
 
   static File OpenRead(std::string_view name, std::error_code& ec);
-  // Creates or truncates the file at CreationPath(name).
-  static File Create(std::string_view name, std::error_code& ec);
   // Opens an existing file for reading and writing.
   static File OpenReadWrite(std::string_view name, std::error_code& ec);
   // Standard output as a File (not closed by the destructor).

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/signal_chain.h"
 #include "platform/ticks.h"
 
 namespace varkel {
@@ -78,26 +79,14 @@ void CloseAllAtExit() {
   }
 }
 
-// SIGINT and SIGTERM are left to the terminal library, which restores the
-// screen on them only where it finds no handler in place; the kernel closes
-// the port then, and HUPCL drops DTR.
+// SIGINT and SIGTERM end the program through the terminal's restore or by
+// their default action; the kernel closes the port then, and HUPCL drops DTR.
 constexpr int kFatalSignals[] = {SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction g_previous[NSIG];
+SignalChain fatal_signals;
 
 void OnFatalSignal(int sig, siginfo_t* info, void* context) {
   RestoreAllFromSignal();
-  const struct sigaction& prev = g_previous[sig];
-  if (prev.sa_flags & SA_SIGINFO) {
-    if (prev.sa_sigaction != nullptr) {
-      prev.sa_sigaction(sig, info, context);
-      return;
-    }
-  } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
-    prev.sa_handler(sig);
-    return;
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
+  fatal_signals.HandOn(sig, info, context);
 }
 
 speed_t SpeedFor(double baud) {
@@ -364,17 +353,7 @@ void SerialStartup() {
   installed = true;
   ComPort();  // constructed before the handler is registered, so destroyed after it runs
   std::atexit(CloseAllAtExit);
-  for (int sig : kFatalSignals) {
-    struct sigaction prev{};
-    if (sigaction(sig, nullptr, &prev) != 0) continue;
-    if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler == SIG_IGN) continue;
-    g_previous[sig] = prev;
-    struct sigaction ours{};
-    ours.sa_sigaction = OnFatalSignal;
-    ours.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&ours.sa_mask);
-    sigaction(sig, &ours, nullptr);
-  }
+  for (int sig : kFatalSignals) fatal_signals.Install({sig}, OnFatalSignal);
 }
 
 }  // namespace varkel

@@ -14,6 +14,7 @@
 
 #include "platform/letter_case.h"
 #include "platform/output_file.h"
+#include "platform/signal_chain.h"
 
 // terminfo; its header defines macros with common names, so it comes last.
 #include <curses.h>
@@ -246,26 +247,13 @@ std::atomic<bool> armed{false};
 struct termios restore_modes;
 std::atomic<int> restore_fd{-1};
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous[NSIG];
+varkel::SignalChain end_signals;
 
 extern "C" void EndWithTerminalRestored(int sig, siginfo_t* info, void* context) {
   RestoreTerminalNow();
   // The program ends: the result it was writing must not stay half-made.
   varkel::RemoveWorkingFiles();
-  const struct sigaction& prev = previous[sig];
-  if (prev.sa_flags & SA_SIGINFO) {
-    if (prev.sa_sigaction != nullptr) {
-      prev.sa_sigaction(sig, info, context);
-      return;
-    }
-  } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
-    prev.sa_handler(sig);
-    return;
-  }
-  // Ends with the signal, so that the shell sees why.
-  signal(sig, SIG_DFL);
-  raise(sig);
+  end_signals.HandOn(sig, info, context);
 }
 
 }  // namespace
@@ -273,19 +261,8 @@ extern "C" void EndWithTerminalRestored(int sig, siginfo_t* info, void* context)
 void InstallTerminalRestore() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
-  for (int sig : kEndSignals) {
-    struct sigaction prev {};
-    if (sigaction(sig, nullptr, &prev) != 0) continue;
-    // A signal ignored at start (nohup, a background job) stays ignored.
-    if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler == SIG_IGN) continue;
-    previous[sig] = prev;
-    struct sigaction ours {};
-    ours.sa_sigaction = EndWithTerminalRestored;
-    ours.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&ours.sa_mask);
-    for (int other : kEndSignals) sigaddset(&ours.sa_mask, other);
-    sigaction(sig, &ours, nullptr);
-  }
+  end_signals.Install({SIGINT, SIGTERM, SIGHUP, SIGQUIT}, EndWithTerminalRestored,
+                      {SIGINT, SIGTERM, SIGHUP, SIGQUIT});
 }
 
 void SaveTerminalModes(int fd) {

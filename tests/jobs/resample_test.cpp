@@ -4,6 +4,7 @@
 #include "core/voc_codec.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -289,6 +290,25 @@ TEST_F(ResampleFile, FailuresLeaveNoResult) {
   Write("text.voc", v);
   ASSERT_TRUE(ResampleVoc("text.voc", 10, nullptr).ok());
   EXPECT_EQ(Read("NoName.Voc"), VocHead());
+}
+
+TEST_F(ResampleFile, AFailedWriteKeepsTheEarlierResult) {
+  Write("NoName.Voc", Bytes(10, 7));
+  Bytes v = VocHead();
+  Block(v, 1, Sound(152, Distinct(100000)));
+  Write("long.voc", v);
+  // A full disk: the file-size limit stands in.
+  struct rlimit saved, small;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const ResampleResult r = ResampleVoc("long.voc", 10, nullptr);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(r.status, ResampleStatus::TargetFailed);
+  EXPECT_EQ(r.ec, std::errc::file_too_large);
+  EXPECT_EQ(Read("NoName.Voc"), Bytes(10, 7));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 2);
 }
 
 // Output of cut and random sources is still a well-formed file: the header,

@@ -8,34 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "folder_test.h"
+
 namespace fs = std::filesystem;
 using namespace varkel;
 
 namespace {
 
-// A fresh folder on the real (case-sensitive) file system, entered for the
-// test so that relative names work as in the programs.
-class NameLayer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/varkel-files-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(root_);
-  }
-  static void Touch(const std::string& name, const std::string& data = "x") {
-    std::ofstream(name, std::ios::binary) << data;
-  }
-  static std::string Slurp(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  fs::path root_, old_;
-};
+class NameLayer : public test::FolderTest {};
 
 TEST(Wildcard, DosPatterns) {
   struct Case {
@@ -80,14 +60,9 @@ TEST_F(NameLayer, ExactMatchWinsOverOtherSpellings) {
 
 TEST_F(NameLayer, CreatingOverAMatchKeepsItsSpelling) {
   Touch("NoName.VOC", "old");
-  std::error_code ec;
-  File f = File::Create("NONAME.VOC", ec);
-  ASSERT_FALSE(ec) << ErrorText(ec);
-  EXPECT_EQ(f.Path(), "NoName.VOC");
-  ASSERT_TRUE(f.Write("new", 3, ec));
-  ASSERT_TRUE(f.Close(ec));
-  EXPECT_EQ(Slurp("NoName.VOC"), "new");
-  EXPECT_FALSE(fs::exists("NONAME.VOC") && !fs::equivalent("NONAME.VOC", "NoName.VOC"));
+  fs::create_directory("Voice");
+  EXPECT_EQ(CreationPath("NONAME.VOC"), "NoName.VOC");
+  EXPECT_EQ(CreationPath("VOICE/NONAME.VOC"), "Voice/NONAME.VOC");
   EXPECT_EQ(CreationPath("fresh.zvd"), "fresh.zvd");
 }
 
@@ -143,17 +118,6 @@ TEST_F(NameLayer, ErrorsAreReportedNotSwallowed) {
   }
 
   EXPECT_FALSE(RemoveFile("nothing.voc", ec));
-  EXPECT_TRUE(ec);
-
-  if (geteuid() != 0) {  // root writes anywhere
-    fs::create_directory("ro");
-    chmod("ro", 0555);
-    File f = File::Create("ro/out.zvd", ec);
-    EXPECT_FALSE(f.IsOpen());
-    EXPECT_EQ(ec, std::errc::permission_denied);
-  }
-  File f = File::Create("no/such/folder/out.zvd", ec);
-  EXPECT_FALSE(f.IsOpen());
   EXPECT_TRUE(ec);
 }
 

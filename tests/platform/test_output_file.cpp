@@ -14,31 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "folder_test.h"
+
 namespace fs = std::filesystem;
 using namespace varkel;
 
 namespace {
 
-std::string Slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class OutputPolicy : public ::testing::Test {
+class OutputPolicy : public test::FolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/varkel-output-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(root_);
-  }
-  static void Put(const std::string& name, const std::string& data) {
-    std::ofstream(name, std::ios::binary) << data;
-  }
   // Every name in the folder, hidden ones included.
   static std::vector<std::string> Entries(const fs::path& dir = ".") {
     std::vector<std::string> names;
@@ -59,11 +43,10 @@ class OutputPolicy : public ::testing::Test {
     std::error_code ec;
     EXPECT_TRUE(out.Commit(ec)) << ErrorText(ec);
   }
-  fs::path root_, old_;
 };
 
 TEST_F(OutputPolicy, TheTargetChangesOnlyAtCommit) {
-  Put("Greeting.zvd", "earlier");
+  Touch("Greeting.zvd", "earlier");
   {
     OutputFile out = Written("GREETING.ZVD", "partial");
     EXPECT_EQ(out.TargetPath(), "Greeting.zvd");
@@ -87,7 +70,7 @@ TEST_F(OutputPolicy, TheTargetChangesOnlyAtCommit) {
 }
 
 TEST_F(OutputPolicy, AReplacedTargetKeepsItsPermissionBits) {
-  Put("shared.zvd", "old");
+  Touch("shared.zvd", "old");
   ::chmod("shared.zvd", 0640);
   OutputFile out = Written("shared.zvd", "new");
   Commit(out);
@@ -104,7 +87,7 @@ TEST_F(OutputPolicy, AReplacedTargetKeepsItsPermissionBits) {
 }
 
 TEST_F(OutputPolicy, TheSourceItselfIsRefused) {
-  Put("speech.voc", "source");
+  Touch("speech.voc", "source");
   fs::create_symlink("speech.voc", "link.voc");
   std::error_code ec;
   const File source = File::OpenRead("speech.voc", ec);
@@ -122,7 +105,7 @@ TEST_F(OutputPolicy, TheSourceItselfIsRefused) {
 }
 
 TEST_F(OutputPolicy, LiteralNamesDoNotFoldTheCase) {
-  Put("greeting.voc", "lower");
+  Touch("greeting.voc", "lower");
   OutputFile literal = Written("GREETING.VOC", "upper", TargetNames::kLiteral);
   Commit(literal);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"GREETING.VOC", "greeting.voc"}));
@@ -210,7 +193,7 @@ TEST_F(OutputPolicy, TheLongestNameStillGetsAWorkingFile) {
 }
 
 TEST_F(OutputPolicy, AFileSizeLimitIsAWriteError) {
-  Put("keep.zvd", "the user's file");
+  Touch("keep.zvd", "the user's file");
   struct rlimit saved, small;
   getrlimit(RLIMIT_FSIZE, &saved);
   small = saved;
@@ -257,13 +240,14 @@ void Churn(std::atomic<bool>& go, int threads, int files_each) {
 }
 
 bool OnlyEarlierFilesLeft() {
+  using test::FolderTest;
   for (const auto& e : fs::directory_iterator("."))
     if (e.path().filename() != "earlier.zvd") return false;
-  return Slurp("earlier.zvd") == "kept";
+  return FolderTest::Slurp("earlier.zvd") == "kept";
 }
 
 TEST_F(OutputPolicy, ASignalRemovesEveryWorkingFile) {
-  Put("earlier.zvd", "kept");
+  Touch("earlier.zvd", "kept");
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     EXPECT_EXIT(
@@ -282,7 +266,7 @@ TEST_F(OutputPolicy, ASignalRemovesEveryWorkingFile) {
 }
 
 TEST_F(OutputPolicy, ASignalTheProgramClaimedIsLeftToIt) {
-  Put("earlier.zvd", "kept");
+  Touch("earlier.zvd", "kept");
   EXPECT_EXIT(
       {
         static const char* file_seen = nullptr;

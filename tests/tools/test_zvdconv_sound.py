@@ -32,7 +32,7 @@ TEXT = ("Hello. You have reached the voice mailbox. Please leave a message "
 # envelope is what shows a fault.
 FLOORS = {"2": (9.0, 0.98), "3": (13.0, 0.99), "celp": (-4.0, 0.6)}
 # Lossy targets add their own noise on top of the modem's.
-LOSSY_FLOORS = {"2": (6.0, 0.97), "3": (7.0, 0.97)}
+LOSSY_FLOORS = {"2": (7.5, 0.97), "3": (10.5, 0.97)}
 
 
 def sox(*args):
@@ -181,6 +181,17 @@ class RoundTrips(SoundCase):
                 if bits:
                     self.assertEqual(sox_info(self.path(target), "-b"), bits)
                 self.assertAlmostEqual(info["seconds"], Material.seconds, delta=0.01)
+
+    def test_sound_targets_through_a_pipe_are_whole(self):
+        # Most formats go back to their header at the end; a pipe cannot.
+        self.write("n.zvd", zvd(1, bytes(range(256)) * 40))
+        for kind in ("flac", "aiff", "wav", "mp3"):
+            with self.subTest(kind=kind):
+                self.ok("--rate", "11025", "n.zvd", "file." + kind)
+                r = self.ok("--rate", "11025", "--to", kind, "n.zvd", "-")
+                self.write("piped." + kind, r.stdout)
+                self.assertEqual(sox_info(self.path("piped." + kind), "-D"),
+                                 sox_info(self.path("file." + kind), "-D"))
 
     def test_16_bit_targets_hold_the_decoded_values_exactly(self):
         # The suite's VOC holds the decoder's 8-bit values; FLAC the same

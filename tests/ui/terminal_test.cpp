@@ -71,42 +71,44 @@ TEST(LetterCase, TheOldSystemsRule) {
 
 // ---- Giving the terminal back
 
-// Runs body in a child whose standard output is `out`, and returns how the
-// child ended.
+// How a child that ran body ended, and what it wrote on its standard output.
+struct ChildEnd {
+  std::string said;
+  int status = 0;
+};
+
 template <typename Body>
-int InChild(int out, Body body) {
+ChildEnd InChild(Body body) {
+  int p[2];
+  if (pipe(p) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out, STDOUT_FILENO);
+    close(p[0]);
+    dup2(p[1], STDOUT_FILENO);
     body();
     _exit(0);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+  close(p[1]);
+  ChildEnd end;
+  char buf[256];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) end.said.append(buf, static_cast<std::size_t>(n));
+  close(p[0]);
+  waitpid(pid, &end.status, 0);
+  return end;
 }
 
-std::string Drain(int fd) {
-  std::string got;
-  char buf[256];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-  return got;
-}
+bool EndedBy(const ChildEnd& end, int sig) { return WIFSIGNALED(end.status) && WTERMSIG(end.status) == sig; }
 
 class SignalRestore : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalRestore, WritesTheBytesThenEndsByTheSignal) {
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
   const int sig = GetParam();
-  const int status = InChild(p[1], [sig] {
+  const ChildEnd end = InChild([sig] {
     ui::RestoreTerminalOnSignal("\x1b[?1049l");
     raise(sig);
   });
-  close(p[1]);
-  EXPECT_EQ(Drain(p[0]), "\x1b[?1049l");
-  close(p[0]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+  EXPECT_EQ(end.said, "\x1b[?1049l");
+  EXPECT_TRUE(EndedBy(end, sig)) << end.status;
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, SignalRestore, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
@@ -120,31 +122,33 @@ void SayPrevious(int) {
 }
 
 TEST(SignalRestoreChain, AHandlerAlreadyInPlaceRunsAfterOurs) {
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  const int status = InChild(p[1], [] {
+  const ChildEnd end = InChild([] {
     signal(SIGTERM, SayPrevious);
     ui::RestoreTerminalOnSignal("ours,");
     raise(SIGTERM);
   });
-  close(p[1]);
-  EXPECT_EQ(Drain(p[0]), "ours,previous");
-  close(p[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+  EXPECT_EQ(end.said, "ours,previous");
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 7) << end.status;
+}
+
+TEST(SignalRestoreChain, AnIgnoredSignalStaysIgnored) {
+  const ChildEnd end = InChild([] {
+    signal(SIGHUP, SIG_IGN);
+    ui::RestoreTerminalOnSignal("ours");
+    raise(SIGHUP);
+  });
+  EXPECT_EQ(end.said, "");
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << end.status;
 }
 
 TEST(SignalRestoreChain, NothingOnceTheScreenIsGivenBack) {
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  const int status = InChild(p[1], [] {
+  const ChildEnd end = InChild([] {
     ui::RestoreTerminalOnSignal("ours");
     ui::RestoreTerminalOnSignal("");
     raise(SIGHUP);
   });
-  close(p[1]);
-  EXPECT_EQ(Drain(p[0]), "");
-  close(p[0]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  EXPECT_EQ(end.said, "");
+  EXPECT_TRUE(EndedBy(end, SIGHUP)) << end.status;
 }
 
 TEST(SignalRestoreChain, PutsBackTheSavedTerminalModes) {
@@ -153,9 +157,7 @@ TEST(SignalRestoreChain, PutsBackTheSavedTerminalModes) {
   termios cooked{};
   ASSERT_EQ(tcgetattr(slave, &cooked), 0);
   ASSERT_TRUE(cooked.c_lflag & ECHO);
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  InChild(p[1], [slave] {
+  InChild([slave] {
     ui::SaveTerminalModes(slave);
     termios raw{};
     tcgetattr(slave, &raw);
@@ -164,8 +166,6 @@ TEST(SignalRestoreChain, PutsBackTheSavedTerminalModes) {
     ui::RestoreTerminalOnSignal("x");
     raise(SIGTERM);
   });
-  close(p[1]);
-  close(p[0]);
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_lflag & (ECHO | ICANON), cooked.c_lflag & (ECHO | ICANON));

@@ -11,13 +11,13 @@
 
 namespace varkel::zvdconv {
 
-namespace {
-
-std::string Lower(std::string_view s) {
+std::string LowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
+
+namespace {
 
 SNDFILE* Handle(void* p) { return static_cast<SNDFILE*>(p); }
 
@@ -33,15 +33,15 @@ struct FormatTable {
       SF_FORMAT_INFO info{};
       info.format = i;
       if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.extension)
-        read_extensions.push_back(Lower(info.extension));
+        read_extensions.push_back(LowerAscii(info.extension));
     }
     sf_command(nullptr, SFC_GET_SIMPLE_FORMAT_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
       SF_FORMAT_INFO info{};
       info.format = i;
       if (sf_command(nullptr, SFC_GET_SIMPLE_FORMAT, &info, sizeof info) == 0 && info.extension) {
-        read_extensions.push_back(Lower(info.extension));
-        write_formats.emplace_back(Lower(info.extension), info.format);
+        read_extensions.push_back(LowerAscii(info.extension));
+        write_formats.emplace_back(LowerAscii(info.extension), info.format);
       }
     }
   }
@@ -141,11 +141,11 @@ struct NullIo {
 
 bool SoundLibraryKnows(std::string_view extension) {
   const auto& exts = Formats().read_extensions;
-  return !extension.empty() && std::find(exts.begin(), exts.end(), Lower(extension)) != exts.end();
+  return !extension.empty() && std::find(exts.begin(), exts.end(), LowerAscii(extension)) != exts.end();
 }
 
 int SoundFormatFor(std::string_view extension) {
-  const std::string ext = Lower(extension);
+  const std::string ext = LowerAscii(extension);
   for (const auto& [e, format] : Formats().write_formats)
     if (e == ext) return format;
   return 0;

@@ -16,6 +16,9 @@
 
 namespace varkel::zvdconv {
 
+// ASCII letters in lower case, for extensions and kind names.
+std::string LowerAscii(std::string_view s);
+
 // True when libsndfile names a format of this extension (any letter case).
 bool SoundLibraryKnows(std::string_view extension);
 

@@ -30,12 +30,6 @@ namespace varkel::zvdconv {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string_view Extension(std::string_view name) {
   const auto slash = name.rfind('/');
   const auto dot = name.rfind('.');
@@ -194,7 +188,7 @@ constexpr std::array<std::pair<Kind, std::string_view>, 10> kKindNames = {{
 }  // namespace
 
 Kind KindFromName(std::string_view word) {
-  const std::string w = Lower(word);
+  const std::string w = LowerAscii(word);
   for (const auto& [kind, name] : kKindNames)
     if (w == name) return kind;
   return Kind::kUnknown;
@@ -360,7 +354,7 @@ std::string InfoJson(const std::string& name, Kind kind) {
   out += ": ";
   AppendJsonString(out, name);
   const std::string_view kind_name = KindName(kind);
-  Text(out, "kind", kind_name.empty() ? Lower(Extension(name)) : std::string(kind_name));
+  Text(out, "kind", kind_name.empty() ? LowerAscii(Extension(name)) : std::string(kind_name));
   switch (kind) {
     case Kind::kZvd: {
       const ZvdInfo i = ReadZvdInfo(name);

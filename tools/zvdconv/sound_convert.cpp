@@ -61,6 +61,9 @@ bool Open(internal::CodecFiles& f, const Source& source, const std::string& targ
   return false;
 }
 
+bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression, std::size_t& header_size,
+                    Outcome& o);
+
 // Puts the target in place after a success, removes it otherwise.
 Outcome Close(internal::CodecFiles& f, Outcome o, const std::string& target) {
   const bool keep = o.exit_code == kExitOk;
@@ -278,6 +281,16 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
   return true;
 }
 
+// Source and target opened and the source's ZVD or RMD header read; false
+// with the outcome, and nothing left, when either failed.
+bool OpenData(internal::CodecFiles& f, const Source& source, const std::string& target, OutputFile* stream,
+              std::uint8_t& compression, std::size_t& header_size, Outcome& o) {
+  if (!Open(f, source, target, o, stream)) return false;
+  if (ReadDataHeader(f.source, source, compression, header_size, o)) return true;
+  o = Close(f, o, target);
+  return false;
+}
+
 }  // namespace
 
 void ReportProgress::Report(std::uint64_t done) const {
@@ -330,7 +343,10 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   return Close(f, o, target);
 }
 
-Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, const Options& options) {
+namespace {
+
+Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to, const Options& options,
+                       OutputFile* stream) {
   const std::string ext(KindName(to));
   const int format = SoundFormatFor(ext);
   if (format == 0) return Fail(kExitUsage, target + ": this system's libsndfile writes no ." + ext + " files");
@@ -342,10 +358,9 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
 
   internal::CodecFiles f;
   Outcome o;
-  if (!Open(f, source, target, o)) return o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
-  if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
+  if (!OpenData(f, source, target, stream, compression, header_size, o)) return o;
 
   std::string why;
   auto writer = SoundWriter::Open(f.target.file(), format, rate, why);
@@ -405,14 +420,36 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
   return Close(f, o, target);
 }
 
+}  // namespace
+
+Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, const Options& options) {
+  if (target != "-" || ::lseek(STDOUT_FILENO, 0, SEEK_CUR) >= 0)
+    return ZvdToSoundInto(source, target, to, options, nullptr);
+  // Most formats go back to their header at the end, which a pipe cannot:
+  // the file is made aside and then sent.
+  std::error_code ec;
+  auto aside = TempFile::Create(ec);
+  OutputFile stream;
+  if (aside) stream = aside->Writer(ec);
+  if (ec) return Fail(kExitWrite, "no temporary file for standard output: " + ErrorText(ec));
+  Outcome o = ZvdToSoundInto(source, target, to, options, &stream);
+  if (o.exit_code != kExitOk) return o;
+  File made = File::OpenRead(aside->path(), ec);
+  File out = File::StandardOutput();
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (std::size_t n; !ec && (n = made.Read(buffer.data(), buffer.size(), ec)) > 0;)
+    if (!out.Write(buffer.data(), n, ec)) break;
+  if (ec) return Fail(kExitWrite, "standard output: " + ErrorText(ec));
+  return o;
+}
+
 Outcome SwapHeader(const Source& source, const std::string& target, Kind to, const Options& options,
                    OutputFile* stream) {
   internal::CodecFiles f;
   Outcome o;
-  if (!Open(f, source, target, o, stream)) return o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
-  if (!ReadDataHeader(f.source, source, compression, header_size, o)) return Close(f, o, target);
+  if (!OpenData(f, source, target, stream, compression, header_size, o)) return o;
   if (to == Kind::kRmd && compression == 0)
     return Close(f, Fail(kExitRefused, source.shown + ": is CELP; an RMD file holds 2-bit or 3-bit ADPCM only"),
                  target);
