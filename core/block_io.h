@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <system_error>
@@ -93,7 +94,13 @@ class BlockWriter {
     buffer_[count_++] = byte;
   }
   void Put(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) Put(b);
+    while (!bytes.empty()) {
+      if (count_ == buffer_.size()) Flush();
+      const std::size_t take = std::min(bytes.size(), buffer_.size() - count_);
+      std::copy_n(bytes.data(), take, buffer_.data() + count_);
+      count_ += take;
+      bytes = bytes.subspan(take);
+    }
   }
   void PutRepeated(std::uint8_t byte, std::uint64_t n) {
     while (n > 0) {
@@ -119,6 +126,31 @@ class BlockWriter {
   std::vector<std::uint8_t> buffer_;
   std::size_t count_ = 0;
   std::error_code ec_;
+};
+
+// Collects single bytes in a local array and hands them on in runs: the
+// per-sample path then stores through no pointer that may alias the
+// writer's own members.
+inline constexpr std::size_t kBatchBytes = 16384;
+
+template <class Flush>
+class ByteBatch {
+ public:
+  explicit ByteBatch(Flush flush) : flush_(flush) {}
+  ~ByteBatch() { Drain(); }
+  void Put(std::uint8_t b) {
+    bytes_[count_++] = b;
+    if (count_ == bytes_.size()) Drain();
+  }
+  void Drain() {
+    if (count_ > 0) flush_(std::span<const std::uint8_t>(bytes_.data(), count_));
+    count_ = 0;
+  }
+
+ private:
+  Flush flush_;
+  std::array<std::uint8_t, kBatchBytes> bytes_;
+  std::size_t count_ = 0;
 };
 
 // Volume scaling: x * volume / 10, truncated. The decoding side writes one

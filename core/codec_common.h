@@ -190,6 +190,20 @@ std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data
     return samples;
   }
   while (consumed < data_bytes && !stop()) {
+    // Whole groups straight from the buffer; a group across its end, or the
+    // last one, byte by byte.
+    auto avail = in.Available();
+    const std::size_t whole = static_cast<std::size_t>(std::min<std::uint64_t>(avail.size(), data_bytes - consumed)) / 3;
+    if (whole > 0) {
+      for (std::size_t i = 0; i < whole; ++i) {
+        const std::uint8_t* g = avail.data() + 3 * i;
+        for (std::uint8_t code : UnpackAdpcm3(g[0], g[1], g[2])) sink(coder.DecodeSample(code));
+      }
+      in.Consume(3 * whole);
+      consumed += 3 * whole;
+      samples += 8 * whole;
+      continue;
+    }
     std::uint8_t g[3] = {0, 0, 0};
     std::size_t got = 0;
     while (got < 3 && consumed + got < data_bytes && in.Get(g[got])) ++got;

@@ -35,11 +35,15 @@ class VocSampleWriter {
     block_left_ = first;
   }
 
-  void Put(std::uint8_t sample) {
-    if (block_left_ == 0) NextBlock();
-    out_.Put(sample);
-    --block_left_;
-    --remaining_;
+  void Put(std::span<const std::uint8_t> samples) {
+    while (!samples.empty()) {
+      if (block_left_ == 0) NextBlock();
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), block_left_));
+      out_.Put(samples.first(take));
+      block_left_ -= take;
+      remaining_ -= take;
+      samples = samples.subspan(take);
+    }
   }
   void PutRepeated(std::uint8_t sample, std::uint64_t n) {
     while (n > 0) {
@@ -127,10 +131,12 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   out.Put(kVocFileHeader);
   VocSampleWriter samples(out, count);
   const internal::VolumeTables volume(m.volume);
-  auto sink = [&](std::uint8_t s) { samples.Put(volume.decode[s]); };
+  internal::ByteBatch batch([&](std::span<const std::uint8_t> run) { samples.Put(run); });
+  auto sink = [&](std::uint8_t s) { batch.Put(volume.decode[s]); };
   auto stop = [&] { return m.Aborted(); };
   const std::uint64_t decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, stop)
                                              : internal::DecodeAdpcm(in, bits, data, sink, stop);
+  batch.Drain();
   if (m.Aborted()) return m.Finish(in, out, false);
   if (!in.error()) {
     samples.PutRepeated(127, count > decoded ? count - decoded : 0);
@@ -163,7 +169,8 @@ VocConvStatus VocCodec::VocToZvd() {
   if (m.compression != 1 && m.compression != 2) m.status = VocConvStatus::kUnsupportedCompression;
 
   AdpcmCoder coder(m.compression);
-  auto emit = [&](std::uint8_t byte) { out.Put(byte); };
+  internal::ByteBatch coded([&](std::span<const std::uint8_t> run) { out.Put(run); });
+  auto emit = [&](std::uint8_t byte) { coded.Put(byte); };
   out.Put(ZvdHeader::Make(m.compression).bytes);
   // Half a second of near-silence before the first sample.
   for (int i = 0; i < 4801; ++i) coder.EncodeSample(127, emit);
@@ -179,6 +186,7 @@ VocConvStatus VocCodec::VocToZvd() {
     if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;
     if (end == VocSamplesEnd::kPacked) m.status = VocConvStatus::kBadVoc;
   }
+  coded.Drain();
   out.Flush();
   if (in.error()) return m.Fail(VocConvStatus::kReadFailed, in.error(), m.files.source_name);
   if (out.failed()) return m.Fail(VocConvStatus::kWriteFailed, out.error(), m.files.target_name);
