@@ -205,6 +205,7 @@ bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line) {
   tcflush(fd, TCIFLUSH);
 
   fd_ = fd;
+  sent_ = 0;
   saved_ = found;
   slot_ = TakeSlot(fd, found, this);
   head_ = tail_ = 0;
@@ -315,6 +316,7 @@ bool SerialPort::SendBytes(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
+      sent_ += static_cast<std::uint64_t>(n);
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }

@@ -80,6 +80,9 @@ class SerialPort {
   // "The serial device /dev/ttyS0 failed: ..."; empty while all is well.
   const std::string& Failure() const { return failure_; }
 
+  // Bytes handed to the device since it was opened.
+  std::uint64_t SentCount() const { return sent_; }
+
   // For tests of the ring: the indices as the old driver kept them.
   std::uint8_t RxHead() const { return head_; }
   std::uint8_t RxTail() const { return tail_; }
@@ -97,6 +100,7 @@ class SerialPort {
   std::array<std::uint8_t, kRingSize> ring_{};
   std::uint8_t head_ = 0;
   std::uint8_t tail_ = 0;
+  std::uint64_t sent_ = 0;
 };
 
 // The main program's one port, shared by the probe and the playback.

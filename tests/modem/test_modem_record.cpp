@@ -2,18 +2,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/modem/modem_play.h"
 #include "app/modem/modem_record.h"
+#include "app/modem/record_window.h"
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 
@@ -106,6 +109,9 @@ class Record : public ::testing::Test {
   std::vector<std::pair<std::size_t, std::int64_t>> waits_;
   test::SimulatedClock clock_{[this](std::int64_t ms) {
     if (!sim_) return;
+    // What was sent before the wait has reached the modem, and its answer us.
+    for (int i = 0; i < 200 && sim_->Received().size() < com_.SentCount(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sim_->Settle(ms);
     waits_.emplace_back(sim_->Commands().size(), ms);
   }};
@@ -356,16 +362,59 @@ TEST_F(Record, DeviceListOfASilentModemNamesTheCommand) {
   EXPECT_EQ(failed, "AT E0");
 }
 
-// The playback's host, quiet: only what the modem receives counts here.
+// A window's side: the text of the playback window's size, a script of
+// keys (then none), and the message boxes shown.
 class QuietPlayer : public PlaybackHost {
  public:
-  TextWindow text{38, 10};
+  TextWindow text{38, 10, 0x1E};
   std::vector<std::string> messages;
+  std::vector<int> keys;
+  std::size_t polls = 0;
   ConsoleOut& Text() override { return text; }
   void Flush() override {}
-  int PollKey() override { return -1; }
+  int PollKey() override { return polls < keys.size() ? keys[polls++] : -1; }
   void Message(std::string_view m, bool) override { messages.emplace_back(m); }
 };
+
+class RecordWindow : public Record {
+ protected:
+  RecordResult RunInWindow(test::SimOptions options) {
+    sim_ = std::make_unique<test::SimModem>(std::move(options));
+    EXPECT_TRUE(com_.OpenDevice(sim_->SlavePath())) << com_.OpenError();
+    RecordResult r = RecordInWindow(window_, com_, RecordSettings{}, path_);
+    sim_->Settle(3000);
+    return r;
+  }
+  QuietPlayer window_;
+};
+
+TEST_F(RecordWindow, ShowsTheRecordingAndEscapeStopsIt) {
+  test::SimOptions o;
+  o.recordData = Data(4800, 19);
+  o.recordEvents = {{10, '5'}};  // in the first piece the line takes
+  window_.keys = {-1, -1, 'x', 27};  // another key first: read and ignored
+  RecordResult r = RunInWindow(o);
+  EXPECT_EQ(r.outcome, RecordOutcome::kStopped);
+  EXPECT_TRUE(window_.messages.empty());
+  const TextWindow& t = window_.text;
+  EXPECT_EQ(t.Row(2), "  Compression: 2-Bit-ADPCM");
+  EXPECT_EQ(t.Row(3), "  ModemDevice: Telco Line");
+  EXPECT_EQ(t.Row(4), "  Modem Init = CONNECT");
+  EXPECT_EQ(t.Row(6).rfind("  Recorded   : ", 0), 0u) << t.Row(6);
+  EXPECT_EQ(t.Row(7), "  Event      : DTMF 5");
+  EXPECT_EQ(t.Row(9), "             Escape") << "the button pressed";
+  EXPECT_EQ(t.At(12, 9).attr, 0x2F);
+  EXPECT_EQ(t.Row(10), "");
+}
+
+TEST_F(RecordWindow, HangUpIsReportedWithTheDataKept) {
+  test::SimOptions o;
+  o.recordData = Data(9000, 23);
+  o.recordHangUpAfter = 3000;
+  RecordResult r = RunInWindow(o);
+  EXPECT_TRUE(r.kept);
+  EXPECT_EQ(window_.messages, std::vector<std::string>{" The modem hung up.\r What was received\r is kept. "});
+}
 
 TEST_F(Record, RecordedFilePlaysBackAsTheSameDataBytes) {
   test::SimOptions o;
