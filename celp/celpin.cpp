@@ -9,6 +9,7 @@
 #include "celp/celp_io.h"
 #include "celp/celp_program.h"
 #include "celp/celp_voc.h"
+#include "core/refusal.h"
 #include "core/status.h"
 #include "core/voc_blocks.h"
 #include "core/voc_codec.h"
@@ -32,8 +33,10 @@ bool Acceptable(CoderFiles& files) {
   } else {
     std::string_view why = TrimmedMessage(StatusMessage(status));
     while (!why.empty() && why.back() == ' ') why.remove_suffix(1);
-    std::fprintf(stderr, "%s: %s %.*s\n", kProgram, files.in_name.c_str(), static_cast<int>(why.size()),
-                 why.data());
+    std::string detail = status == VocConvStatus::kBadRate ? VocRateRefusal(files.in_name) : "";
+    if (!detail.empty()) detail = " (" + detail + ")";
+    std::fprintf(stderr, "%s: %s %.*s%s\n", kProgram, files.in_name.c_str(), static_cast<int>(why.size()),
+                 why.data(), detail.c_str());
   }
   return false;
 }

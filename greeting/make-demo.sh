@@ -14,12 +14,13 @@ rm -rf "$work"
 mkdir -p "$work"
 "$espeak" -w "$work/speech.wav" -f "$text"
 cd "$work"
-"$bin/wav2voc" speech.wav speech.voc                # 8-bit at 22222 samples/s
+# The modem's files from the speech itself, brought to 9600 samples/s.
+"$bin/zvdconv" -q speech.wav GREET2.ZVD
+"$bin/zvdconv" -q --bits 3 speech.wav GREET3.ZVD
+"$bin/zvdconv" -q --bits celp speech.wav GREETCLP.ZVD
+"$bin/zvdconv" GREET3.ZVD GREETING.VOC                 # 9615 samples/s, for VOC to ZVD
+"$bin/wav2voc" speech.wav speech.voc                    # 8-bit at 22222 samples/s
 "$bin/wavmaker" speech.voc greeting /R11 -y >/dev/null  # WAVE at 11025
-"$bin/zvdconv" GREETING.WAV GREET2.ZVD
-"$bin/zvdconv" --bits 3 GREETING.WAV GREET3.ZVD
-"$bin/zvdconv" GREET3.ZVD GREETING.VOC             # 9615 samples/s, for VOC to ZVD
-"$bin/zvdconv" --bits celp GREETING.VOC GREETCLP.ZVD
 for f in GREET2.ZVD GREET3.ZVD GREETCLP.ZVD GREETING.VOC GREETING.WAV; do
   mv -f "$f" "../$f"
 done

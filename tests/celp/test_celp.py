@@ -219,8 +219,10 @@ class EncoderBlocks(CoderCase):
     def test_refused_sources_keep_the_earlier_output(self):
         t = tone(3000)
         cases = [
-            ("tc 146 first", voc(sound(t[:1000], tc=146)), b"has an invalid samplingrate!"),
-            ("tc 158 later", voc(sound(t[:673]), sound(t[:2000], tc=158)), b"has an invalid samplingrate!"),
+            ("tc 146 first", voc(sound(t[:1000], tc=146)),
+             b"has an invalid samplingrate! (9091 samples/s; the converter takes 9174 to 10101)"),
+            ("tc 158 later", voc(sound(t[:673]), sound(t[:2000], tc=158)),
+             b"has an invalid samplingrate! (10204 samples/s; the converter takes 9174 to 10101)"),
             ("packed later", voc(sound(t[:673]), sound(t[:2000], pack=1)), b"is not a valid VoiceFile !"),
             ("short header", VOC_HEAD[:10], b"is not a valid VoiceFile !"),
             ("empty", b"", b"is not a valid VoiceFile !"),

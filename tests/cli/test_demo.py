@@ -40,6 +40,7 @@ class DemoFolder(varkeltest.TempDirCase):
         self.assertEqual([i["file"] for i in infos], names)
         for info in infos:
             with self.subTest(info["file"]):
+                self.assertIs(info.get("valid", True), True)
                 for key, value in EXPECTED[info["file"]].items():
                     self.assertEqual(info[key], value)
                 seconds = info.get("Seconds", info.get("Duration", 0) / 100)

@@ -185,7 +185,13 @@ TEST(SerialPort, SendsBytesAndFailsOnHangUp) {
   ASSERT_TRUE(port.OpenDevice(pty.path));
   for (std::uint8_t b : {0x10, 0x03, 0x0D}) ASSERT_TRUE(port.SendByte(b));
   std::uint8_t buf[8] = {};
-  ASSERT_EQ(read(pty.master, buf, sizeof buf), 3);
+  std::size_t got = 0;  // three writes may arrive in more than one read
+  while (got < 3) {
+    const ssize_t n = read(pty.master, buf + got, sizeof buf - got);
+    ASSERT_GT(n, 0);
+    got += static_cast<std::size_t>(n);
+  }
+  ASSERT_EQ(got, 3u);
   EXPECT_EQ(buf[0], 0x10);
   EXPECT_EQ(buf[2], 0x0D);
 

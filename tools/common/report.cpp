@@ -4,6 +4,7 @@
 
 #include "core/refusal.h"
 #include "platform/files.h"
+#include "tools/common/screen.h"
 
 namespace varkel::tools {
 
@@ -28,6 +29,17 @@ int FinishConversion(const VocCodec& codec, VocConvStatus status, const std::str
       return status == VocConvStatus::kSameFile ? kExitUsage : kExitRefused;
     }
   }
+}
+
+std::string HelpText(const std::vector<std::string>& usage, std::string_view more) {
+  std::string help;
+  for (const std::string& line : usage) help += line + "\n";
+  return help + "\n" + std::string(more);
+}
+
+int UsageFailure(std::string_view program, const std::vector<std::string>& usage, std::string_view why) {
+  Usage(usage, false);
+  return cli::UsageError(program, why);
 }
 
 }  // namespace varkel::tools

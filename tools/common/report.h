@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/status.h"
 #include "platform/cli.h"
@@ -19,5 +21,12 @@ inline constexpr int kExitNotFound = cli::kExitSource;  // also a source that ca
 // Reports a failed conversion on standard error (nothing for success) and
 // gives the exit code. A failed conversion leaves no target.
 int FinishConversion(const VocCodec& codec, VocConvStatus status, const std::string& source);
+
+// --help of Zvdpack and Zvdunpak: their usage lines, then `more`.
+std::string HelpText(const std::vector<std::string>& usage, std::string_view more);
+
+// A wrong command line: the usage lines as ever, and the reason on standard
+// error. Returns kExitUsage.
+int UsageFailure(std::string_view program, const std::vector<std::string>& usage, std::string_view why);
 
 }  // namespace varkel::tools

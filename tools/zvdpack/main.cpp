@@ -33,26 +33,15 @@ std::vector<std::string> UsageText() {
   };
 }
 
-std::string HelpText() {
-  std::string help;
-  for (const std::string& line : UsageText()) help += line + "\n";
-  help +=
-      "\n"
-      "Converts the VOC file (8-bit, 9174 to 10101 samples/s) into a ZVD file of the\n"
-      "modem. A folder as the second parameter takes the ZVD file under its\n"
-      "default name.\n"
-      "\n"
-      "  /2, -2      2-bit ADPCM (the default)\n"
-      "  /3, -3      3-bit ADPCM\n"
-      "  -h, --help  this text\n"
-      "  --version   the version\n";
-  return help;
-}
-
-int UsageFailure(const std::string& why) {
-  Usage(UsageText(), false);
-  return cli::UsageError("zvdpack", why);
-}
+constexpr const char* kMore =
+    "Converts the VOC file (8-bit, 9174 to 10101 samples/s) into a ZVD file of the\n"
+    "modem. A folder as the second parameter takes the ZVD file under its\n"
+    "default name.\n"
+    "\n"
+    "  /2, -2      2-bit ADPCM (the default)\n"
+    "  /3, -3      3-bit ADPCM\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 // The compression of a switch's digit: "2" gives 1, "3" gives 2; anything
 // else is out of range.
@@ -71,17 +60,18 @@ bool IsSwitch(const std::string& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdpack", HelpText())) return *code;
+  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdpack", HelpText(UsageText(), kMore))) return *code;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto refuse = [](const std::string& why) { return UsageFailure("zvdpack", UsageText(), why); };
   for (std::size_t i = 0; i < args.size(); ++i) {
     // "-3" is a compression switch in second place (and ignored in third, as
     // any third parameter without "/"); "--word" and a leading "-" are options.
     const std::string& a = args[i];
     if (a.size() > 1 && a[0] == '-' && (i == 0 || a[1] == '-'))
-      return UsageFailure("unknown option " + a);
+      return refuse("unknown option " + a);
   }
-  if (args.empty()) return UsageFailure("no VOC file given");
-  if (args.size() > 3) return UsageFailure("at most three parameters: VOC file, ZVD file, /2 or /3");
+  if (args.empty()) return refuse("no VOC file given");
+  if (args.size() > 3) return refuse("at most three parameters: VOC file, ZVD file, /2 or /3");
 
   int compression = 1;
   std::string voc_name = UpperName(args[0]);
@@ -108,7 +98,7 @@ int main(int argc, char** argv) {
   zvd_name = IntoFolder(zvd_name, voc_name);
   zvd_name = CutAtDot(zvd_name) + ".ZVD";
   if (compression != 1 && compression != 2)
-    return UsageFailure(compression_switch + " is no compression switch: /2 or /3");
+    return refuse(compression_switch + " is no compression switch: /2 or /3");
 
   if (!tools::FileExists(voc_name)) {
     Usage(UsageText(), false);

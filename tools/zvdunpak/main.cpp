@@ -30,38 +30,28 @@ std::vector<std::string> UsageText() {
   };
 }
 
-std::string HelpText() {
-  std::string help;
-  for (const std::string& line : UsageText()) help += line + "\n";
-  help +=
-      "\n"
-      "Converts the ZVD file (2-bit or 3-bit ADPCM) into a VOC file (8-bit,\n"
-      "time constant 152). A folder as the second parameter takes the VOC file\n"
-      "under its default name.\n"
-      "\n"
-      "  -h, --help  this text\n"
-      "  --version   the version\n";
-  return help;
-}
-
-int UsageFailure(const std::string& why) {
-  Usage(UsageText(), false);
-  return cli::UsageError("zvdunpak", why);
-}
+constexpr const char* kMore =
+    "Converts the ZVD file (2-bit or 3-bit ADPCM) into a VOC file (8-bit,\n"
+    "time constant 152). A folder as the second parameter takes the VOC file\n"
+    "under its default name.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdunpak", HelpText())) return *code;
+  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdunpak", HelpText(UsageText(), kMore))) return *code;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto refuse = [](const std::string& why) { return UsageFailure("zvdunpak", UsageText(), why); };
   for (std::size_t i = 0; i < args.size(); ++i) {
     // Zvdunpak has no switches: a word that begins with "-" is an option.
     const std::string& a = args[i];
     if (a.size() > 1 && a[0] == '-')
-      return UsageFailure("unknown option " + a);
+      return refuse("unknown option " + a);
   }
-  if (args.empty()) return UsageFailure("no ZVD file given");
-  if (args.size() > 2) return UsageFailure("at most two parameters: ZVD file and VOC file");
+  if (args.empty()) return refuse("no ZVD file given");
+  if (args.size() > 2) return refuse("at most two parameters: ZVD file and VOC file");
 
   std::string zvd_name = UpperName(args[0]);
   // A VOC name made from the ZVD name always gets .VOC, as the usage
