@@ -180,7 +180,10 @@ VocConvStatus VocCodec::VocToZvd() {
     const internal::VolumeTables volume(m.volume);
     const VocSamplesEnd end = ReadVocSamples(in, {}, [&](const std::uint8_t* p, std::size_t n) {
       if (m.Aborted() || out.failed()) return false;
-      for (std::size_t i = 0; i < n; ++i) coder.EncodeSample(volume.encode[p[i]], emit);
+      // A local coder stays in registers: the bytes it emits cannot alias it.
+      AdpcmCoder local = coder;
+      for (std::size_t i = 0; i < n; ++i) local.EncodeSample(volume.encode[p[i]], emit);
+      coder = local;
       return true;
     });
     if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;
