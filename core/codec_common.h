@@ -156,49 +156,64 @@ S ReadZvdSource(BlockReader& in, CelpSourceRule rule, std::uint8_t& bits,
   return status;
 }
 
-// Decodes ZVD data from the reader into sink(uint8_t sample), unscaled, until
-// `data_bytes` have been taken, the file ends, or stop() says so (checked after
-// each block the reader fetched, or before each group or frame). Returns the number of samples decoded.
-// A final 3-bit group of one or two bytes is completed with zero bytes. Data
-// that ends before `data_bytes` is a read failure of `in`.
-template <class Sink, class Stop>
-std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Sink&& sink,
-                          Stop&& stop) {
+// Decodes ZVD data from the reader into runs(span of samples), unscaled,
+// until `data_bytes` have been taken, the file ends, or stop() says so
+// (checked after each block the reader fetched, or before each group or
+// frame). Returns the number of samples decoded. A final 3-bit group of one
+// or two bytes is completed with zero bytes. Data that ends before
+// `data_bytes` is a read failure of `in`. The samples are collected in a
+// local array, where the coder's state cannot be aliased by them.
+template <class Runs, class Stop>
+std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Runs&& runs,
+                              Stop&& stop) {
   AdpcmCoder coder(bits);
+  std::array<std::uint8_t, kBatchBytes> buf;
+  std::size_t n = 0;
+  auto flush = [&] {
+    if (n > 0) runs(std::span<const std::uint8_t>(buf.data(), n));
+    n = 0;
+  };
   std::uint64_t consumed = 0, samples = 0;
   if (stop()) return 0;
   if (bits == 1) {
     while (consumed < data_bytes) {
       auto avail = in.Available();
       if (avail.empty()) {
+        flush();
         if (in.Fill() == 0 || stop()) break;
         continue;
       }
-      const std::size_t n = std::min<std::uint64_t>(avail.size(), data_bytes - consumed);
-      for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t take = std::min<std::uint64_t>(avail.size(), data_bytes - consumed);
+      for (std::size_t i = 0; i < take; ++i) {
+        if (n + 4 > buf.size()) flush();
         const std::uint8_t b = avail[i];
-        sink(coder.DecodeSample(b >> 6));
-        sink(coder.DecodeSample((b >> 4) & 3));
-        sink(coder.DecodeSample((b >> 2) & 3));
-        sink(coder.DecodeSample(b & 3));
+        buf[n] = coder.DecodeSample(b >> 6);
+        buf[n + 1] = coder.DecodeSample((b >> 4) & 3);
+        buf[n + 2] = coder.DecodeSample((b >> 2) & 3);
+        buf[n + 3] = coder.DecodeSample(b & 3);
+        n += 4;
       }
-      in.Consume(n);
-      consumed += n;
-      samples += 4 * n;
+      in.Consume(take);
+      consumed += take;
+      samples += 4 * take;
     }
+    flush();
     if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
     return samples;
   }
-  while (consumed < data_bytes && !stop()) {
+  auto group = [&](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    if (n + 8 > buf.size()) flush();
+    for (std::uint8_t code : UnpackAdpcm3(b0, b1, b2)) buf[n++] = coder.DecodeSample(code);
+  };
+  while (consumed < data_bytes) {
+    flush();
+    if (stop()) break;
     // Whole groups straight from the buffer; a group across its end, or the
     // last one, byte by byte.
     auto avail = in.Available();
     const std::size_t whole = static_cast<std::size_t>(std::min<std::uint64_t>(avail.size(), data_bytes - consumed)) / 3;
     if (whole > 0) {
-      for (std::size_t i = 0; i < whole; ++i) {
-        const std::uint8_t* g = avail.data() + 3 * i;
-        for (std::uint8_t code : UnpackAdpcm3(g[0], g[1], g[2])) sink(coder.DecodeSample(code));
-      }
+      for (std::size_t i = 0; i < whole; ++i) group(avail[3 * i], avail[3 * i + 1], avail[3 * i + 2]);
       in.Consume(3 * whole);
       consumed += 3 * whole;
       samples += 8 * whole;
@@ -208,20 +223,33 @@ std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data
     std::size_t got = 0;
     while (got < 3 && consumed + got < data_bytes && in.Get(g[got])) ++got;
     if (got == 0) break;
-    for (std::uint8_t code : UnpackAdpcm3(g[0], g[1], g[2])) sink(coder.DecodeSample(code));
+    group(g[0], g[1], g[2]);
     consumed += got;
     samples += 8;
     if (got < 3) break;
   }
+  flush();
   if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
   return samples;
 }
 
-// The same for CELP frames through the registered decoder; a final partial
-// frame is not decoded.
+// The same, one sample at a time: sink(uint8_t sample).
 template <class Sink, class Stop>
-std::uint64_t DecodeCelp(BlockReader& in, CelpFrameDecoder& decoder, std::uint64_t data_bytes,
-                         Sink&& sink, Stop&& stop) {
+std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Sink&& sink,
+                          Stop&& stop) {
+  return DecodeAdpcmRuns(
+      in, bits, data_bytes,
+      [&](std::span<const std::uint8_t> run) {
+        for (std::uint8_t s : run) sink(s);
+      },
+      stop);
+}
+
+// CELP frames through the registered decoder, one run per frame; a final
+// partial frame is not decoded.
+template <class Runs, class Stop>
+std::uint64_t DecodeCelpRuns(BlockReader& in, CelpFrameDecoder& decoder, std::uint64_t data_bytes,
+                             Runs&& runs, Stop&& stop) {
   std::array<std::uint8_t, CelpFrameDecoder::kFrameBytes> frame;
   std::array<std::uint8_t, CelpFrameDecoder::kFrameSamples> out;
   std::uint64_t consumed = 0, samples = 0;
@@ -229,11 +257,34 @@ std::uint64_t DecodeCelp(BlockReader& in, CelpFrameDecoder& decoder, std::uint64
     if (in.GetSome(frame) != frame.size()) break;
     consumed += frame.size();
     decoder.DecodeFrame(frame, out);
-    for (std::uint8_t s : out) sink(s);
+    runs(std::span<const std::uint8_t>(out.data(), out.size()));
     samples += out.size();
   }
   if (consumed + frame.size() <= data_bytes && !stop()) in.NoteEndedEarly();
   return samples;
+}
+
+template <class Sink, class Stop>
+std::uint64_t DecodeCelp(BlockReader& in, CelpFrameDecoder& decoder, std::uint64_t data_bytes,
+                         Sink&& sink, Stop&& stop) {
+  return DecodeCelpRuns(
+      in, decoder, data_bytes,
+      [&](std::span<const std::uint8_t> run) {
+        for (std::uint8_t s : run) sink(s);
+      },
+      stop);
+}
+
+// Decodes with the runs handed to put(span) after the volume.
+template <class Put, class Stop>
+std::uint64_t DecodeScaled(BlockReader& in, CelpFrameDecoder* celp, std::uint8_t bits, std::uint64_t data_bytes,
+                           const VolumeTables& volume, Put&& put, Stop&& stop) {
+  std::array<std::uint8_t, kBatchBytes> scaled;
+  auto runs = [&](std::span<const std::uint8_t> run) {
+    for (std::size_t i = 0; i < run.size(); ++i) scaled[i] = volume.decode[run[i]];
+    put(std::span<const std::uint8_t>(scaled.data(), run.size()));
+  };
+  return celp ? DecodeCelpRuns(in, *celp, data_bytes, runs, stop) : DecodeAdpcmRuns(in, bits, data_bytes, runs, stop);
 }
 
 // Decoded samples of `data_bytes` of ZVD data in a compression.

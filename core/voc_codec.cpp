@@ -131,12 +131,9 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   out.Put(kVocFileHeader);
   VocSampleWriter samples(out, count);
   const internal::VolumeTables volume(m.volume);
-  internal::ByteBatch batch([&](std::span<const std::uint8_t> run) { samples.Put(run); });
-  auto sink = [&](std::uint8_t s) { batch.Put(volume.decode[s]); };
   auto stop = [&] { return m.Aborted(); };
-  const std::uint64_t decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, stop)
-                                             : internal::DecodeAdpcm(in, bits, data, sink, stop);
-  batch.Drain();
+  const std::uint64_t decoded = internal::DecodeScaled(
+      in, celp_decoder.get(), bits, data, volume, [&](std::span<const std::uint8_t> run) { samples.Put(run); }, stop);
   if (m.Aborted()) return m.Finish(in, out, false);
   if (!in.error()) {
     samples.PutRepeated(127, count > decoded ? count - decoded : 0);

@@ -87,18 +87,16 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   const internal::VolumeTables volume(m.volume);
   auto never = [] { return false; };  // a WAV conversion always runs to its end
   std::uint64_t decoded;
-  internal::ByteBatch batch([&](std::span<const std::uint8_t> run) { out.Put(run); });
   if (native) {
-    auto sink = [&](std::uint8_t s) { batch.Put(volume.decode[s]); };
-    decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, never)
-                           : internal::DecodeAdpcm(in, bits, data, sink, never);
+    decoded = internal::DecodeScaled(in, celp_decoder.get(), bits, data, volume,
+                                     [&](std::span<const std::uint8_t> run) { out.Put(run); }, never);
   } else {
     // 11 samples in, 12 out: every eleventh is preceded by the mean of it and
     // the one before. Done on runs of decoded samples, apart from the coder.
     unsigned counter = 0;
     std::uint8_t previous = 0;
     std::array<std::uint8_t, internal::kBatchBytes + internal::kBatchBytes / 11 + 1> stretched;
-    internal::ByteBatch raw([&](std::span<const std::uint8_t> run) {
+    auto stretch = [&](std::span<const std::uint8_t> run) {
       std::size_t n = 0;
       for (std::uint8_t s : run) {
         if (++counter == 11) {
@@ -110,18 +108,14 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
         previous = s;
       }
       out.Put(std::span<const std::uint8_t>(stretched.data(), n));
-    });
-    auto sink = [&](std::uint8_t s) { raw.Put(s); };
-    decoded = celp_decoder ? internal::DecodeCelp(in, *celp_decoder, data, sink, never)
-                           : internal::DecodeAdpcm(in, bits, data, sink, never);
-    raw.Drain();
-    batch.Drain();
+    };
+    decoded = celp_decoder ? internal::DecodeCelpRuns(in, *celp_decoder, data, stretch, never)
+                           : internal::DecodeAdpcmRuns(in, bits, data, stretch, never);
     const std::int64_t fill = count - static_cast<std::int64_t>(decoded);
     if (fill > 0) out.PutRepeated(127, static_cast<std::uint64_t>(fill));
     out.Put(0);
   }
   (void)decoded;
-  batch.Drain();
   return m.Finish(in, out);
 }
 
