@@ -97,16 +97,22 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
     std::uint8_t previous = 0;
     std::array<std::uint8_t, internal::kBatchBytes + internal::kBatchBytes / 11 + 1> stretched;
     auto stretch = [&](std::span<const std::uint8_t> run) {
-      std::size_t n = 0;
-      for (std::uint8_t s : run) {
-        if (++counter == 11) {
-          counter = 0;
-          previous = static_cast<std::uint8_t>(previous / 2 + s / 2);
-          stretched[n++] = volume.decode[previous];
-        }
-        stretched[n++] = volume.decode[s];
-        previous = s;
+      std::size_t n = 0, i = 0;
+      const std::size_t len = run.size();
+      while (i < len) {
+        // The samples before the next eleventh go as they are.
+        const std::size_t plain = std::min<std::size_t>(10 - counter, len - i);
+        for (std::size_t j = 0; j < plain; ++j) stretched[n++] = volume.decode[run[i + j]];
+        counter += static_cast<unsigned>(plain);
+        i += plain;
+        if (i == len) break;
+        const std::uint8_t before = i > 0 ? run[i - 1] : previous;
+        stretched[n++] = volume.decode[static_cast<std::uint8_t>(before / 2 + run[i] / 2)];
+        stretched[n++] = volume.decode[run[i]];
+        counter = 0;
+        ++i;
       }
+      if (len > 0) previous = run[len - 1];
       out.Put(std::span<const std::uint8_t>(stretched.data(), n));
     };
     decoded = celp_decoder ? internal::DecodeCelpRuns(in, *celp_decoder, data, stretch, never)
