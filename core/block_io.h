@@ -159,11 +159,14 @@ struct VolumeTables {
   std::uint8_t decode[256];
   std::int16_t encode[256];
 
+  bool identity = true;  // volume 10: every byte as it is
+
   explicit VolumeTables(unsigned volume) {
     for (unsigned x = 0; x < 256; ++x) {
       const unsigned v = x * volume * 10 / 100;
       decode[x] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
       encode[x] = static_cast<std::int16_t>(v);
+      if (v != x) identity = false;
     }
   }
 };

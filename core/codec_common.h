@@ -281,6 +281,7 @@ std::uint64_t DecodeScaled(BlockReader& in, CelpFrameDecoder* celp, std::uint8_t
                            const VolumeTables& volume, Put&& put, Stop&& stop) {
   std::array<std::uint8_t, kBatchBytes> scaled;
   auto runs = [&](std::span<const std::uint8_t> run) {
+    if (volume.identity) return put(run);
     for (std::size_t i = 0; i < run.size(); ++i) scaled[i] = volume.decode[run[i]];
     put(std::span<const std::uint8_t>(scaled.data(), run.size()));
   };
