@@ -102,7 +102,12 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
       while (i < len) {
         // The samples before the next eleventh go as they are.
         const std::size_t plain = std::min<std::size_t>(10 - counter, len - i);
-        for (std::size_t j = 0; j < plain; ++j) stretched[n++] = volume.decode[run[i + j]];
+        if (volume.identity) {
+          std::copy_n(run.data() + i, plain, stretched.data() + n);
+          n += plain;
+        } else {
+          for (std::size_t j = 0; j < plain; ++j) stretched[n++] = volume.decode[run[i + j]];
+        }
         counter += static_cast<unsigned>(plain);
         i += plain;
         if (i == len) break;
