@@ -133,6 +133,12 @@ class BlockWriter {
 // writer's own members.
 inline constexpr std::size_t kBatchBytes = 16384;
 
+// The unit's block size when a bar hears of every block; without one, large
+// reads.
+inline std::size_t ReadBlock(std::size_t unit_block, const Progress* bar) {
+  return bar ? unit_block : std::size_t{1} << 16;
+}
+
 template <class Flush>
 class ByteBatch {
  public:

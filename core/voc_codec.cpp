@@ -113,7 +113,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   Impl& m = impl();
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
-  internal::BlockReader in(m.files.source, kVocBlockSize, m.bar);
+  internal::BlockReader in(m.files.source, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
   internal::BlockWriter out(m.files.target.file());
 
   std::uint8_t bits = 0;
@@ -157,7 +157,7 @@ VocConvStatus VocCodec::VocToZvd() {
   }
 
   FileInput input(m.files.source, m.files.source_size);
-  ByteReader in(input, kVocBlockSize, m.bar);
+  ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
   internal::BlockWriter out(m.files.target.file());
 
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
@@ -197,7 +197,7 @@ VocConvStatus TestVocSource(File& source, std::error_code& ec) {
   const std::uint64_t size = source.Size(ec);
   if (ec) return VocConvStatus::kReadFailed;
   FileInput input(source, size);
-  ByteReader in(input, kVocBlockSize);
+  ByteReader in(input, internal::ReadBlock(kVocBlockSize, nullptr));
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   if (in.Read(head.data(), head.size()) != head.size() || !HasVocSignature(head)) {
     ec = in.error();

@@ -68,7 +68,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   Impl& m = impl();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
-  internal::BlockReader in(m.files.source, kWavBlockSize, m.bar);
+  internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
   internal::BlockWriter out(m.files.target.file());
 
   std::uint8_t bits = 0;
@@ -134,7 +134,7 @@ WavConvStatus WavCodec::WavToZvd() {
   Impl& m = impl();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
-  internal::BlockReader in(m.files.source, kWavBlockSize, m.bar);
+  internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
   internal::BlockWriter out(m.files.target.file());
 
   std::array<std::uint8_t, kWavHeaderSize> head{};
