@@ -148,6 +148,10 @@ class ByteBatch {
     bytes_[count_++] = b;
     if (count_ == bytes_.size()) Drain();
   }
+  void Put(std::span<const std::uint8_t> run) {
+    Drain();
+    flush_(run);
+  }
   void Drain() {
     if (count_ > 0) flush_(std::span<const std::uint8_t>(bytes_.data(), count_));
     count_ = 0;

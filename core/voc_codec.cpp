@@ -177,9 +177,22 @@ VocConvStatus VocCodec::VocToZvd() {
     const internal::VolumeTables volume(m.volume);
     const VocSamplesEnd end = ReadVocSamples(in, {}, [&](const std::uint8_t* p, std::size_t n) {
       if (m.Aborted() || out.failed()) return false;
-      // A local coder stays in registers: the bytes it emits cannot alias it.
+      // A local coder and a local array: the bytes it emits alias neither the
+      // coder's state nor the writer's.
       AdpcmCoder local = coder;
-      for (std::size_t i = 0; i < n; ++i) local.EncodeSample(volume.encode[p[i]], emit);
+      std::array<std::uint8_t, internal::kBatchBytes / 2> bytes;
+      for (std::size_t done = 0; done < n;) {
+        const std::size_t take = std::min<std::size_t>(n - done, internal::kBatchBytes);
+        std::size_t k = 0;
+        auto put = [&bytes, &k](std::uint8_t b) { bytes[k++] = b; };
+        if (volume.identity) {
+          for (std::size_t i = done; i < done + take; ++i) local.EncodeSample(p[i], put);
+        } else {
+          for (std::size_t i = done; i < done + take; ++i) local.EncodeSample(volume.encode[p[i]], put);
+        }
+        coded.Put(std::span<const std::uint8_t>(bytes.data(), k));
+        done += take;
+      }
       coder = local;
       return true;
     });
