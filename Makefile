@@ -38,7 +38,7 @@ ASAN_BUILD ?= build-asan
 SAN_REPORTS = $(CURDIR)/$(ASAN_BUILD)/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:log_path=$(SAN_REPORTS)/asan \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SAN_REPORTS)/ubsan \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 
 # Last a short run of every fuzz target (FUZZ_SMOKE_SECONDS each).
 check: WERROR = ON
