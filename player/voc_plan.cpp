@@ -56,6 +56,14 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
     std::uint64_t offset = 0;
   } repeat;
 
+  auto add_samples = [&](std::uint64_t offset, std::uint64_t frames) {
+    Segment s;
+    s.rate = rate;
+    s.offset = offset;
+    s.frames = frames;
+    plan.segments.push_back(s);
+  };
+
   VocBlockReader blocks(bytes);
   VocBlock b;
   while (blocks.Next(b)) {
@@ -94,13 +102,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
           return std::nullopt;
         }
         rate = VocSampleRate(b.time_constant, RateRounding::kNearest);
-        if (avail > 2) {
-          Segment s;
-          s.rate = rate;
-          s.offset = b.data_offset;
-          s.frames = avail - 2;
-          plan.segments.push_back(s);
-        }
+        if (avail > 2) add_samples(b.data_offset, avail - 2);
         break;
       }
       case kVocContinuation: {  // in the rate of the blocks before
@@ -108,13 +110,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
           error = "sound continuation block" + At(block) + " comes before any sound data";
           return std::nullopt;
         }
-        if (avail > 0) {
-          Segment s;
-          s.rate = rate;
-          s.offset = b.body;
-          s.frames = avail;
-          plan.segments.push_back(s);
-        }
+        if (avail > 0) add_samples(b.body, avail);
         break;
       }
       case kVocSilence: {
