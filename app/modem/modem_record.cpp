@@ -119,7 +119,7 @@ void Recording::Stop(RecordOutcome why) {
   if (stopSent_) return;
   stopSent_ = true;
   result_.outcome = why;
-  if (!com_.SendBytes(kStopCode)) return;  // the failure shows in the receive loop
+  com_.SendBytes(kStopCode);  // a failure shows in the receive loop
 }
 
 void Recording::Data(std::uint8_t b) {
