@@ -315,7 +315,11 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   if (auto reader = SoundReader::Open(f.source, why)) {
     const SoundDescription& d = reader->description();
     pipeline.emplace(d.sample_rate, compression, gain, out);
-    std::vector<float> block(kFrames);
+    // A very low source rate makes many samples of each one read: fewer read
+    // at a time keep the rate converter's output small.
+    const auto frames = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(std::int64_t{d.sample_rate} * 65536 / kZvdSampleRate, 1, kFrames));
+    std::vector<float> block(frames);
     while (!pipeline->failed()) {
       const std::size_t n = reader->ReadMono(block);
       if (n == 0) break;
