@@ -64,6 +64,10 @@ bool Recording::Setup() {
   const std::vector<DialogueStep> steps = RecordSetupSteps(settings_);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const DialogueStep& step = steps[i];
+    if (host_.StopWanted()) {
+      result_.outcome = RecordOutcome::kCancelled;
+      return false;
+    }
     const bool last = i + 1 == steps.size();
     AnswerOutcome answer = AnswerOutcome::kAnswered;
     std::string got;
@@ -115,7 +119,7 @@ void Recording::Stop(RecordOutcome why) {
   if (stopSent_) return;
   stopSent_ = true;
   result_.outcome = why;
-  if (!com_.SendBytes(kStopCode)) return;  // the failure shows in the receive loop
+  com_.SendBytes(kStopCode);  // a failure shows in the receive loop
 }
 
 void Recording::Data(std::uint8_t b) {
@@ -401,6 +405,7 @@ std::string DeviceName(int device) {
 std::string RecordReport(const RecordResult& r, const std::string& device, const std::string& path) {
   switch (r.outcome) {
     case RecordOutcome::kStopped:
+    case RecordOutcome::kCancelled:
     case RecordOutcome::kLimit:
     case RecordOutcome::kModemEvent:
     case RecordOutcome::kModemEnded:

@@ -42,6 +42,7 @@ class RecordHost {
 
 enum class RecordOutcome {
   kStopped,      // the user ended it
+  kCancelled,    // the user ended it before the data came: nothing kept
   kLimit,        // maxBytes reached
   kModemEvent,   // quiet, silence, busy or dial tone ended it
   kModemEnded,   // the modem ended the data without being asked

@@ -64,6 +64,7 @@ void Report(PlaybackHost& host, const RecordResult& r, const std::string& path) 
   const std::string kept = "\r What was received\r is kept. ";
   switch (r.outcome) {
     case RecordOutcome::kStopped:
+    case RecordOutcome::kCancelled:
     case RecordOutcome::kLimit:
     case RecordOutcome::kModemEvent:
     case RecordOutcome::kModemEnded:

@@ -5,6 +5,7 @@ stays when the modem hangs up."""
 import glob
 import os
 import random
+import resource
 import signal
 import struct
 import subprocess
@@ -163,6 +164,21 @@ class Zvdrec(varkeltest.TempDirCase):
         self.assertEqual(r.returncode, 4, r.stderr)
         self.assertIn(b"cannot be written: No such file or directory", r.stderr)
         self.assertEqual(sim.commands(), [], "the modem is not touched")
+
+    def test_disk_full_during_the_recording(self):
+        data = voice_data(60000, 6)
+        sim = self.modem(data)
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+
+        r = subprocess.run([self.zvdrec, "--port", sim.device, "FULL.ZVD"], cwd=self.dir, env=self.env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           preexec_fn=small_files, timeout=60)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertIn(b"FULL.ZVD cannot be written: File too large", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "modem", "sent.bin"], "nothing partial is left")
+        self.closed(sim)
 
     def test_usage(self):
         cases = (

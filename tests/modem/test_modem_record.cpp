@@ -188,9 +188,9 @@ TEST_F(Record, StopCodeIsOneWriteAndTheModemEndsWithEtxAndVcon) {
 TEST_F(Record, XonAndXoffFromOurSideDoNotStopTheModem) {
   test::SimOptions o;
   o.recordData = Data(30000, 4);
-  int asked = 0;
+  bool sent = false;
   host_.onAsked = [&] {
-    if (++asked == 2) com_.SendBytes("\x11\x13\x11");
+    if (host_.started && !sent) sent = com_.SendBytes("\x11\x13\x11");
   };
   host_.stopWhen = [&](std::uint64_t b) { return b >= o.recordData.size(); };
   RecordResult r = Run(o);
@@ -325,6 +325,16 @@ TEST_F(Record, DeviceTheModemDoesNotHaveIsRefused) {
   EXPECT_EQ(LastCommands(3), kClosing);
 }
 
+TEST_F(Record, StopBeforeTheDataLeavesNothing) {
+  host_.stopWhen = [](std::uint64_t) { return true; };
+  RecordResult r = Run({});
+  EXPECT_EQ(r.outcome, RecordOutcome::kCancelled);
+  EXPECT_FALSE(r.kept);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(sim_->Receptions(), 0);
+  EXPECT_EQ(sim_->Commands(), (std::vector<std::string>{"AT", "ATH+VSL=0", "AT+FCLASS=0", "AT&F"}));
+}
+
 TEST_F(Record, FileThatCannotBeCreatedStopsBeforeTheModemIsTouched) {
   path_ = dir_ + "/no/such/folder/TAKE.ZVD";
   RecordResult r = Run({});
@@ -372,7 +382,11 @@ class QuietPlayer : public PlaybackHost {
   std::size_t polls = 0;
   ConsoleOut& Text() override { return text; }
   void Flush() override {}
-  int PollKey() override { return polls < keys.size() ? keys[polls++] : -1; }
+  // The keys come once the data flows.
+  int PollKey() override {
+    if (text.Row(4).find("CONNECT") == std::string::npos) return -1;
+    return polls < keys.size() ? keys[polls++] : -1;
+  }
   void Message(std::string_view m, bool) override { messages.emplace_back(m); }
 };
 

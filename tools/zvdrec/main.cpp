@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,7 +61,11 @@ enum Exit : int {
 };
 
 std::atomic<bool> g_stop{false};
-extern "C" void OnStop(int) { g_stop = true; }
+volatile std::sig_atomic_t g_signal = 0;
+extern "C" void OnStop(int sig) {
+  g_signal = sig;
+  g_stop = true;
+}
 
 int Usage(const std::string& why) { return cli::UsageError("zvdrec", why); }
 
@@ -240,6 +245,14 @@ int main(int argc, char** argv) {
   const std::string report = RecordReport(r, device, file);
   if (!report.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.c_str());
   switch (r.outcome) {
+    case RecordOutcome::kCancelled:
+      // Nothing recorded: a stop by a signal ends the program by it, as the
+      // other tools end; Enter is a plain ending.
+      if (g_signal != 0) {
+        signal(g_signal, SIG_DFL);
+        raise(g_signal);
+      }
+      return kOk;
     case RecordOutcome::kStopped:
     case RecordOutcome::kLimit:
     case RecordOutcome::kModemEvent:
