@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         continue;
       }
       if (KindOf(f) == Kind::kUnknown) {
-        std::fprintf(stderr, "zvdconv: %s: not a .zvd, .voc or .wav file\n", f.c_str());
+        std::fprintf(stderr, "zvdconv: %s: not a .zvd, .rmd, .voc or .wav file, nor a sound file libsndfile knows by its extension\n", f.c_str());
         code = std::max(code, static_cast<int>(kExitUsage));
         continue;
       }
