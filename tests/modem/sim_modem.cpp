@@ -340,8 +340,11 @@ void SimModem::OnByte(std::uint8_t b) {
       hungUp_ = true;
       return;
     }
-    if (opt_.xoffEvery > 0 && dataBytes_ % opt_.xoffEvery == 0 && !xoffSent_) {
+    // Counted from the last XOFF: bytes already under way when it went out
+    // must not swallow the next pause on a loaded machine.
+    if (opt_.xoffEvery > 0 && !xoffSent_ && dataBytes_ - lastXoffAt_ >= opt_.xoffEvery) {
       xoffSent_ = true;
+      lastXoffAt_ = dataBytes_;
       {
         std::lock_guard lock(mu_);
         ++pauses_;

@@ -30,7 +30,7 @@ struct SimOptions {
   // noiseEvery-th command; 0 = never.
   std::string noiseLine = "RING";
   int noiseEvery = 0;
-  // During voice data: XOFF after every xoffEvery data bytes, XON after
+  // During voice data: XOFF after each xoffEvery data bytes, XON after
   // xoffPauseMs; a negative pause never sends XON.
   int xoffEvery = 0;
   int xoffPauseMs = 20;
@@ -138,6 +138,7 @@ class SimModem {
   long dataBytes_ = 0;
   long commandCount_ = 0;
   bool xoffSent_ = false;
+  long lastXoffAt_ = 0;
   std::atomic<std::int64_t> xonAtMs_{-1};
   bool hungUp_ = false;
   bool receiving_ = false;     // a reception runs
