@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace varkel::ui {
 class Dialog;
 }
 

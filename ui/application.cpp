@@ -7,7 +7,7 @@
 #include "ui/palette.h"
 #include "ui/statusline.h"
 
-namespace ui {
+namespace varkel::ui {
 
 Application* Application::current_ = nullptr;
 
@@ -282,4 +282,4 @@ void Application::SetScreenSize(Point size) {
 
 std::span<const std::uint8_t> Application::Palette() const { return kAppColors; }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -1,9 +1,9 @@
 // The application: root of the view tree, owner of the screen buffer, the
 // back end, the event queue and the command sets.
 //
-//   MainApp::MainApp() : ui::Application(nullptr) {      // nullptr: the terminal
-//     SetMenuBar(std::make_unique<ui::MenuBar>(MenuBarBounds(), BuildMenu()));
-//     SetStatusLine(std::make_unique<ui::StatusLine>(StatusLineBounds(), BuildStatus()));
+//   MainApp::MainApp() : varkel::ui::Application(nullptr) {      // nullptr: the terminal
+//     SetMenuBar(std::make_unique<varkel::ui::MenuBar>(MenuBarBounds(), BuildMenu()));
+//     SetStatusLine(std::make_unique<varkel::ui::StatusLine>(StatusLineBounds(), BuildStatus()));
 //   }
 //   app.Run();   // the event loop, until cmQuit
 //
@@ -19,7 +19,7 @@
 #include "ui/backend.h"
 #include "ui/view.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class MenuBar;
 class StatusLine;
@@ -135,4 +135,4 @@ class Application : public Group {
   Point mouseWhere_;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

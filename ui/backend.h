@@ -10,7 +10,7 @@
 #include "ui/event.h"
 #include "ui/screen.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class Backend {
  public:
@@ -65,4 +65,4 @@ class BufferBackend : public Backend {
 // The ncursesw terminal; see curses_backend.cpp for the terminal quirks.
 std::unique_ptr<Backend> MakeCursesBackend();
 
-}  // namespace ui
+}  // namespace varkel::ui

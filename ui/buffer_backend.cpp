@@ -3,7 +3,7 @@
 #include "ui/backend.h"
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 bool BufferBackend::Read(Event& e, int, bool& resized) {
   resized = false;
@@ -33,4 +33,4 @@ void BufferBackend::PushClick(Point where, bool dbl) {
   Push(Event::Mouse(evMouseUp, where, 0));
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -4,7 +4,7 @@
 
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 TextConsole::TextConsole(const Rect& bounds, std::uint8_t attr) : View(bounds), attr_(attr) {
   eventMask = 0;
@@ -66,4 +66,4 @@ void TextConsole::Draw(Canvas& c) {
     }
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -10,7 +10,7 @@
 
 #include "ui/view.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class TextConsole : public View {
  public:
@@ -36,4 +36,4 @@ class TextConsole : public View {
   std::uint8_t attr_;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -5,7 +5,7 @@
 #include "ui/application.h"
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 void* Message(View* receiver, std::uint16_t what, std::uint16_t command, void* info) {
   if (!receiver) return nullptr;
@@ -377,4 +377,4 @@ void ScrollBar::HandleEvent(Event& e) {
   }
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

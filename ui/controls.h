@@ -8,7 +8,7 @@
 
 #include "ui/view.h"
 
-namespace ui {
+namespace varkel::ui {
 
 // Text broken at carriage returns (and wrapped at blanks); a line that begins
 // with character 3 is centred. Colour: index 6 of a dialog.
@@ -112,4 +112,4 @@ class ScrollBar : public View {
 // Sends an event straight to a view; returns the consumer when it was cleared.
 void* Message(View* receiver, std::uint16_t what, std::uint16_t command, void* info);
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -32,7 +32,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace ui {
+namespace varkel::ui {
 
 namespace {
 
@@ -387,4 +387,4 @@ class CursesBackend : public Backend {
 
 std::unique_ptr<Backend> MakeCursesBackend() { return std::make_unique<CursesBackend>(); }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -10,7 +10,7 @@
 
 #include "ui/geometry.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class View;
 
@@ -161,4 +161,4 @@ class CommandSet {
   std::vector<bool> bits_;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -15,7 +15,7 @@
 #include "ui/msgbox.h"
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 namespace {
 
@@ -332,4 +332,4 @@ bool FileDialog::Valid(std::uint16_t command) {
   return true;
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

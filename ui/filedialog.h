@@ -26,7 +26,7 @@
 #include "ui/lists.h"
 #include "ui/window.h"
 
-namespace ui {
+namespace varkel::ui {
 
 enum : std::uint16_t {
   fdOKButton = 0x0001,
@@ -131,4 +131,4 @@ class FileDialog : public Dialog {
 std::string ExpandPath(std::string_view dir, std::string_view input);
 bool HasWildcards(std::string_view s);
 
-}  // namespace ui
+}  // namespace varkel::ui

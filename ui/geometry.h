@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace varkel::ui {
 
 struct Point {
   int x = 0;
@@ -41,4 +41,4 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -10,7 +10,7 @@
 #include "ui/text.h"
 #include "ui/window.h"
 
-namespace ui {
+namespace varkel::ui {
 
 // ---------------------------------------------------------------- InputLine
 
@@ -256,4 +256,4 @@ void History::HandleEvent(Event& e) {
   }
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

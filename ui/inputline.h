@@ -17,7 +17,7 @@
 
 #include "ui/view.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class InputLine : public View {
  public:
@@ -61,4 +61,4 @@ class History : public View {
   int historyId;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -4,7 +4,7 @@
 
 #include "ui/event.h"
 
-namespace ui {
+namespace varkel::ui {
 
 namespace {
 const char kRow1[] = "1234567890-=";          // scan 0x02..0x0D
@@ -59,4 +59,4 @@ std::uint16_t PlainKeyCode(char32_t ch) {
   return 0;
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -4,7 +4,7 @@
 
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 // ---------------------------------------------------------------- ListViewer
 
@@ -201,4 +201,4 @@ void Scroller::HandleEvent(Event& e) {
     ScrollDraw();
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

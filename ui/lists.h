@@ -17,7 +17,7 @@
 #include "ui/controls.h"
 #include "ui/view.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class ListViewer : public View {
  public:
@@ -72,4 +72,4 @@ class Scroller : public View {
   virtual void ScrollDraw();
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

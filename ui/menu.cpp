@@ -5,7 +5,7 @@
 #include "ui/application.h"
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 namespace {
 constexpr std::uint8_t kMenuPalette[] = {2, 3, 4, 5, 6, 7};
@@ -332,4 +332,4 @@ std::uint16_t MenuBar::RunMenu(int index, bool open, bool mouseDown) {
   return result;
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

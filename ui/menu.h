@@ -1,13 +1,13 @@
 // Menus: a menu bar on the top row with pull-down boxes.
 //
-//   ui::Menu menu{
-//     ui::MenuItem::Sub("  ~F~ile  ", ui::Menu{
-//       ui::MenuItem::Item("~S~etup", cmSetup, ui::kbF9, 0, "F9"),
-//       ui::MenuItem::Line(),
-//       ui::MenuItem::Item("E~x~it", ui::cmQuit, ui::kbAltX),
+//   varkel::ui::Menu menu{
+//     varkel::ui::MenuItem::Sub("  ~F~ile  ", varkel::ui::Menu{
+//       varkel::ui::MenuItem::Item("~S~etup", cmSetup, varkel::ui::kbF9, 0, "F9"),
+//       varkel::ui::MenuItem::Line(),
+//       varkel::ui::MenuItem::Item("E~x~it", varkel::ui::cmQuit, varkel::ui::kbAltX),
 //     }),
 //   };
-//   SetMenuBar(std::make_unique<ui::MenuBar>(MenuBarBounds(), std::move(menu)));
+//   SetMenuBar(std::make_unique<varkel::ui::MenuBar>(MenuBarBounds(), std::move(menu)));
 //
 // F10 (or the command cmMenu) enters the bar, Alt plus a bar item's hot
 // letter opens its box, a click opens the box under the mouse. In a box the
@@ -23,7 +23,7 @@
 
 #include "ui/view.h"
 
-namespace ui {
+namespace varkel::ui {
 
 struct Menu;
 
@@ -93,4 +93,4 @@ class MenuBox : public View {
   int selected = -1;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

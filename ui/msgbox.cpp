@@ -6,7 +6,7 @@
 #include "ui/controls.h"
 #include "ui/window.h"
 
-namespace ui {
+namespace varkel::ui {
 
 Dialog* MakeMessageBox(const Rect& r, std::string_view text, std::uint16_t options) {
   static const char* const kTitles[] = {"Warning", "Error", "Information", "Confirm"};
@@ -47,4 +47,4 @@ int MessageBox(std::string_view text, std::uint16_t options) {
   return MessageBoxRect(r, text, options);
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

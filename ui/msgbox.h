@@ -3,16 +3,16 @@
 // first button is the default. Returns the command of the button pressed
 // (cmCancel for Escape).
 //
-//   ui::MessageBox("  Conversion aborted  \r   by User! \r", ui::mfError | ui::mfOKButton);
-//   if (ui::MessageBoxRect(ui::Rect(20, 7, 50, 16), text,
-//                          ui::mfConfirmation | ui::mfYesButton | ui::mfNoButton) == ui::cmYes) ...
+//   varkel::ui::MessageBox("  Conversion aborted  \r   by User! \r", varkel::ui::mfError | varkel::ui::mfOKButton);
+//   if (varkel::ui::MessageBoxRect(varkel::ui::Rect(20, 7, 50, 16), text,
+//                          varkel::ui::mfConfirmation | varkel::ui::mfYesButton | varkel::ui::mfNoButton) == varkel::ui::cmYes) ...
 #pragma once
 
 #include <string_view>
 
 #include "ui/geometry.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class Dialog;
 
@@ -36,4 +36,4 @@ int MessageBoxRect(const Rect& r, std::string_view text, std::uint16_t options);
 // The box without running it (for tests of its layout); the caller owns it.
 Dialog* MakeMessageBox(const Rect& r, std::string_view text, std::uint16_t options);
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -30,7 +30,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ui {
+namespace varkel::ui {
 
 inline constexpr std::array<std::uint8_t, 63> kAppColors = {
     0x71,                                            // 1 desktop
@@ -56,4 +56,4 @@ inline constexpr std::array<std::uint8_t, 32> kDialogPalette = {
     32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
     48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
-}  // namespace ui
+}  // namespace varkel::ui

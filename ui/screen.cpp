@@ -2,7 +2,7 @@
 
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 void ScreenBuffer::Resize(Point size) {
   size_ = {std::max(size.x, 0), std::max(size.y, 0)};
@@ -108,4 +108,4 @@ Canvas Canvas::Sub(const Rect& r) const {
   return Canvas(buf_, abs.a, abs.Intersect(clip_));
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -10,7 +10,7 @@
 
 #include "ui/geometry.h"
 
-namespace ui {
+namespace varkel::ui {
 
 struct Cell {
   char32_t ch = U' ';
@@ -74,4 +74,4 @@ class Canvas {
   Rect clip_;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -3,7 +3,7 @@
 #include "ui/application.h"
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 namespace {
 constexpr std::uint8_t kStatusPalette[] = {2, 3, 4, 5, 6, 7};
@@ -99,4 +99,4 @@ void StatusLine::HandleEvent(Event& e) {
   }
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -10,7 +10,7 @@
 
 #include "ui/view.h"
 
-namespace ui {
+namespace varkel::ui {
 
 struct StatusItem {
   std::string text;              // "~F1~ ZyX»VOC"; empty: hidden item
@@ -45,4 +45,4 @@ class StatusLine : public View {
   const StatusItem* pressed_ = nullptr;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -23,7 +23,7 @@
 #undef lines
 #undef buttons
 
-namespace ui {
+namespace varkel::ui {
 
 // ---- Characters
 
@@ -292,4 +292,4 @@ void RestoreTerminalNow() {
   errno = saved_errno;
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace varkel::ui {
 
 // ---- Characters
 
@@ -86,4 +86,4 @@ void InstallTerminalRestore();
 // What the handler does; async-signal-safe, for other handlers to call.
 void RestoreTerminalNow();
 
-}  // namespace ui
+}  // namespace varkel::ui

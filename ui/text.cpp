@@ -1,6 +1,6 @@
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 int TextWidth(std::string_view s) {
   int n = 0;
@@ -66,4 +66,4 @@ std::vector<TextLine> BreakText(std::string_view s, int width) {
   return lines;
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -10,7 +10,7 @@
 
 #include "ui/terminal.h"
 
-namespace ui {
+namespace varkel::ui {
 
 // Number of cells a UTF-8 text takes.
 int TextWidth(std::string_view s);
@@ -27,4 +27,4 @@ struct TextLine {
 };
 std::vector<TextLine> BreakText(std::string_view s, int width);
 
-}  // namespace ui
+}  // namespace varkel::ui

@@ -5,7 +5,7 @@
 #include "ui/application.h"
 #include "ui/palette.h"
 
-namespace ui {
+namespace varkel::ui {
 
 View::View(const Rect& bounds) : bounds_(bounds) {}
 
@@ -387,4 +387,4 @@ int Group::ExecView(View* p) {
   return result;
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

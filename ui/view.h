@@ -25,7 +25,7 @@
 #include "ui/geometry.h"
 #include "ui/screen.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class Group;
 class Application;
@@ -193,4 +193,4 @@ class Group : public View {
   View* current_ = nullptr;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

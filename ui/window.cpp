@@ -6,7 +6,7 @@
 #include "ui/controls.h"
 #include "ui/text.h"
 
-namespace ui {
+namespace varkel::ui {
 
 Window::Window(const Rect& bounds, std::string t, int n) : Group(bounds), title(std::move(t)), number(n) {
   options |= ofSelectable | ofTopSelect;
@@ -219,4 +219,4 @@ bool Dialog::Valid(std::uint16_t command) {
   return Group::Valid(command);
 }
 
-}  // namespace ui
+}  // namespace varkel::ui

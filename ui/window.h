@@ -16,7 +16,7 @@
 #include "ui/palette.h"
 #include "ui/view.h"
 
-namespace ui {
+namespace varkel::ui {
 
 class ScrollBar;
 
@@ -63,4 +63,4 @@ class Dialog : public Window {
   std::span<const std::uint8_t> Palette() const override;
 };
 
-}  // namespace ui
+}  // namespace varkel::ui

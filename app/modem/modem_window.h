@@ -12,7 +12,7 @@
 #include "app/modem/modem_play.h"
 #include "ui/window.h"
 
-namespace ui {
+namespace varkel::ui {
 class TextConsole;
 }
 

@@ -255,9 +255,9 @@ class DialogTest : public FolderTest {
  protected:
   void SetUp() override {
     FolderTest::SetUp();
-    auto b = std::make_unique<ui::BufferBackend>(ui::Point{80, 25});
+    auto b = std::make_unique<varkel::ui::BufferBackend>(varkel::ui::Point{80, 25});
     backend = b.get();
-    app = std::make_unique<ui::Application>(std::move(b));
+    app = std::make_unique<varkel::ui::Application>(std::move(b));
   }
   void TearDown() override {
     app.reset();
@@ -267,14 +267,14 @@ class DialogTest : public FolderTest {
   void Keys(std::initializer_list<std::uint16_t> keys) {
     for (auto k : keys) backend->PushKey(k);
   }
-  ui::BufferBackend* backend = nullptr;
-  std::unique_ptr<ui::Application> app;
+  varkel::ui::BufferBackend* backend = nullptr;
+  std::unique_ptr<varkel::ui::Application> app;
 };
 
 TEST_F(DialogTest, LayoutVolumeStartAndThePane) {
   Put("a.voc", Voc(9615));
-  VoiceFileDialog d("*.VOC", "VOC-File", "~N~ame", ui::fdOKButton | fdVolume, kFileHistory, 0);
-  EXPECT_EQ(d.Bounds(), ui::Rect(15, 1, 64, 22));
+  VoiceFileDialog d("*.VOC", "VOC-File", "~N~ame", varkel::ui::fdOKButton | fdVolume, kFileHistory, 0);
+  EXPECT_EQ(d.Bounds(), varkel::ui::Rect(15, 1, 64, 22));
   ASSERT_NE(d.VolumeBar(), nullptr);
   EXPECT_EQ(d.Volume(), 10);
   EXPECT_EQ(d.VolumeBar()->Value(), 10);
@@ -286,41 +286,41 @@ TEST_F(DialogTest, LayoutVolumeStartAndThePane) {
       EXPECT_TRUE(Shows("Volume [*] 0....½....1....1½"));
       EXPECT_TRUE(Shows(" Typ:VOC       9615/sec   1 sec   "));
       EXPECT_TRUE(Shows(" a.voc        " + std::to_string(Voc(9615).size())));
-      backend->PushKey(ui::kbEsc);
+      backend->PushKey(varkel::ui::kbEsc);
     }
   };
-  EXPECT_EQ(app->GetDesktop()->ExecView(&d), ui::cmCancel);
+  EXPECT_EQ(app->GetDesktop()->ExecView(&d), varkel::ui::cmCancel);
   EXPECT_TRUE(seen);
 
-  VoiceFileDialog plain("*.VOC", "Delete a File", "~N~ame", ui::fdOKButton, kFileHistory, 0);
+  VoiceFileDialog plain("*.VOC", "Delete a File", "~N~ame", varkel::ui::fdOKButton, kFileHistory, 0);
   EXPECT_EQ(plain.VolumeBar(), nullptr);
   EXPECT_EQ(plain.Volume(), 0);
 }
 
 TEST_F(DialogTest, OnlyWhatTheVolumeBarConsumedChangesTheVolume) {
   Put("a.voc", Voc(100));
-  VoiceFileDialog d("*.VOC", "VOC-File", "~N~ame", ui::fdOKButton | fdVolume, kFileHistory, 7);
+  VoiceFileDialog d("*.VOC", "VOC-File", "~N~ame", varkel::ui::fdOKButton | fdVolume, kFileHistory, 7);
   // The input line eats Right and End; then the bar gets two Rights and Home.
-  Keys({ui::kbRight, ui::kbEnd});
+  Keys({varkel::ui::kbRight, varkel::ui::kbEnd});
   int step = 0;
   backend->onEmpty = [&] {
     switch (step++) {
       case 0:
         EXPECT_EQ(d.Volume(), 7);
-        Keys({ui::kbAltV, ui::kbRight, ui::kbRight});
+        Keys({varkel::ui::kbAltV, varkel::ui::kbRight, varkel::ui::kbRight});
         break;
       case 1:
         EXPECT_EQ(d.Volume(), 9);
-        Keys({ui::kbHome});
+        Keys({varkel::ui::kbHome});
         break;
       case 2:
         EXPECT_EQ(d.Volume(), 0);
-        Keys({ui::kbEnd, ui::kbEsc});
+        Keys({varkel::ui::kbEnd, varkel::ui::kbEsc});
         break;
-      default: backend->PushKey(ui::kbEsc);
+      default: backend->PushKey(varkel::ui::kbEsc);
     }
   };
-  EXPECT_EQ(app->GetDesktop()->ExecView(&d), ui::cmCancel);
+  EXPECT_EQ(app->GetDesktop()->ExecView(&d), varkel::ui::cmCancel);
   EXPECT_EQ(d.Volume(), 15);
 }
 
@@ -331,8 +331,8 @@ TEST_F(DialogTest, ChooseVoiceFileKeepsOneKindChosen) {
   s.Settings.Volume = 0;
   s.Choice = {"/x/old.voc", "", "/x/old.wav", true, false, true};
   backend->PushText("a.zvd");
-  backend->PushKey(ui::kbEnter);
-  EXPECT_EQ(ChooseVoiceFile(s, "*.ZVD", true), ui::cmFileOpen);
+  backend->PushKey(varkel::ui::kbEnter);
+  EXPECT_EQ(ChooseVoiceFile(s, "*.ZVD", true), varkel::ui::cmFileOpen);
   EXPECT_TRUE(s.Choice.ZvdChosen);
   EXPECT_FALSE(s.Choice.VocChosen);
   EXPECT_FALSE(s.Choice.WavChosen);
@@ -343,8 +343,8 @@ TEST_F(DialogTest, ChooseVoiceFileKeepsOneKindChosen) {
   EXPECT_EQ(s.Settings.Volume, 10);  // 0 shows as 10 and is stored so
 
   s.Choice = {"/x/old.voc", "/x/old.zvd", "/x/old.wav", true, false, true};
-  backend->PushKey(ui::kbEsc);
-  EXPECT_EQ(ChooseVoiceFile(s, "*.WAV", false), ui::cmCancel);
+  backend->PushKey(varkel::ui::kbEsc);
+  EXPECT_EQ(ChooseVoiceFile(s, "*.WAV", false), varkel::ui::cmCancel);
   EXPECT_EQ(s.Choice.VocName, "");
   EXPECT_FALSE(s.Choice.VocChosen);
   EXPECT_EQ(s.Choice.ZvdName, "");
@@ -363,7 +363,7 @@ TEST_F(DialogTest, AProposalTooLongForTheInputLineIsTheNameBesideTheOutput) {
   Put(deep + "/greeting.zvd", Zvd(1, 2400));
   Put("NONAME.VOC", "result");
   Session s;
-  backend->PushKey(ui::kbEnter);
+  backend->PushKey(varkel::ui::kbEnter);
   SaveResultAs(s, Dir() + deep + "/greeting.zvd", "VOC");
   EXPECT_EQ(Read(root_ / "GREETING.VOC"), "result");
   EXPECT_FALSE(fs::exists(root_ / "NONAME.VOC"));

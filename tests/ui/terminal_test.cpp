@@ -34,39 +34,39 @@ TEST(CodePage437, UpperHalfAgreesWithTheLibraryTable) {
   if (LibraryCp437(0x80).empty()) GTEST_SKIP() << "no IBM437 converter";
   for (int b = 0x80; b <= 0xFF; ++b) {
     std::string ours;
-    ui::AppendUtf8(ours, ui::Cp437(static_cast<std::uint8_t>(b)));
+    varkel::ui::AppendUtf8(ours, varkel::ui::Cp437(static_cast<std::uint8_t>(b)));
     EXPECT_EQ(ours, LibraryCp437(static_cast<unsigned char>(b))) << "byte " << b;
-    EXPECT_EQ(ui::Cp437Char(static_cast<std::uint8_t>(b)), ours) << "byte " << b;
+    EXPECT_EQ(varkel::ui::Cp437Char(static_cast<std::uint8_t>(b)), ours) << "byte " << b;
   }
 }
 
 TEST(CodePage437, ControlBytesAsGlyphsOnlyWhereAsked) {
-  EXPECT_EQ(ui::Cp437(0x00), U'\0');
-  EXPECT_EQ(ui::Cp437(0x03), U'♥');
-  EXPECT_EQ(ui::Cp437(0x7F), U'⌂');
+  EXPECT_EQ(varkel::ui::Cp437(0x00), U'\0');
+  EXPECT_EQ(varkel::ui::Cp437(0x03), U'♥');
+  EXPECT_EQ(varkel::ui::Cp437(0x7F), U'⌂');
   // The tools' characters keep ASCII, control bytes included, as it is.
-  EXPECT_EQ(ui::Cp437Char(0x03), "\x03");
-  EXPECT_EQ(ui::Cp437Char('A'), "A");
+  EXPECT_EQ(varkel::ui::Cp437Char(0x03), "\x03");
+  EXPECT_EQ(varkel::ui::Cp437Char('A'), "A");
   // Texts keep their centring mark and line breaks.
-  EXPECT_EQ(ui::Cp437ToUtf8("\x03\x10\r\n\x01"), "\x03►\r\n☺");
+  EXPECT_EQ(varkel::ui::Cp437ToUtf8("\x03\x10\r\n\x01"), "\x03►\r\n☺");
 }
 
 TEST(Utf8, EncoderAndSequenceLengthsMeet) {
   const char32_t samples[] = {U'A', U'ä', U'─', U'\U0001F600'};
   for (char32_t c : samples) {
     std::string s;
-    ui::AppendUtf8(s, c);
-    EXPECT_EQ(ui::Utf8SequenceLength(static_cast<unsigned char>(s[0])), s.size());
-    EXPECT_EQ(ui::Utf8ToU32(s), std::u32string(1, c));
+    varkel::ui::AppendUtf8(s, c);
+    EXPECT_EQ(varkel::ui::Utf8SequenceLength(static_cast<unsigned char>(s[0])), s.size());
+    EXPECT_EQ(varkel::ui::Utf8ToU32(s), std::u32string(1, c));
   }
-  EXPECT_EQ(ui::Utf8SequenceLength(0x80), 1u);  // a stray continuation byte
+  EXPECT_EQ(varkel::ui::Utf8SequenceLength(0x80), 1u);  // a stray continuation byte
 }
 
 TEST(LetterCase, TheOldSystemsRule) {
   struct Case { char32_t in, out; } cases[] = {
       {U'a', U'A'}, {U'z', U'Z'}, {U'ä', U'Ä'}, {U'ö', U'Ö'}, {U'ü', U'Ü'},
       {U'ß', U'ß'}, {U'é', U'é'}, {U'A', U'A'}, {U'1', U'1'}, {U'~', U'~'}};
-  for (const Case& c : cases) EXPECT_EQ(ui::ToUpper(c.in), c.out) << static_cast<int>(c.in);
+  for (const Case& c : cases) EXPECT_EQ(varkel::ui::ToUpper(c.in), c.out) << static_cast<int>(c.in);
 }
 
 // ---- Giving the terminal back
@@ -104,7 +104,7 @@ class SignalRestore : public ::testing::TestWithParam<int> {};
 TEST_P(SignalRestore, WritesTheBytesThenEndsByTheSignal) {
   const int sig = GetParam();
   const ChildEnd end = InChild([sig] {
-    ui::RestoreTerminalOnSignal("\x1b[?1049l");
+    varkel::ui::RestoreTerminalOnSignal("\x1b[?1049l");
     raise(sig);
   });
   EXPECT_EQ(end.said, "\x1b[?1049l");
@@ -124,7 +124,7 @@ void SayPrevious(int) {
 TEST(SignalRestoreChain, AHandlerAlreadyInPlaceRunsAfterOurs) {
   const ChildEnd end = InChild([] {
     signal(SIGTERM, SayPrevious);
-    ui::RestoreTerminalOnSignal("ours,");
+    varkel::ui::RestoreTerminalOnSignal("ours,");
     raise(SIGTERM);
   });
   EXPECT_EQ(end.said, "ours,previous");
@@ -134,7 +134,7 @@ TEST(SignalRestoreChain, AHandlerAlreadyInPlaceRunsAfterOurs) {
 TEST(SignalRestoreChain, AnIgnoredSignalStaysIgnored) {
   const ChildEnd end = InChild([] {
     signal(SIGHUP, SIG_IGN);
-    ui::RestoreTerminalOnSignal("ours");
+    varkel::ui::RestoreTerminalOnSignal("ours");
     raise(SIGHUP);
   });
   EXPECT_EQ(end.said, "");
@@ -143,8 +143,8 @@ TEST(SignalRestoreChain, AnIgnoredSignalStaysIgnored) {
 
 TEST(SignalRestoreChain, NothingOnceTheScreenIsGivenBack) {
   const ChildEnd end = InChild([] {
-    ui::RestoreTerminalOnSignal("ours");
-    ui::RestoreTerminalOnSignal("");
+    varkel::ui::RestoreTerminalOnSignal("ours");
+    varkel::ui::RestoreTerminalOnSignal("");
     raise(SIGHUP);
   });
   EXPECT_EQ(end.said, "");
@@ -158,12 +158,12 @@ TEST(SignalRestoreChain, PutsBackTheSavedTerminalModes) {
   ASSERT_EQ(tcgetattr(slave, &cooked), 0);
   ASSERT_TRUE(cooked.c_lflag & ECHO);
   InChild([slave] {
-    ui::SaveTerminalModes(slave);
+    varkel::ui::SaveTerminalModes(slave);
     termios raw{};
     tcgetattr(slave, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
-    ui::RestoreTerminalOnSignal("x");
+    varkel::ui::RestoreTerminalOnSignal("x");
     raise(SIGTERM);
   });
   termios after{};

@@ -22,23 +22,23 @@
 
 namespace {
 
-using ui::Event;
-using ui::Point;
-using ui::Rect;
+using varkel::ui::Event;
+using varkel::ui::Point;
+using varkel::ui::Rect;
 
 // Records the commands that reach the application and the idle calls.
-class TestApp : public ui::Application {
+class TestApp : public varkel::ui::Application {
  public:
-  explicit TestApp(std::unique_ptr<ui::Backend> b) : ui::Application(std::move(b)) {}
+  explicit TestApp(std::unique_ptr<varkel::ui::Backend> b) : varkel::ui::Application(std::move(b)) {}
   void HandleEvent(Event& e) override {
-    ui::Application::HandleEvent(e);
-    if (e.what == ui::evCommand) {
+    varkel::ui::Application::HandleEvent(e);
+    if (e.what == varkel::ui::evCommand) {
       commands.push_back(e.message.command);
       ClearEvent(e);
     }
   }
   void Idle() override {
-    ui::Application::Idle();
+    varkel::ui::Application::Idle();
     ++idles;
     if (onIdle) onIdle();
   }
@@ -52,7 +52,7 @@ class UiTest : public ::testing::Test {
   void SetUp() override { Make({80, 25}); }
   void Make(Point size) {
     app.reset();
-    auto b = std::make_unique<ui::BufferBackend>(size);
+    auto b = std::make_unique<varkel::ui::BufferBackend>(size);
     backend = b.get();
     app = std::make_unique<TestApp>(std::move(b));
   }
@@ -61,59 +61,59 @@ class UiTest : public ::testing::Test {
   std::uint8_t AttrAt(int x, int y) const { return backend->screen.At(x, y).attr; }
   bool Shows(const std::string& s) const { return backend->screen.Find(s).x >= 0; }
   void Keys(std::initializer_list<std::uint16_t> keys) { for (auto k : keys) backend->PushKey(k); }
-  void Quit() { backend->Push(Event::Command(ui::cmQuit)); }
+  void Quit() { backend->Push(Event::Command(varkel::ui::cmQuit)); }
   // Runs a dialog with the input already scripted; the script must end it.
-  int Exec(ui::View* d) { return app->GetDesktop()->ExecView(d); }
+  int Exec(varkel::ui::View* d) { return app->GetDesktop()->ExecView(d); }
 
-  ui::BufferBackend* backend = nullptr;
+  varkel::ui::BufferBackend* backend = nullptr;
   std::unique_ptr<TestApp> app;
 };
 
 // ---------------------------------------------------------------- focus and tab order
 
 TEST_F(UiTest, TabOrderFollowsInsertionAndSkipsWhatCannotBeSelected) {
-  ui::Dialog d(Rect(0, 0, 50, 15), "Order");
-  auto* input = new ui::InputLine(Rect(3, 2, 20, 3), 20);
-  auto* text = new ui::StaticText(Rect(3, 4, 20, 5), "not selectable");
-  auto* radios = new ui::RadioButtons(Rect(3, 6, 20, 8), {"~A~", "~B~"});
-  auto* ok = new ui::Button(Rect(30, 2, 40, 4), "~O~K", ui::cmOK, ui::bfDefault);
-  auto* cancel = new ui::Button(Rect(30, 5, 40, 7), "Cancel", ui::cmCancel, ui::bfNormal);
+  varkel::ui::Dialog d(Rect(0, 0, 50, 15), "Order");
+  auto* input = new varkel::ui::InputLine(Rect(3, 2, 20, 3), 20);
+  auto* text = new varkel::ui::StaticText(Rect(3, 4, 20, 5), "not selectable");
+  auto* radios = new varkel::ui::RadioButtons(Rect(3, 6, 20, 8), {"~A~", "~B~"});
+  auto* ok = new varkel::ui::Button(Rect(30, 2, 40, 4), "~O~K", varkel::ui::cmOK, varkel::ui::bfDefault);
+  auto* cancel = new varkel::ui::Button(Rect(30, 5, 40, 7), "Cancel", varkel::ui::cmCancel, varkel::ui::bfNormal);
   d.Insert(input);
   d.Insert(text);
-  d.Insert(new ui::Label(Rect(2, 1, 10, 2), "~N~ame", input));
+  d.Insert(new varkel::ui::Label(Rect(2, 1, 10, 2), "~N~ame", input));
   d.Insert(radios);
   d.Insert(ok);
   d.Insert(cancel);
-  std::vector<ui::View*> seen;
+  std::vector<varkel::ui::View*> seen;
   auto record = [&] { seen.push_back(d.Current()); };
   backend->onEmpty = [&] {
     record();
-    if (seen.size() <= 5) backend->PushKey(ui::kbTab);
-    else if (seen.size() <= 7) backend->PushKey(ui::kbShiftTab);
-    else backend->PushKey(ui::kbEsc);
+    if (seen.size() <= 5) backend->PushKey(varkel::ui::kbTab);
+    else if (seen.size() <= 7) backend->PushKey(varkel::ui::kbShiftTab);
+    else backend->PushKey(varkel::ui::kbEsc);
   };
-  EXPECT_EQ(Exec(&d), ui::cmCancel);
+  EXPECT_EQ(Exec(&d), varkel::ui::cmCancel);
   ASSERT_GE(seen.size(), 8u);
-  std::vector<ui::View*> expected = {input, radios, ok, cancel, input, radios, input, cancel};
-  EXPECT_EQ(std::vector<ui::View*>(seen.begin(), seen.begin() + 8), expected);
+  std::vector<varkel::ui::View*> expected = {input, radios, ok, cancel, input, radios, input, cancel};
+  EXPECT_EQ(std::vector<varkel::ui::View*>(seen.begin(), seen.begin() + 8), expected);
 }
 
 TEST_F(UiTest, LabelHotKeyAndClickFocusTheirControl) {
-  ui::Dialog d(Rect(0, 0, 50, 15), "Labels");
-  auto* first = new ui::InputLine(Rect(3, 2, 20, 3), 20);
-  auto* second = new ui::InputLine(Rect(3, 5, 20, 6), 20);
+  varkel::ui::Dialog d(Rect(0, 0, 50, 15), "Labels");
+  auto* first = new varkel::ui::InputLine(Rect(3, 2, 20, 3), 20);
+  auto* second = new varkel::ui::InputLine(Rect(3, 5, 20, 6), 20);
   d.Insert(first);
   d.Insert(second);
-  d.Insert(new ui::Label(Rect(2, 4, 12, 5), "~S~econd", second));
-  d.options |= ui::ofCentered;
-  std::vector<ui::View*> seen;
+  d.Insert(new varkel::ui::Label(Rect(2, 4, 12, 5), "~S~econd", second));
+  d.options |= varkel::ui::ofCentered;
+  std::vector<varkel::ui::View*> seen;
   int step = 0;
   backend->onEmpty = [&] {
     seen.push_back(d.Current());
     switch (step++) {
-      case 0: backend->PushKey(ui::kbAltS); break;
+      case 0: backend->PushKey(varkel::ui::kbAltS); break;
       case 1: backend->PushClick(first->MakeGlobal({1, 0})); break;
-      default: backend->PushKey(ui::kbEsc);
+      default: backend->PushKey(varkel::ui::kbEsc);
     }
   };
   Exec(&d);
@@ -126,13 +126,13 @@ TEST_F(UiTest, LabelHotKeyAndClickFocusTheirControl) {
 // ---------------------------------------------------------------- event loop
 
 TEST_F(UiTest, IdleRunsWhenNothingWaitsAlsoInsideAModalDialog) {
-  ui::Dialog d(Rect(0, 0, 30, 8), "Modal");
-  d.Insert(new ui::Button(Rect(2, 2, 12, 4), "O~K~", ui::cmOK, ui::bfDefault));
+  varkel::ui::Dialog d(Rect(0, 0, 30, 8), "Modal");
+  d.Insert(new varkel::ui::Button(Rect(2, 2, 12, 4), "O~K~", varkel::ui::cmOK, varkel::ui::bfDefault));
   int idlesInDialog = 0;
   app->onIdle = [&] {
-    if (d.Owner() && ++idlesInDialog == 3) backend->PushKey(ui::kbEnter);
+    if (d.Owner() && ++idlesInDialog == 3) backend->PushKey(varkel::ui::kbEnter);
   };
-  EXPECT_EQ(Exec(&d), ui::cmOK);
+  EXPECT_EQ(Exec(&d), varkel::ui::cmOK);
   EXPECT_EQ(idlesInDialog, 3);
 }
 
@@ -144,16 +144,16 @@ TEST_F(UiTest, PutEventQueueKeepsOrderAndClearEventNamesTheConsumer) {
   EXPECT_EQ(e.message.command, 120);
   app->GetEvent(e);
   EXPECT_EQ(e.message.command, 121);
-  ui::StaticText v(Rect(0, 0, 1, 1), "");
+  varkel::ui::StaticText v(Rect(0, 0, 1, 1), "");
   v.ClearEvent(e);
-  EXPECT_EQ(e.what, ui::evNothing);
+  EXPECT_EQ(e.what, varkel::ui::evNothing);
   EXPECT_EQ(e.message.info, &v);
 }
 
 TEST_F(UiTest, RunEndsOnQuitAndStatusKeysBecomeCommands) {
-  app->SetStatusLine(std::make_unique<ui::StatusLine>(app->StatusLineBounds(), std::vector<ui::StatusDef>{
-      {0, 0xFFFF, {{"~F1~ ZyX»VOC", ui::kbF1, 106}, {"", ui::kbCtrlF4, 110}, {"E~x~it", ui::kbAltX, ui::cmQuit}}}}));
-  Keys({ui::kbF1, ui::kbCtrlF4, ui::kbF2, ui::kbAltX});
+  app->SetStatusLine(std::make_unique<varkel::ui::StatusLine>(app->StatusLineBounds(), std::vector<varkel::ui::StatusDef>{
+      {0, 0xFFFF, {{"~F1~ ZyX»VOC", varkel::ui::kbF1, 106}, {"", varkel::ui::kbCtrlF4, 110}, {"E~x~it", varkel::ui::kbAltX, varkel::ui::cmQuit}}}}));
+  Keys({varkel::ui::kbF1, varkel::ui::kbCtrlF4, varkel::ui::kbF2, varkel::ui::kbAltX});
   app->Run();
   EXPECT_EQ(app->commands, (std::vector<std::uint16_t>{106, 110}));
   EXPECT_NE(Row(24).find("F1 ZyX»VOC"), std::string::npos);
@@ -161,8 +161,8 @@ TEST_F(UiTest, RunEndsOnQuitAndStatusKeysBecomeCommands) {
 }
 
 TEST_F(UiTest, ClickOnStatusItemGivesItsCommand) {
-  app->SetStatusLine(std::make_unique<ui::StatusLine>(app->StatusLineBounds(), std::vector<ui::StatusDef>{
-      {0, 0xFFFF, {{"~F2~ VOC»ZyX", ui::kbF2, 105}, {"E~x~it", ui::kbAltX, ui::cmQuit}}}}));
+  app->SetStatusLine(std::make_unique<varkel::ui::StatusLine>(app->StatusLineBounds(), std::vector<varkel::ui::StatusDef>{
+      {0, 0xFFFF, {{"~F2~ VOC»ZyX", varkel::ui::kbF2, 105}, {"E~x~it", varkel::ui::kbAltX, varkel::ui::cmQuit}}}}));
   app->Repaint();
   Point at = backend->screen.Find("VOC»ZyX");
   ASSERT_GE(at.x, 0);
@@ -175,44 +175,44 @@ TEST_F(UiTest, ClickOnStatusItemGivesItsCommand) {
 // ---------------------------------------------------------------- command sets
 
 TEST_F(UiTest, DisabledCommandsDoNothingAndShowAsDisabled) {
-  using ui::MenuItem;
-  app->SetMenuBar(std::make_unique<ui::MenuBar>(app->MenuBarBounds(), ui::Menu{
-      MenuItem::Sub("~P~lay", ui::Menu{
-          MenuItem::Item("VO~C~ ► ZyXEL", 129, ui::kbCtrlF3, 0, "Ctrl-F3"),
-          MenuItem::Item("~Z~VD ► ZyXEL", 110, ui::kbCtrlF4, 0, "Crtl-F4"),
+  using varkel::ui::MenuItem;
+  app->SetMenuBar(std::make_unique<varkel::ui::MenuBar>(app->MenuBarBounds(), varkel::ui::Menu{
+      MenuItem::Sub("~P~lay", varkel::ui::Menu{
+          MenuItem::Item("VO~C~ ► ZyXEL", 129, varkel::ui::kbCtrlF3, 0, "Ctrl-F3"),
+          MenuItem::Item("~Z~VD ► ZyXEL", 110, varkel::ui::kbCtrlF4, 0, "Crtl-F4"),
       })}));
-  app->SetStatusLine(std::make_unique<ui::StatusLine>(app->StatusLineBounds(), std::vector<ui::StatusDef>{
-      {0, 0xFFFF, {{"~C_F4~ PlayZyX", ui::kbCtrlF4, 110}}}}));
-  app->DisableCommands(ui::CommandSet{110, 123, 129});
+  app->SetStatusLine(std::make_unique<varkel::ui::StatusLine>(app->StatusLineBounds(), std::vector<varkel::ui::StatusDef>{
+      {0, 0xFFFF, {{"~C_F4~ PlayZyX", varkel::ui::kbCtrlF4, 110}}}}));
+  app->DisableCommands(varkel::ui::CommandSet{110, 123, 129});
   EXPECT_FALSE(app->CommandEnabled(129));
   EXPECT_TRUE(app->CommandEnabled(128));
   // Keys of disabled entries, and choosing them in the menu, give nothing.
-  Keys({ui::kbCtrlF4, ui::kbCtrlF3, ui::kbAltP});
-  backend->PushKey(ui::PlainKeyCode('c'), 'c');
-  Keys({ui::kbEsc, ui::kbEsc});
+  Keys({varkel::ui::kbCtrlF4, varkel::ui::kbCtrlF3, varkel::ui::kbAltP});
+  backend->PushKey(varkel::ui::PlainKeyCode('c'), 'c');
+  Keys({varkel::ui::kbEsc, varkel::ui::kbEsc});
   Quit();
   app->Run();
   EXPECT_TRUE(app->commands.empty());
   // The status item is drawn in the disabled colour of the status line.
   Point at = backend->screen.Find("PlayZyX");
-  EXPECT_EQ(AttrAt(at.x, at.y), ui::kAppColors[2]);
+  EXPECT_EQ(AttrAt(at.x, at.y), varkel::ui::kAppColors[2]);
 
-  app->EnableCommands(ui::CommandSet::Range(0, 129));
-  Keys({ui::kbCtrlF4, ui::kbAltP});
-  backend->PushKey(ui::PlainKeyCode('c'), 'c');
+  app->EnableCommands(varkel::ui::CommandSet::Range(0, 129));
+  Keys({varkel::ui::kbCtrlF4, varkel::ui::kbAltP});
+  backend->PushKey(varkel::ui::PlainKeyCode('c'), 'c');
   Quit();
   app->Run();
   EXPECT_EQ(app->commands, (std::vector<std::uint16_t>{110, 129}));
   at = backend->screen.Find("PlayZyX");
-  EXPECT_EQ(AttrAt(at.x, at.y), ui::kAppColors[1]);
+  EXPECT_EQ(AttrAt(at.x, at.y), varkel::ui::kAppColors[1]);
 }
 
 TEST_F(UiTest, ButtonOfADisabledCommandCannotBePressed) {
   app->DisableCommand(13);
-  ui::Dialog d(Rect(0, 0, 40, 10), "Buttons");
-  d.Insert(new ui::Button(Rect(2, 2, 20, 4), "Speaker ~T~est", 13, ui::bfNormal));
-  d.Insert(new ui::Button(Rect(2, 5, 20, 7), "~A~uto Clock", 12, ui::bfNormal));
-  Keys({ui::kbAltT, ui::kbAltA});
+  varkel::ui::Dialog d(Rect(0, 0, 40, 10), "Buttons");
+  d.Insert(new varkel::ui::Button(Rect(2, 2, 20, 4), "Speaker ~T~est", 13, varkel::ui::bfNormal));
+  d.Insert(new varkel::ui::Button(Rect(2, 5, 20, 7), "~A~uto Clock", 12, varkel::ui::bfNormal));
+  Keys({varkel::ui::kbAltT, varkel::ui::kbAltA});
   EXPECT_EQ(Exec(&d), 12);
 }
 
@@ -222,20 +222,20 @@ class MenuTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    using ui::MenuItem;
-    app->SetMenuBar(std::make_unique<ui::MenuBar>(app->MenuBarBounds(), ui::Menu{
-        MenuItem::Sub("  ~F~ile ↕  ", ui::Menu{
-            MenuItem::Item("~S~etup", 100, ui::kbF9, 0, "F9"),
+    using varkel::ui::MenuItem;
+    app->SetMenuBar(std::make_unique<varkel::ui::MenuBar>(app->MenuBarBounds(), varkel::ui::Menu{
+        MenuItem::Sub("  ~F~ile ↕  ", varkel::ui::Menu{
+            MenuItem::Item("~S~etup", 100, varkel::ui::kbF9, 0, "F9"),
             MenuItem::Item("~D~OS shell", 109),
             MenuItem::Line(),
-            MenuItem::Item("E~x~it   ", ui::cmQuit, ui::kbAltX),
+            MenuItem::Item("E~x~it   ", varkel::ui::cmQuit, varkel::ui::kbAltX),
         }),
-        MenuItem::Sub("  ~P~lay ■◄  ", ui::Menu{
-            MenuItem::Item("V~O~C ► SB", 103, ui::kbCtrlF1, 0, "Ctrl-F1"),
-            MenuItem::Item("V~O~C ► SPK", 113, ui::kbCtrlF2, 0, "Crtl-F2"),
+        MenuItem::Sub("  ~P~lay ■◄  ", varkel::ui::Menu{
+            MenuItem::Item("V~O~C ► SB", 103, varkel::ui::kbCtrlF1, 0, "Ctrl-F1"),
+            MenuItem::Item("V~O~C ► SPK", 113, varkel::ui::kbCtrlF2, 0, "Crtl-F2"),
             MenuItem::Line(),
-            MenuItem::Item("~W~AV ► SB", 111, ui::kbCtrlF7, 0, "Ctrl-F7"),
-            MenuItem::Item("~W~AV ► SPK", 122, ui::kbCtrlF8, 0, "Ctrl-F8"),
+            MenuItem::Item("~W~AV ► SB", 111, varkel::ui::kbCtrlF7, 0, "Ctrl-F7"),
+            MenuItem::Item("~W~AV ► SPK", 122, varkel::ui::kbCtrlF8, 0, "Ctrl-F8"),
         }),
     }));
   }
@@ -244,20 +244,20 @@ class MenuTest : public UiTest {
 TEST_F(MenuTest, HotLettersPickTheFirstMatchingEntry) {
   struct Case { std::vector<std::uint16_t> keys; std::vector<std::uint16_t> expected; };
   const std::vector<Case> cases = {
-      {{ui::kbAltP, 'o'}, {103}},                     // two entries with O: the first
-      {{ui::kbAltP, 'W'}, {111}},
-      {{ui::kbAltP, ui::kbAltO}, {103}},              // Alt-letter in a box works too
-      {{ui::kbF10, ui::kbDown, 'd'}, {109}},
-      {{ui::kbF10, ui::kbRight, ui::kbDown, ui::kbDown, ui::kbDown, ui::kbEnter}, {111}},  // separator skipped
-      {{ui::kbAltF, ui::kbUp, ui::kbUp, ui::kbEnter}, {109}},                             // wraps, skips the line
-      {{ui::kbAltF, ui::kbRight, ui::kbEnter}, {103}},                                    // next box opens
-      {{ui::kbF9}, {100}},                            // an entry's key from anywhere
-      {{ui::kbAltF, ui::kbEsc, ui::kbEsc, ui::kbF9}, {100}},
+      {{varkel::ui::kbAltP, 'o'}, {103}},                     // two entries with O: the first
+      {{varkel::ui::kbAltP, 'W'}, {111}},
+      {{varkel::ui::kbAltP, varkel::ui::kbAltO}, {103}},              // Alt-letter in a box works too
+      {{varkel::ui::kbF10, varkel::ui::kbDown, 'd'}, {109}},
+      {{varkel::ui::kbF10, varkel::ui::kbRight, varkel::ui::kbDown, varkel::ui::kbDown, varkel::ui::kbDown, varkel::ui::kbEnter}, {111}},  // separator skipped
+      {{varkel::ui::kbAltF, varkel::ui::kbUp, varkel::ui::kbUp, varkel::ui::kbEnter}, {109}},                             // wraps, skips the line
+      {{varkel::ui::kbAltF, varkel::ui::kbRight, varkel::ui::kbEnter}, {103}},                                    // next box opens
+      {{varkel::ui::kbF9}, {100}},                            // an entry's key from anywhere
+      {{varkel::ui::kbAltF, varkel::ui::kbEsc, varkel::ui::kbEsc, varkel::ui::kbF9}, {100}},
   };
   for (const auto& c : cases) {
     app->commands.clear();
     for (auto k : c.keys) {
-      if (k < 0x100) backend->PushKey(ui::PlainKeyCode(k), k);
+      if (k < 0x100) backend->PushKey(varkel::ui::PlainKeyCode(k), k);
       else backend->PushKey(k);
     }
     Quit();
@@ -268,12 +268,12 @@ TEST_F(MenuTest, HotLettersPickTheFirstMatchingEntry) {
 
 TEST_F(MenuTest, OpenBoxShowsEntriesWithKeyTextsAndSeparators) {
   std::string box;
-  backend->PushKey(ui::kbAltP);
+  backend->PushKey(varkel::ui::kbAltP);
   backend->onEmpty = [&] {
     if (box.empty()) {
       box = backend->screen.Text();
-      backend->PushKey(ui::kbEsc);
-      backend->PushKey(ui::kbEsc);
+      backend->PushKey(varkel::ui::kbEsc);
+      backend->PushKey(varkel::ui::kbEsc);
       Quit();
     }
   };
@@ -300,9 +300,9 @@ TEST_F(MenuTest, MouseOpensAMenuAndChoosesAnEntry) {
 // ---------------------------------------------------------------- radio buttons
 
 TEST_F(UiTest, RadioButtonsFillColumnsTopToBottom) {
-  ui::Dialog d(Rect(8, 1, 71, 20), "Varkel Setup");
-  auto* format = new ui::RadioButtons(Rect(3, 8, 25, 10), {"2-Bit", "3-Bit", "CELP "});
-  auto* saver = new ui::RadioButtons(Rect(3, 14, 25, 17), {"Off", " 1", " 2", " 4", " 8", "16"});
+  varkel::ui::Dialog d(Rect(8, 1, 71, 20), "Varkel Setup");
+  auto* format = new varkel::ui::RadioButtons(Rect(3, 8, 25, 10), {"2-Bit", "3-Bit", "CELP "});
+  auto* saver = new varkel::ui::RadioButtons(Rect(3, 14, 25, 17), {"Off", " 1", " 2", " 4", " 8", "16"});
   d.Insert(format);
   d.Insert(saver);
   EXPECT_EQ(format->ItemPos(0), (Point{0, 0}));
@@ -319,16 +319,16 @@ TEST_F(UiTest, RadioButtonsFillColumnsTopToBottom) {
 }
 
 TEST_F(UiTest, RadioButtonsMoveWithArrowsHotLettersAndClicks) {
-  ui::Dialog d(Rect(0, 0, 40, 12), "Radios");
-  auto* port = new ui::RadioButtons(Rect(3, 2, 14, 7), {"~1~", "~2~", "~3~", "~4~", "~N~ONE"});
-  auto* irq = new ui::RadioButtons(Rect(14, 2, 25, 7), {"IRQ ~3~", "IRQ 4", "IRQ 5", "IRQ 7", "NONE "});
+  varkel::ui::Dialog d(Rect(0, 0, 40, 12), "Radios");
+  auto* port = new varkel::ui::RadioButtons(Rect(3, 2, 14, 7), {"~1~", "~2~", "~3~", "~4~", "~N~ONE"});
+  auto* irq = new varkel::ui::RadioButtons(Rect(14, 2, 25, 7), {"IRQ ~3~", "IRQ 4", "IRQ 5", "IRQ 7", "NONE "});
   d.Insert(port);
   d.Insert(irq);
   struct Step { std::uint16_t key; char32_t ch; int port; };
   const std::vector<Step> steps = {
-      {ui::kbDown, 0, 1}, {ui::kbDown, 0, 2}, {ui::kbUp, 0, 1}, {ui::kbUp, 0, 0},
-      {ui::kbUp, 0, 4},  // wraps to the last
-      {ui::kbDown, 0, 0}, {ui::PlainKeyCode('3'), '3', 2}, {ui::kbAltN, 0, 4},
+      {varkel::ui::kbDown, 0, 1}, {varkel::ui::kbDown, 0, 2}, {varkel::ui::kbUp, 0, 1}, {varkel::ui::kbUp, 0, 0},
+      {varkel::ui::kbUp, 0, 4},  // wraps to the last
+      {varkel::ui::kbDown, 0, 0}, {varkel::ui::PlainKeyCode('3'), '3', 2}, {varkel::ui::kbAltN, 0, 4},
   };
   std::size_t i = 0;
   std::vector<int> values;
@@ -336,7 +336,7 @@ TEST_F(UiTest, RadioButtonsMoveWithArrowsHotLettersAndClicks) {
     if (i > 0) values.push_back(port->Value());
     if (i < steps.size()) backend->PushKey(steps[i].key, steps[i].ch);
     else if (i == steps.size()) backend->PushClick(irq->MakeGlobal(irq->ItemPos(3) + Point{6, 0}));
-    else backend->PushKey(ui::kbEsc);
+    else backend->PushKey(varkel::ui::kbEsc);
     ++i;
   };
   Exec(&d);
@@ -349,7 +349,7 @@ TEST_F(UiTest, RadioButtonsMoveWithArrowsHotLettersAndClicks) {
 // ---------------------------------------------------------------- scroll bars
 
 TEST_F(UiTest, ScrollBarKeepsItsLimits) {
-  ui::ScrollBar bar(Rect(31, 9, 51, 10));
+  varkel::ui::ScrollBar bar(Rect(31, 9, 51, 10));
   bar.SetParams(2, 4, 50, 1, 1);
   EXPECT_EQ(bar.Value(), 4);
   bar.SetValue(99);
@@ -364,7 +364,7 @@ TEST_F(UiTest, ScrollBarKeepsItsLimits) {
 
 TEST_F(UiTest, VolumeBarThumbSitsUnderItsScale) {
   // The scale "0....½....1....1½" starts at the bar's first track cell.
-  ui::ScrollBar bar(Rect(13, 16, 31, 17));
+  varkel::ui::ScrollBar bar(Rect(13, 16, 31, 17));
   bar.SetParams(10, 0, 15, 1, 1);
   for (int v : {0, 5, 10, 15}) {
     bar.SetValue(v);
@@ -373,26 +373,26 @@ TEST_F(UiTest, VolumeBarThumbSitsUnderItsScale) {
 }
 
 TEST_F(UiTest, ScrollBarKeysAndClicksAreConsumedByTheBar) {
-  ui::Dialog d(Rect(0, 0, 40, 10), "Bars");
-  auto* bar = new ui::ScrollBar(Rect(3, 3, 21, 4));
+  varkel::ui::Dialog d(Rect(0, 0, 40, 10), "Bars");
+  auto* bar = new varkel::ui::ScrollBar(Rect(3, 3, 21, 4));
   bar->SetParams(10, 0, 15, 5, 1);
-  bar->options |= ui::ofSelectable | ui::ofPostProcess;
+  bar->options |= varkel::ui::ofSelectable | varkel::ui::ofPostProcess;
   d.Insert(bar);
   struct Step { std::uint16_t key; int value; };
-  const std::vector<Step> steps = {{ui::kbRight, 11}, {ui::kbRight, 12}, {ui::kbEnd, 15}, {ui::kbRight, 15},
-                                   {ui::kbCtrlLeft, 10}, {ui::kbHome, 0}, {ui::kbLeft, 0}};
+  const std::vector<Step> steps = {{varkel::ui::kbRight, 11}, {varkel::ui::kbRight, 12}, {varkel::ui::kbEnd, 15}, {varkel::ui::kbRight, 15},
+                                   {varkel::ui::kbCtrlLeft, 10}, {varkel::ui::kbHome, 0}, {varkel::ui::kbLeft, 0}};
   std::size_t i = 0;
   std::vector<int> values;
   std::vector<void*> consumers;
-  struct Watch : ui::Dialog {
-    using ui::Dialog::Dialog;
+  struct Watch : varkel::ui::Dialog {
+    using varkel::ui::Dialog::Dialog;
   };
   backend->onEmpty = [&] {
     if (i > 0) values.push_back(bar->Value());
     if (i < steps.size()) backend->PushKey(steps[i].key);
     else if (i == steps.size()) backend->PushClick(bar->MakeGlobal({17, 0}));  // right arrow
     else if (i == steps.size() + 1) backend->PushClick(bar->MakeGlobal({12, 0}));  // track right of the thumb
-    else backend->PushKey(ui::kbEsc);
+    else backend->PushKey(varkel::ui::kbEsc);
     ++i;
   };
   Exec(&d);
@@ -401,36 +401,36 @@ TEST_F(UiTest, ScrollBarKeysAndClicksAreConsumedByTheBar) {
   EXPECT_EQ(values[steps.size()], 1);
   EXPECT_EQ(values[steps.size() + 1], 6);
 
-  Event e = Event::Key(ui::kbRight);
+  Event e = Event::Key(varkel::ui::kbRight);
   bar->HandleEvent(e);
-  EXPECT_EQ(e.what, ui::evNothing);
+  EXPECT_EQ(e.what, varkel::ui::evNothing);
   EXPECT_EQ(e.message.info, bar);
 }
 
 TEST_F(UiTest, HeldArrowRepeatsButAHeldButtonElsewhereDoesNotStopIdle) {
-  ui::Dialog d(Rect(0, 0, 40, 10), "Bars");
-  auto* bar = new ui::ScrollBar(Rect(3, 3, 21, 4));
+  varkel::ui::Dialog d(Rect(0, 0, 40, 10), "Bars");
+  auto* bar = new varkel::ui::ScrollBar(Rect(3, 3, 21, 4));
   bar->SetParams(0, 0, 15, 5, 1);
   d.Insert(bar);
-  d.Insert(new ui::Button(Rect(25, 3, 35, 5), "O~K~", ui::cmOK, ui::bfDefault));
+  d.Insert(new varkel::ui::Button(Rect(25, 3, 35, 5), "O~K~", varkel::ui::cmOK, varkel::ui::bfDefault));
   app->GetDesktop()->Insert(&d);
   Point arrow = bar->MakeGlobal({17, 0});
   app->GetDesktop()->Remove(&d);
-  backend->Push(Event::Mouse(ui::evMouseDown, arrow));
+  backend->Push(Event::Mouse(varkel::ui::evMouseDown, arrow));
   int polls = 0;
   backend->onEmpty = [&] {
-    if (++polls == 4) backend->Push(Event::Mouse(ui::evMouseUp, arrow, 0));
+    if (++polls == 4) backend->Push(Event::Mouse(varkel::ui::evMouseUp, arrow, 0));
   };
   int idlesBefore = 0;
   app->onIdle = [&] {
     // Once the bar let go: a press on the frame, never released.
     if (bar->Value() > 0 && idlesBefore == 0) {
       idlesBefore = app->idles;
-      backend->Push(Event::Mouse(ui::evMouseDown, d.MakeGlobal({10, 8})));
+      backend->Push(Event::Mouse(varkel::ui::evMouseDown, d.MakeGlobal({10, 8})));
     }
-    if (idlesBefore && app->idles > idlesBefore + 3) backend->PushKey(ui::kbEnter);
+    if (idlesBefore && app->idles > idlesBefore + 3) backend->PushKey(varkel::ui::kbEnter);
   };
-  EXPECT_EQ(Exec(&d), ui::cmOK);
+  EXPECT_EQ(Exec(&d), varkel::ui::cmOK);
   EXPECT_EQ(bar->Value(), 4) << "the press and three repeats";
 }
 
@@ -440,14 +440,14 @@ class InputTest : public UiTest {
  protected:
   // Types into a fresh, focused input line of width 12, max 20.
   std::string Edit(const std::string& start, std::vector<Event> keys, int maxLen = 20) {
-    ui::Dialog d(Rect(0, 0, 40, 8), "Edit");
-    auto* line = new ui::InputLine(Rect(2, 2, 14, 3), maxLen);
+    varkel::ui::Dialog d(Rect(0, 0, 40, 8), "Edit");
+    auto* line = new varkel::ui::InputLine(Rect(2, 2, 14, 3), maxLen);
     d.Insert(line);
     line->SetData(start);
     for (auto& k : keys) backend->Push(k);
     backend->onEmpty = [&] {
       lastRow = Row(d.Origin().y + 1 + 2);
-      backend->PushKey(ui::kbEsc);
+      backend->PushKey(varkel::ui::kbEsc);
       backend->onEmpty = nullptr;
     };
     Exec(&d);
@@ -455,7 +455,7 @@ class InputTest : public UiTest {
     return last;
   }
   static Event K(std::uint16_t code) { return Event::Key(code); }
-  static Event C(char32_t c) { return Event::Key(ui::PlainKeyCode(c), c); }
+  static Event C(char32_t c) { return Event::Key(varkel::ui::PlainKeyCode(c), c); }
   std::string last, lastRow;
 };
 
@@ -463,12 +463,12 @@ TEST_F(InputTest, Editing) {
   struct Case { std::string start; std::vector<Event> keys; std::string expected; };
   const std::vector<Case> cases = {
       {"*.VOC", {C('a'), C('b')}, "ab"},                                      // focus selects all: typing replaces
-      {"*.VOC", {K(ui::kbEnd), C('x')}, "*.VOCx"},
-      {"*.VOC", {K(ui::kbHome), K(ui::kbDel)}, ".VOC"},
-      {"*.VOC", {K(ui::kbLeft), K(ui::kbBack)}, "*.VC"},
-      {"*.VOC", {K(ui::kbBack)}, ""},                                         // deletes the selection
-      {"abc", {K(ui::kbHome), K(ui::kbIns), C('X'), C('Y')}, "XYc"},          // overwrite
-      {"abc", {K(ui::kbEnd), Event::Key(0x1519, 25, ui::kbCtrlShift)}, ""},   // Ctrl-Y
+      {"*.VOC", {K(varkel::ui::kbEnd), C('x')}, "*.VOCx"},
+      {"*.VOC", {K(varkel::ui::kbHome), K(varkel::ui::kbDel)}, ".VOC"},
+      {"*.VOC", {K(varkel::ui::kbLeft), K(varkel::ui::kbBack)}, "*.VC"},
+      {"*.VOC", {K(varkel::ui::kbBack)}, ""},                                         // deletes the selection
+      {"abc", {K(varkel::ui::kbHome), K(varkel::ui::kbIns), C('X'), C('Y')}, "XYc"},          // overwrite
+      {"abc", {K(varkel::ui::kbEnd), Event::Key(0x1519, 25, varkel::ui::kbCtrlShift)}, ""},   // Ctrl-Y
       {"", {C(U'ä'), C(U'½')}, "ä½"},
   };
   for (const auto& c : cases) EXPECT_EQ(Edit(c.start, c.keys), c.expected) << c.start;
@@ -483,36 +483,36 @@ TEST_F(InputTest, StopsAtMaxLengthAndScrollsSideways) {
 }
 
 TEST_F(UiTest, HistoryKeepsConfirmedTextsMostRecentFirst) {
-  ui::HistoryClear();
-  ui::HistoryAdd(100, "*.VOC");
-  ui::HistoryAdd(100, "*.ZVD");
-  ui::HistoryAdd(100, "*.VOC");
-  ui::HistoryAdd(100, "");
-  ASSERT_EQ(ui::HistoryCount(100), 2);
-  EXPECT_EQ(ui::HistoryStr(100, 0), "*.VOC");
-  EXPECT_EQ(ui::HistoryStr(100, 1), "*.ZVD");
-  EXPECT_EQ(ui::HistoryStr(100, 2), "");
-  EXPECT_EQ(ui::HistoryCount(7), 0);
+  varkel::ui::HistoryClear();
+  varkel::ui::HistoryAdd(100, "*.VOC");
+  varkel::ui::HistoryAdd(100, "*.ZVD");
+  varkel::ui::HistoryAdd(100, "*.VOC");
+  varkel::ui::HistoryAdd(100, "");
+  ASSERT_EQ(varkel::ui::HistoryCount(100), 2);
+  EXPECT_EQ(varkel::ui::HistoryStr(100, 0), "*.VOC");
+  EXPECT_EQ(varkel::ui::HistoryStr(100, 1), "*.ZVD");
+  EXPECT_EQ(varkel::ui::HistoryStr(100, 2), "");
+  EXPECT_EQ(varkel::ui::HistoryCount(7), 0);
 
   for (int round = 0; round < 2; ++round) {
-    ui::Dialog d(Rect(0, 0, 40, 8), "History");
-    auto* line = new ui::InputLine(Rect(2, 2, 20, 3), 40);
+    varkel::ui::Dialog d(Rect(0, 0, 40, 8), "History");
+    auto* line = new varkel::ui::InputLine(Rect(2, 2, 20, 3), 40);
     d.Insert(line);
-    d.Insert(new ui::History(Rect(20, 2, 23, 3), line, 100));
+    d.Insert(new varkel::ui::History(Rect(20, 2, 23, 3), line, 100));
     backend->PushText(round == 0 ? "first.voc" : "cancelled.voc");
-    backend->PushKey(round == 0 ? ui::kbEnter : ui::kbEsc);
-    d.Insert(new ui::Button(Rect(25, 4, 35, 6), "O~K~", ui::cmOK, ui::bfDefault));
+    backend->PushKey(round == 0 ? varkel::ui::kbEnter : varkel::ui::kbEsc);
+    d.Insert(new varkel::ui::Button(Rect(25, 4, 35, 6), "O~K~", varkel::ui::cmOK, varkel::ui::bfDefault));
     Exec(&d);
   }
-  EXPECT_EQ(ui::HistoryStr(100, 0), "first.voc");
-  EXPECT_EQ(ui::HistoryCount(100), 3);
+  EXPECT_EQ(varkel::ui::HistoryStr(100, 0), "first.voc");
+  EXPECT_EQ(varkel::ui::HistoryCount(100), 3);
 
   // Down on the line opens the list; the second entry is chosen.
-  ui::Dialog d(Rect(0, 0, 40, 12), "History");
-  auto* line = new ui::InputLine(Rect(2, 2, 20, 3), 40);
+  varkel::ui::Dialog d(Rect(0, 0, 40, 12), "History");
+  auto* line = new varkel::ui::InputLine(Rect(2, 2, 20, 3), 40);
   d.Insert(line);
-  d.Insert(new ui::History(Rect(20, 2, 23, 3), line, 100));
-  Keys({ui::kbDown, ui::kbDown, ui::kbEnter, ui::kbEsc});
+  d.Insert(new varkel::ui::History(Rect(20, 2, 23, 3), line, 100));
+  Keys({varkel::ui::kbDown, varkel::ui::kbDown, varkel::ui::kbEnter, varkel::ui::kbEsc});
   Exec(&d);
   EXPECT_EQ(line->Data(), "*.VOC");
 }
@@ -520,7 +520,7 @@ TEST_F(UiTest, HistoryKeepsConfirmedTextsMostRecentFirst) {
 // ---------------------------------------------------------------- static text, message boxes
 
 TEST(TextTest, BreaksAtCarriageReturnsAndCentresMarkedLines) {
-  auto lines = ui::BreakText("\x03" "ab\r\rcd ef gh\r", 5);
+  auto lines = varkel::ui::BreakText("\x03" "ab\r\rcd ef gh\r", 5);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].text, U"ab");
   EXPECT_TRUE(lines[0].centred);
@@ -547,54 +547,54 @@ TEST(TextTest, WrapsAtBlanksAndCutsOnlyAWordLongerThanTheLine) {
   };
   for (const Case& c : cases) {
     std::vector<std::u32string> got;
-    for (const auto& l : ui::BreakText(c.text, c.width)) got.push_back(l.text);
+    for (const auto& l : varkel::ui::BreakText(c.text, c.width)) got.push_back(l.text);
     EXPECT_EQ(got, c.lines) << c.text;
   }
 }
 
 TEST(TextTest, CodePage437AndFallbacks) {
-  EXPECT_EQ(ui::Cp437(0xAF), U'»');
-  EXPECT_EQ(ui::Cp437(0xAB), U'½');
-  EXPECT_EQ(ui::Cp437(0xFE), U'■');
-  EXPECT_EQ(ui::Cp437(0xC4), U'─');
-  EXPECT_EQ(ui::Cp437(0x10), U'►');
-  EXPECT_EQ(ui::Cp437ToUtf8("\xDC/\xDD\r\x03"), "▄/▌\r\x03");
-  EXPECT_EQ(ui::AsciiFallback(U'─'), '-');
-  EXPECT_EQ(ui::AsciiFallback(U'►'), '>');
-  EXPECT_EQ(ui::Utf8ToU32("a\xFF" "b"), U"a\uFFFDb");
-  EXPECT_EQ(ui::Utf8ToU32("\xE2\x96"), U"\uFFFD\uFFFD");  // cut short
-  EXPECT_EQ(ui::HotLetter("E~x~it"), U'X');
-  EXPECT_EQ(ui::TildeWidth("~F~ile"), 4);
+  EXPECT_EQ(varkel::ui::Cp437(0xAF), U'»');
+  EXPECT_EQ(varkel::ui::Cp437(0xAB), U'½');
+  EXPECT_EQ(varkel::ui::Cp437(0xFE), U'■');
+  EXPECT_EQ(varkel::ui::Cp437(0xC4), U'─');
+  EXPECT_EQ(varkel::ui::Cp437(0x10), U'►');
+  EXPECT_EQ(varkel::ui::Cp437ToUtf8("\xDC/\xDD\r\x03"), "▄/▌\r\x03");
+  EXPECT_EQ(varkel::ui::AsciiFallback(U'─'), '-');
+  EXPECT_EQ(varkel::ui::AsciiFallback(U'►'), '>');
+  EXPECT_EQ(varkel::ui::Utf8ToU32("a\xFF" "b"), U"a\uFFFDb");
+  EXPECT_EQ(varkel::ui::Utf8ToU32("\xE2\x96"), U"\uFFFD\uFFFD");  // cut short
+  EXPECT_EQ(varkel::ui::HotLetter("E~x~it"), U'X');
+  EXPECT_EQ(varkel::ui::TildeWidth("~F~ile"), 4);
 }
 
 TEST(KeyTest, OldKeyCodes) {
-  EXPECT_EQ(ui::AltCode('x'), ui::kbAltX);
-  EXPECT_EQ(ui::AltCode('X'), 0x2D00);
-  EXPECT_EQ(ui::AltChar(0x2D00), 'X');
-  EXPECT_EQ(ui::AltChar(ui::kbF1), 0);
-  EXPECT_EQ(ui::AltCode('1'), ui::kbAlt1);
-  EXPECT_EQ(ui::PlainKeyCode('a'), 0x1E61);
-  EXPECT_EQ(ui::PlainKeyCode(' '), ui::kbSpace);
-  EXPECT_EQ(ui::PlainKeyCode('\r'), ui::kbEnter);
-  EXPECT_EQ(ui::PlainKeyCode(27), ui::kbEsc);
+  EXPECT_EQ(varkel::ui::AltCode('x'), varkel::ui::kbAltX);
+  EXPECT_EQ(varkel::ui::AltCode('X'), 0x2D00);
+  EXPECT_EQ(varkel::ui::AltChar(0x2D00), 'X');
+  EXPECT_EQ(varkel::ui::AltChar(varkel::ui::kbF1), 0);
+  EXPECT_EQ(varkel::ui::AltCode('1'), varkel::ui::kbAlt1);
+  EXPECT_EQ(varkel::ui::PlainKeyCode('a'), 0x1E61);
+  EXPECT_EQ(varkel::ui::PlainKeyCode(' '), varkel::ui::kbSpace);
+  EXPECT_EQ(varkel::ui::PlainKeyCode('\r'), varkel::ui::kbEnter);
+  EXPECT_EQ(varkel::ui::PlainKeyCode(27), varkel::ui::kbEsc);
 }
 
 TEST_F(UiTest, MessageBoxLayout) {
   struct Case { std::uint16_t options; const char* title; std::vector<std::string> buttons; };
   const std::vector<Case> cases = {
-      {ui::mfError | ui::mfOKButton, "Error", {"OK"}},
-      {ui::mfWarning | ui::mfOKButton, "Warning", {"OK"}},
-      {ui::mfInformation | ui::mfOKCancel, "Information", {"OK", "Cancel"}},
-      {ui::mfConfirmation | ui::mfYesButton | ui::mfNoButton, "Confirm", {"Yes", "No"}},
+      {varkel::ui::mfError | varkel::ui::mfOKButton, "Error", {"OK"}},
+      {varkel::ui::mfWarning | varkel::ui::mfOKButton, "Warning", {"OK"}},
+      {varkel::ui::mfInformation | varkel::ui::mfOKCancel, "Information", {"OK", "Cancel"}},
+      {varkel::ui::mfConfirmation | varkel::ui::mfYesButton | varkel::ui::mfNoButton, "Confirm", {"Yes", "No"}},
   };
   for (const auto& c : cases) {
-    std::unique_ptr<ui::Dialog> d(ui::MakeMessageBox(Rect(20, 7, 60, 16), "  Line one\r\x03mid", c.options));
+    std::unique_ptr<varkel::ui::Dialog> d(varkel::ui::MakeMessageBox(Rect(20, 7, 60, 16), "  Line one\r\x03mid", c.options));
     EXPECT_EQ(d->title, c.title);
-    std::vector<ui::Button*> buttons;
-    ui::StaticText* text = nullptr;
+    std::vector<varkel::ui::Button*> buttons;
+    varkel::ui::StaticText* text = nullptr;
     for (auto* v : d->Children()) {
-      if (auto* b = dynamic_cast<ui::Button*>(v)) buttons.push_back(b);
-      else if (auto* t = dynamic_cast<ui::StaticText*>(v)) text = t;
+      if (auto* b = dynamic_cast<varkel::ui::Button*>(v)) buttons.push_back(b);
+      else if (auto* t = dynamic_cast<varkel::ui::StaticText*>(v)) text = t;
     }
     ASSERT_EQ(buttons.size(), c.buttons.size());
     ASSERT_NE(text, nullptr);
@@ -604,8 +604,8 @@ TEST_F(UiTest, MessageBoxLayout) {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
       EXPECT_EQ(buttons[i]->Bounds().a.y, 6);
       EXPECT_EQ(buttons[i]->Bounds().Height(), 2);
-      EXPECT_EQ(ui::TildeWidth(buttons[i]->title), static_cast<int>(c.buttons[i].size()));
-      EXPECT_EQ((buttons[i]->flags & ui::bfDefault) != 0, i == 0);
+      EXPECT_EQ(varkel::ui::TildeWidth(buttons[i]->title), static_cast<int>(c.buttons[i].size()));
+      EXPECT_EQ((buttons[i]->flags & varkel::ui::bfDefault) != 0, i == 0);
     }
     EXPECT_EQ(d->Current(), buttons[0]);
   }
@@ -613,14 +613,14 @@ TEST_F(UiTest, MessageBoxLayout) {
 
 TEST_F(UiTest, MessageBoxIsCentredAndEndsWithItsButtons) {
   struct Case { std::uint16_t key; int expected; };
-  for (const Case& c : {Case{ui::kbEnter, ui::cmYes}, Case{ui::kbAltN, ui::cmNo}, Case{ui::kbEsc, ui::cmCancel},
-                        Case{ui::kbTab, ui::cmNo}}) {
+  for (const Case& c : {Case{varkel::ui::kbEnter, varkel::ui::cmYes}, Case{varkel::ui::kbAltN, varkel::ui::cmNo}, Case{varkel::ui::kbEsc, varkel::ui::cmCancel},
+                        Case{varkel::ui::kbTab, varkel::ui::cmNo}}) {
     backend->PushKey(c.key);
-    if (c.key == ui::kbTab) backend->PushKey(ui::kbEnter);
+    if (c.key == varkel::ui::kbTab) backend->PushKey(varkel::ui::kbEnter);
     std::string shown;
     backend->onEmpty = [&] { shown = backend->screen.Text(); backend->onEmpty = nullptr; };
-    int r = ui::MessageBoxRect(Rect(20, 7, 50, 16), "  ZyXEL Modem not found\r  or not initialised.\r  Retry initialisation ? ",
-                               ui::mfConfirmation | ui::mfYesButton | ui::mfNoButton);
+    int r = varkel::ui::MessageBoxRect(Rect(20, 7, 50, 16), "  ZyXEL Modem not found\r  or not initialised.\r  Retry initialisation ? ",
+                               varkel::ui::mfConfirmation | varkel::ui::mfYesButton | varkel::ui::mfNoButton);
     EXPECT_EQ(r, c.expected);
   }
   // The plain box: 40 x 9 in the middle of the desktop (rows 1-23).
@@ -628,25 +628,25 @@ TEST_F(UiTest, MessageBoxIsCentredAndEndsWithItsButtons) {
     Point at = backend->screen.Find("Not enough memory for");
     EXPECT_EQ(at, (Point{20 + 3 + 6, 1 + 7 + 2}));
     EXPECT_NE(Row(8).find("═ Error ═"), std::string::npos) << Row(8);
-    backend->PushKey(ui::kbEnter);
+    backend->PushKey(varkel::ui::kbEnter);
     backend->onEmpty = nullptr;
   };
-  EXPECT_EQ(ui::MessageBox("      Not enough memory for  \r      this action available. \r", ui::mfError | ui::mfOKButton),
-            ui::cmOK);
+  EXPECT_EQ(varkel::ui::MessageBox("      Not enough memory for  \r      this action available. \r", varkel::ui::mfError | varkel::ui::mfOKButton),
+            varkel::ui::cmOK);
 }
 
 // ---------------------------------------------------------------- windows
 
 TEST_F(UiTest, AltF3ClosesTheActiveWindowAndTheCloseIconToo) {
   bool destroyed[2] = {false, false};
-  struct Tracked : ui::Window {
-    Tracked(const Rect& r, bool* flag) : ui::Window(r, "Doc", ui::wnNoNumber), flag_(flag) {}
+  struct Tracked : varkel::ui::Window {
+    Tracked(const Rect& r, bool* flag) : varkel::ui::Window(r, "Doc", varkel::ui::wnNoNumber), flag_(flag) {}
     ~Tracked() override { *flag_ = true; }
     bool* flag_;
   };
   app->GetDesktop()->Insert(new Tracked(Rect(1, 1, 40, 12), &destroyed[0]));
   app->GetDesktop()->Insert(new Tracked(Rect(5, 5, 50, 15), &destroyed[1]));
-  Keys({ui::kbAltF3});
+  Keys({varkel::ui::kbAltF3});
   backend->onEmpty = [&] {
     EXPECT_TRUE(destroyed[1]);
     EXPECT_FALSE(destroyed[0]);
@@ -657,34 +657,34 @@ TEST_F(UiTest, AltF3ClosesTheActiveWindowAndTheCloseIconToo) {
   app->Run();
   EXPECT_TRUE(destroyed[0]);
   // Alt-F3 with no window does nothing.
-  Keys({ui::kbAltF3});
+  Keys({varkel::ui::kbAltF3});
   Quit();
   app->Run();
 }
 
 TEST_F(UiTest, ViewsKnowWhenTheyAreOnTheScreen) {
-  struct Watch : ui::View {
-    using ui::View::View;
+  struct Watch : varkel::ui::View {
+    using varkel::ui::View::View;
     void SetState(std::uint16_t mask, bool enable) override {
-      ui::View::SetState(mask, enable);
-      if (mask & ui::sfExposed) changes.push_back(enable);
+      varkel::ui::View::SetState(mask, enable);
+      if (mask & varkel::ui::sfExposed) changes.push_back(enable);
     }
     std::vector<bool> changes;
   };
-  auto* w = new ui::Window(Rect(1, 1, 30, 10), "Doc");
+  auto* w = new varkel::ui::Window(Rect(1, 1, 30, 10), "Doc");
   auto* v = new Watch(w->Interior());
   w->Insert(v);
-  EXPECT_FALSE(v->GetState(ui::sfExposed));
+  EXPECT_FALSE(v->GetState(varkel::ui::sfExposed));
   app->GetDesktop()->Insert(w);
-  EXPECT_TRUE(v->GetState(ui::sfExposed));
+  EXPECT_TRUE(v->GetState(varkel::ui::sfExposed));
   app->GetDesktop()->Remove(w);
-  EXPECT_FALSE(v->GetState(ui::sfExposed));
+  EXPECT_FALSE(v->GetState(varkel::ui::sfExposed));
   EXPECT_EQ(v->changes, (std::vector<bool>{true, false}));
   delete w;
 }
 
 TEST_F(UiTest, WindowFrameShowsTitleNumberAndIcons) {
-  auto* w = new ui::Window(Rect(2, 2, 30, 10), "Varkel.DOC", 3);
+  auto* w = new varkel::ui::Window(Rect(2, 2, 30, 10), "Varkel.DOC", 3);
   app->GetDesktop()->Insert(w);
   EXPECT_NE(Row(3).find("╔═[■]═"), std::string::npos) << Row(3);
   EXPECT_NE(Row(3).find(" Varkel.DOC "), std::string::npos);
@@ -694,9 +694,9 @@ TEST_F(UiTest, WindowFrameShowsTitleNumberAndIcons) {
   EXPECT_EQ(AttrAt(31, 4), 0x08);
   EXPECT_NE(AttrAt(32, 4), 0x08);
   // A second window takes the focus; its frame is double, the first one's single.
-  app->GetDesktop()->Insert(new ui::Window(Rect(20, 5, 60, 15), "Other", 4));
+  app->GetDesktop()->Insert(new varkel::ui::Window(Rect(20, 5, 60, 15), "Other", 4));
   EXPECT_NE(Row(3).find("┌"), std::string::npos);
-  backend->PushKey(ui::AltCode('3'));  // Alt-3 brings window 3 back
+  backend->PushKey(varkel::ui::AltCode('3'));  // Alt-3 brings window 3 back
   Keys({});
   Quit();
   app->Run();
@@ -704,11 +704,11 @@ TEST_F(UiTest, WindowFrameShowsTitleNumberAndIcons) {
 }
 
 TEST_F(UiTest, DraggingTheTitleMovesTheWindow) {
-  auto* w = new ui::Window(Rect(2, 2, 30, 10), "Move me");
+  auto* w = new varkel::ui::Window(Rect(2, 2, 30, 10), "Move me");
   app->GetDesktop()->Insert(w);
-  backend->Push(Event::Mouse(ui::evMouseDown, {10, 3}));
-  backend->Push(Event::Mouse(ui::evMouseMove, {15, 6}));
-  backend->Push(Event::Mouse(ui::evMouseUp, {15, 6}, 0));
+  backend->Push(Event::Mouse(varkel::ui::evMouseDown, {10, 3}));
+  backend->Push(Event::Mouse(varkel::ui::evMouseMove, {15, 6}));
+  backend->Push(Event::Mouse(varkel::ui::evMouseUp, {15, 6}, 0));
   Quit();
   app->Run();
   EXPECT_EQ(w->Bounds(), Rect(7, 5, 35, 13));
@@ -717,11 +717,11 @@ TEST_F(UiTest, DraggingTheTitleMovesTheWindow) {
 // ---------------------------------------------------------------- scroller, console
 
 TEST_F(UiTest, ScrollerFollowsItsBarWithinItsLimits) {
-  auto* w = new ui::Window(Rect(1, 1, 77, 19), "Varkel.DOC");
+  auto* w = new varkel::ui::Window(Rect(1, 1, 77, 19), "Varkel.DOC");
   auto* bar = w->StandardScrollBar(true, true);
-  struct Lines : ui::Scroller {
-    using ui::Scroller::Scroller;
-    void Draw(ui::Canvas& c) override {
+  struct Lines : varkel::ui::Scroller {
+    using varkel::ui::Scroller::Scroller;
+    void Draw(varkel::ui::Canvas& c) override {
       for (int y = 0; y < Size().y; ++y) {
         c.Fill(Rect(0, y, Size().x, y + 1), U' ', GetColor(1));
         if (delta.y + y < limit.y) c.Text(0, y, "line " + std::to_string(delta.y + y + 1), GetColor(1));
@@ -734,8 +734,8 @@ TEST_F(UiTest, ScrollerFollowsItsBarWithinItsLimits) {
   app->GetDesktop()->Insert(w);
   EXPECT_EQ(bar->Max(), 100 - 16);
   struct Step { std::uint16_t key; int delta; };
-  const std::vector<Step> steps = {{ui::kbDown, 1}, {ui::kbPgDn, 16}, {ui::kbCtrlPgDn, 84}, {ui::kbDown, 84},
-                                   {ui::kbPgUp, 69}, {ui::kbCtrlPgUp, 0}, {ui::kbUp, 0}};
+  const std::vector<Step> steps = {{varkel::ui::kbDown, 1}, {varkel::ui::kbPgDn, 16}, {varkel::ui::kbCtrlPgDn, 84}, {varkel::ui::kbDown, 84},
+                                   {varkel::ui::kbPgUp, 69}, {varkel::ui::kbCtrlPgUp, 0}, {varkel::ui::kbUp, 0}};
   std::size_t i = 0;
   std::vector<int> deltas;
   backend->onEmpty = [&] {
@@ -753,8 +753,8 @@ TEST_F(UiTest, ScrollerFollowsItsBarWithinItsLimits) {
 }
 
 TEST_F(UiTest, TextConsoleWritesLikeATerminal) {
-  ui::Dialog d(Rect(20, 4, 60, 16), " Play ZVD on ZyXEL ");
-  auto* con = new ui::TextConsole(d.Interior(), 0x70);
+  varkel::ui::Dialog d(Rect(20, 4, 60, 16), " Play ZVD on ZyXEL ");
+  auto* con = new varkel::ui::TextConsole(d.Interior(), 0x70);
   d.Insert(con);
   app->GetDesktop()->Insert(&d);
   con->Write("\r\n  Filename   : A.ZVD\r\n  Playing : 50%\r");
@@ -782,7 +782,7 @@ TEST_F(UiTest, ScreenFollowsResizes) {
   EXPECT_EQ(app->GetMenuBar()->Bounds(), Rect(0, 0, 100, 1));
   EXPECT_EQ(backend->screen.Size(), (Point{100, 40}));
   EXPECT_NE(Row(39).find("Alt-X Exit"), std::string::npos);
-  auto* w = new ui::Window(Rect(70, 20, 95, 30), "Far");
+  auto* w = new varkel::ui::Window(Rect(70, 20, 95, 30), "Far");
   app->GetDesktop()->Insert(w);
   backend->Resize({60, 20});
   Quit();
@@ -795,7 +795,7 @@ TEST_F(UiTest, SuspendAndResumeRepaintEverything) {
   app->Repaint();
   int before = backend->flushes;
   app->Suspend();
-  app->GetDesktop()->Insert(new ui::Window(Rect(1, 1, 20, 8), "Hidden"));
+  app->GetDesktop()->Insert(new varkel::ui::Window(Rect(1, 1, 20, 8), "Hidden"));
   EXPECT_EQ(backend->flushes, before) << "nothing is drawn while a child owns the terminal";
   app->Resume();
   EXPECT_EQ(backend->suspends, 1);
@@ -824,7 +824,7 @@ class FileDialogTest : public UiTest {
     std::filesystem::current_path(saved_);
     std::filesystem::remove_all(root_);
   }
-  std::vector<std::string> Names(const ui::FileDialog& d) {
+  std::vector<std::string> Names(const varkel::ui::FileDialog& d) {
     std::vector<std::string> n;
     for (const auto& e : d.fileList->Entries()) n.push_back(e.directory ? e.name + "/" : e.name);
     return n;
@@ -833,26 +833,26 @@ class FileDialogTest : public UiTest {
 };
 
 TEST_F(FileDialogTest, ListsMatchingFilesThenDirectories) {
-  ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", ui::fdOKButton, 100);
+  varkel::ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", varkel::ui::fdOKButton, 100);
   EXPECT_EQ(Names(d), (std::vector<std::string>{"a.zvd", "B.ZVD", "../", "Voice/"}));
   EXPECT_EQ(d.Directory(), root_.string() + "/");
   EXPECT_EQ(d.fileNameLine->Data(), "*.ZVD");
 }
 
 TEST_F(FileDialogTest, MovesBetweenDirectoriesAndFiltersByWildcard) {
-  ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", ui::fdOKButton, 100);
+  varkel::ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", varkel::ui::fdOKButton, 100);
   std::vector<std::vector<std::string>> lists;
   int step = 0;
   backend->onEmpty = [&] {
     lists.push_back(Names(d));
     switch (step++) {
-      case 0: backend->PushText("voice"); backend->PushKey(ui::kbEnter); break;      // a directory, any case
-      case 1: backend->PushText("../*.voc"); backend->PushKey(ui::kbEnter); break;   // a wildcard elsewhere
-      case 2: backend->PushText("c"); backend->PushKey(ui::kbEnter); break;          // takes the wildcard's extension
-      default: backend->PushKey(ui::kbEsc);
+      case 0: backend->PushText("voice"); backend->PushKey(varkel::ui::kbEnter); break;      // a directory, any case
+      case 1: backend->PushText("../*.voc"); backend->PushKey(varkel::ui::kbEnter); break;   // a wildcard elsewhere
+      case 2: backend->PushText("c"); backend->PushKey(varkel::ui::kbEnter); break;          // takes the wildcard's extension
+      default: backend->PushKey(varkel::ui::kbEsc);
     }
   };
-  EXPECT_EQ(Exec(&d), ui::cmFileOpen);
+  EXPECT_EQ(Exec(&d), varkel::ui::cmFileOpen);
   ASSERT_EQ(lists.size(), 3u);
   EXPECT_EQ(lists[1], (std::vector<std::string>{"MSG.ZVD", "../", "old/"}));
   EXPECT_EQ(lists[2], (std::vector<std::string>{"c.voc", "../", "Voice/"}));
@@ -861,11 +861,11 @@ TEST_F(FileDialogTest, MovesBetweenDirectoriesAndFiltersByWildcard) {
 }
 
 TEST_F(FileDialogTest, ListEnterOpensDirectoriesAndChoosesFiles) {
-  ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", ui::fdOKButton, 100);
+  varkel::ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", varkel::ui::fdOKButton, 100);
   // Tab to the list, down to "Voice/", Enter; then Enter on MSG.ZVD.
-  backend->PushKey(ui::kbTab);
-  Keys({ui::kbDown, ui::kbDown, ui::kbDown, ui::kbEnter, ui::kbEnter});
-  EXPECT_EQ(Exec(&d), ui::cmFileOpen);
+  backend->PushKey(varkel::ui::kbTab);
+  Keys({varkel::ui::kbDown, varkel::ui::kbDown, varkel::ui::kbDown, varkel::ui::kbEnter, varkel::ui::kbEnter});
+  EXPECT_EQ(Exec(&d), varkel::ui::cmFileOpen);
   EXPECT_EQ(d.FileName(), (root_ / "Voice" / "MSG.ZVD").string());
 }
 
@@ -874,37 +874,37 @@ TEST_F(FileDialogTest, ReportsUnusablePathsAndStaysOpen) {
   for (const Case& c : {Case{"nowhere/x.zvd", "Invalid drive or directory."},
                         Case{"nowhere/*.zvd", "Invalid drive or directory."},
                         Case{"bad|name", "Invalid file name."}}) {
-    ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", ui::fdOKButton, 100);
+    varkel::ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", varkel::ui::fdOKButton, 100);
     backend->PushText(c.input);
-    backend->PushKey(ui::kbEnter);
+    backend->PushKey(varkel::ui::kbEnter);
     bool sawMessage = false;
     backend->onEmpty = [&] {
       if (!sawMessage && Shows(c.message)) {
         sawMessage = true;
-        backend->PushKey(ui::kbEnter);  // OK in the error box
+        backend->PushKey(varkel::ui::kbEnter);  // OK in the error box
       } else {
-        backend->PushKey(ui::kbEsc);
+        backend->PushKey(varkel::ui::kbEsc);
       }
     };
-    EXPECT_EQ(Exec(&d), ui::cmCancel) << c.input;
+    EXPECT_EQ(Exec(&d), varkel::ui::cmCancel) << c.input;
     EXPECT_TRUE(sawMessage) << c.input;
   }
 }
 
 TEST_F(FileDialogTest, DoubleClickOnAFileEndsTheDialog) {
-  ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", ui::fdOKButton, 100);
+  varkel::ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", varkel::ui::fdOKButton, 100);
   app->GetDesktop()->Insert(&d);
   Point at = backend->screen.Find("B.ZVD");
   app->GetDesktop()->Remove(&d);
   ASSERT_GE(at.x, 0);
   backend->PushClick(at);
   backend->PushClick(at, true);
-  EXPECT_EQ(Exec(&d), ui::cmFileOpen);
+  EXPECT_EQ(Exec(&d), varkel::ui::cmFileOpen);
   EXPECT_EQ(d.FileName(), (root_ / "B.ZVD").string());
 }
 
 TEST_F(FileDialogTest, InfoPaneShowsPathAndFocusedEntry) {
-  ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", ui::fdOKButton, 100);
+  varkel::ui::FileDialog d("*.ZVD", "ZVD-File", "~N~ame", varkel::ui::fdOKButton, 100);
   EXPECT_EQ(d.infoPane->PathLine(), " " + root_.string() + "/*.ZVD");
   ASSERT_NE(d.infoPane->Focused(), nullptr);
   EXPECT_EQ(d.infoPane->Focused()->name, "a.zvd");
@@ -913,12 +913,12 @@ TEST_F(FileDialogTest, InfoPaneShowsPathAndFocusedEntry) {
 }
 
 TEST_F(FileDialogTest, TooManyFilesIsReportedAndTheListCut) {
-  ui::FileDialog d("*.*", "All", "~N~ame", ui::fdOKButton | ui::fdNoLoadDir, 100);
+  varkel::ui::FileDialog d("*.*", "All", "~N~ame", varkel::ui::fdOKButton | varkel::ui::fdNoLoadDir, 100);
   d.maxEntries = 3;
   bool warned = false;
   backend->onEmpty = [&] {
     warned = warned || Shows("Too many files.");
-    backend->PushKey(ui::kbEnter);
+    backend->PushKey(varkel::ui::kbEnter);
   };
   d.ReadDirectory();
   EXPECT_TRUE(warned);
@@ -926,12 +926,12 @@ TEST_F(FileDialogTest, TooManyFilesIsReportedAndTheListCut) {
 }
 
 TEST(PathTest, Expand) {
-  EXPECT_EQ(ui::ExpandPath("/a/b/", "c"), "/a/b/c");
-  EXPECT_EQ(ui::ExpandPath("/a/b/", "../c"), "/a/c");
-  EXPECT_EQ(ui::ExpandPath("/a/b/", "/x/./y/"), "/x/y");
-  EXPECT_EQ(ui::ExpandPath("/", ".."), "/");
-  EXPECT_TRUE(ui::HasWildcards("*.VOC"));
-  EXPECT_FALSE(ui::HasWildcards("A.VOC"));
+  EXPECT_EQ(varkel::ui::ExpandPath("/a/b/", "c"), "/a/b/c");
+  EXPECT_EQ(varkel::ui::ExpandPath("/a/b/", "../c"), "/a/c");
+  EXPECT_EQ(varkel::ui::ExpandPath("/a/b/", "/x/./y/"), "/x/y");
+  EXPECT_EQ(varkel::ui::ExpandPath("/", ".."), "/");
+  EXPECT_TRUE(varkel::ui::HasWildcards("*.VOC"));
+  EXPECT_FALSE(varkel::ui::HasWildcards("A.VOC"));
 }
 
 }  // namespace
