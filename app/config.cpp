@@ -146,7 +146,7 @@ bool WriteConfigFile(const std::string& path, const Config& config, std::error_c
   OutputFile out = OutputFile::Create(path, ec, nullptr, TargetNames::kLiteral);
   if (ec) return false;
   const ConfigBytes bytes = EncodeConfig(config);
-  return out.file().Write(bytes.data(), bytes.size(), ec) && out.Commit(ec);
+  return out.Handle().Write(bytes.data(), bytes.size(), ec) && out.Commit(ec);
 }
 
 std::uint32_t ClockMeasure(std::int64_t speed_count) {

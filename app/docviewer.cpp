@@ -7,8 +7,8 @@
 namespace varkel::app {
 
 DocViewer::DocViewer(const ui::Rect& bounds, ui::ScrollBar* vscroll, std::string file_name)
-    : ui::Scroller(bounds, nullptr, vscroll), file_name_(std::move(file_name)) {
-  if (auto doc = ReadDocument(file_name_, error_)) {
+    : ui::Scroller(bounds, nullptr, vscroll), fileName_(std::move(file_name)) {
+  if (auto doc = ReadDocument(fileName_, error_)) {
     doc_ = std::move(*doc);
   } else {
     valid_ = false;

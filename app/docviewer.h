@@ -24,11 +24,11 @@ class DocViewer : public ui::Scroller {
   const std::vector<std::string>& Lines() const { return doc_.Lines; }
   ui::Point Limit() const { return limit; }
   ui::Point Delta() const { return delta; }
-  const std::string& FileName() const { return file_name_; }
+  const std::string& FileName() const { return fileName_; }
   const std::error_code& Error() const { return error_; }
 
  private:
-  std::string file_name_;
+  std::string fileName_;
   bool valid_ = true;
   std::error_code error_;
   Document doc_;

@@ -40,7 +40,7 @@ JobKind KindOfJob(std::uint8_t code) {
 
 ProgressBar::ProgressBar(const ui::Rect& bounds, char32_t empty_char, char32_t full_char,
                          std::int32_t total)
-    : ui::View(bounds), empty_char_(empty_char), full_char_(full_char), total_(total) {
+    : ui::View(bounds), emptyChar_(empty_char), fullChar_(full_char), total_(total) {
   eventMask = 0xFFFF;
 }
 
@@ -49,7 +49,7 @@ void ProgressBar::Draw(ui::Canvas& c) {
   if (static_cast<long>(size.x) * size.y == 0) return;
   const std::uint8_t attr = GetColor(6);
   const int full = static_cast<int>(static_cast<long>(size.x) * percent_ / 100);
-  for (int x = 0; x < size.x; ++x) c.Put(x, 0, x < full ? full_char_ : empty_char_, attr);
+  for (int x = 0; x < size.x; ++x) c.Put(x, 0, x < full ? fullChar_ : emptyChar_, attr);
 }
 
 void ProgressBar::HandleEvent(ui::Event& e) {

@@ -55,8 +55,8 @@ class ProgressBar : public ui::View, public Progress {
 
  private:
   bool aborted_ = false;
-  char32_t empty_char_;
-  char32_t full_char_;
+  char32_t emptyChar_;
+  char32_t fullChar_;
   std::int64_t total_;
   std::uint16_t percent_ = 0;
   int redraws_ = 0;

@@ -116,7 +116,7 @@ void MainApp::ResetSaverDeadline() {
 void MainApp::HandleEvent(ui::Event& e) {
   // Judged before this very event pushes the deadline back; commands posted
   // while a job or a dialog ran may be stale by now.
-  saver_due_ = e.what == ui::evCommand && e.message.command == cmScreenSaver &&
+  saverDue_ = e.what == ui::evCommand && e.message.command == cmScreenSaver &&
                SaverDue(TickCount(), session_.SaverDeadline, session_.Settings.SaverDelay);
   if (e.what != ui::evNothing) ResetSaverDeadline();
   ui::Application::HandleEvent(e);
@@ -247,7 +247,7 @@ void MainApp::OnlineDoc() {
 }
 
 void MainApp::ScreenSaver() {
-  if (!saver_due_) return;
+  if (!saverDue_) return;
   RunScreenSaver(session_);
   ResetSaverDeadline();
 }

@@ -55,7 +55,7 @@ class MainApp : public ui::Application {
   Session& session_;
   ClockView* clock_ = nullptr;  // owned by the view tree
   DocWindow* doc_ = nullptr;    // the open document window, if any
-  bool saver_due_ = false;      // the saver command in hand is not stale
+  bool saverDue_ = false;      // the saver command in hand is not stale
 };
 
 }  // namespace varkel::app

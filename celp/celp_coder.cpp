@@ -68,7 +68,7 @@ void ExcitationHistory::Push(const SubframeVector& e) {
 }
 
 void AdaptiveVector(const ExcitationHistory& history, int lag, SubframeVector& v) {
-  const double* from = history.data() + (kHistoryLength - lag);  // u[-T]
+  const double* from = history.Data() + (kHistoryLength - lag);  // u[-T]
   const int head = lag < kSubframeLength ? lag : kSubframeLength;
   std::memcpy(v.data(), from, head * sizeof(double));
   for (int n = head; n < kSubframeLength; ++n) v[n] = v[n - lag];

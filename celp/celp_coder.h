@@ -32,12 +32,12 @@ int QuantiseGain(std::int32_t value, const GainTable& table);
 // step-up recursion, bandwidth widening by 0.90625 per order.
 Predictor SubframeCoefficients(const Reflections& k_prev, const Reflections& k_cur, int s);
 
-// The last 147 excitation samples; at(i) is u[-i], i = 1 (newest) .. 147.
+// The last 147 excitation samples; At(i) is u[-i], i = 1 (newest) .. 147.
 class ExcitationHistory {
  public:
-  double at(int i) const { return u_[kHistoryLength - i]; }
-  // Oldest first: data()[0] is u[-147], data()[146] is u[-1].
-  const double* data() const { return u_.data(); }
+  double At(int i) const { return u_[kHistoryLength - i]; }
+  // Oldest first: Data()[0] is u[-147], Data()[146] is u[-1].
+  const double* Data() const { return u_.data(); }
   // The 48 new samples become the newest (u[-1] = e[47]).
   void Push(const SubframeVector& e);
 

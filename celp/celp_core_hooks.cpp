@@ -42,16 +42,16 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
       files, request.source, request.target, request.target == "-" ? &stream : nullptr, request.names);
   auto failed = [&](VocConvStatus status, const std::error_code& ec, const std::string& file) {
     if (request.error) *request.error = ec;
-    if (request.error_file) *request.error_file = file;
+    if (request.errorFile) *request.errorFile = file;
     return status;
   };
   if (opened != internal::OpenOutcome::kOk)
-    return failed(internal::StatusOfOpen<VocConvStatus>(opened), files.error, files.error_file);
+    return failed(internal::StatusOfOpen<VocConvStatus>(opened), files.error, files.errorFile);
 
   // The converters' blocks of 4096 bytes, each reported to the bar.
-  FileInput input(files.source, files.source_size);
+  FileInput input(files.source, files.sourceSize);
   ByteReader reader(input, 4096, request.bar);
-  FileSink sink(files.target.file());
+  FileSink sink(files.target.Handle());
   BufferedWriter writer(sink);
 
   std::array<std::uint8_t, kVocFileHeaderSize> header{};
@@ -66,7 +66,7 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     const int volume = request.volume;
     CelpEncoder encoder([&writer](const celpcode& frame) { writer.Put(frame.data(), frame.size()); });
     const VocSamplesEnd end =
-        ReadVocSamples(reader, {.stop_at_unknown = true}, [&](const std::uint8_t* p, std::size_t n) {
+        ReadVocSamples(reader, {.stopAtUnknown = true}, [&](const std::uint8_t* p, std::size_t n) {
           if (request.bar && request.bar->Aborted()) return false;
           encoder.Push(p, n, volume);
           return true;
@@ -74,14 +74,14 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     if (end == VocSamplesEnd::kBadRate) status = VocConvStatus::kBadRate;
     if (end == VocSamplesEnd::kPacked) status = VocConvStatus::kBadVoc;
   }
-  if (reader.error()) {
+  if (reader.Error()) {
     internal::CloseCodecFiles(files, false);
-    return failed(VocConvStatus::kReadFailed, reader.error(), request.source);
+    return failed(VocConvStatus::kReadFailed, reader.Error(), request.source);
   }
   const bool finished = status == VocConvStatus::kOk && !(request.bar && request.bar->Aborted());
   if (finished && !writer.Flush()) {
     internal::CloseCodecFiles(files, false);
-    return failed(VocConvStatus::kWriteFailed, sink.error(), request.target);
+    return failed(VocConvStatus::kWriteFailed, sink.Error(), request.target);
   }
   internal::CloseCodecFiles(files, finished && status == VocConvStatus::kOk);
   if (files.error) return failed(VocConvStatus::kWriteFailed, files.error, request.target);

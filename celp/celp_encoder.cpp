@@ -33,7 +33,7 @@ void LagSums(const ExcitationHistory& history, const SubframeVector& t,
   std::array<double, kMaxLag - kMinLag + 1> e, c;  // [i] is lag 147 - i
 
   // Lane j of group k holds lag 147 - 4k - j, whose v[n] is u[4k + j + n].
-  LaneSums(history.data(), 1, kLanes, kDirectLags / kLanes, t.data(), e.data(), c.data());
+  LaneSums(history.Data(), 1, kLanes, kDirectLags / kLanes, t.data(), e.data(), c.data());
 
   constexpr int kGroups = kPeriodicLags / kLanes;
   alignas(32) std::array<double, kGroups * kSubframeLength * kLanes> periodic;
@@ -115,8 +115,8 @@ void CelpEncoder::CodeFrame() {
   FrameFields fields;
   // The half that starts with the newest sample, then the 191 samples from
   // 97 + 192m: the old encoder's window, kept for its bytes.
-  fields.q = AnalyseWindow(ring_.data() + (second_half_ ? kFrameSamples : 0));
-  second_half_ = !second_half_;
+  fields.q = AnalyseWindow(ring_.data() + (secondHalf_ ? kFrameSamples : 0));
+  secondHalf_ = !secondHalf_;
   state_.NextFrame(fields.q);
   for (int s = 0; s < kSubframes; ++s) {
     const std::uint64_t first = kFrameSamples * (m + 1) + kSubframeLength * s;
@@ -130,7 +130,7 @@ void CelpEncoder::CodeFrame() {
 
 SubframeFields CelpEncoder::CodeSubframe(int s, const double* x) {
   const Predictor a = SubframeCoefficients(state_.k_prev, state_.k_cur, s);
-  auto& d = target_line_;
+  auto& d = targetLine_;
 
   // Inverse filter output for the previous input sample, over 4.
   SubframeVector t;

@@ -23,8 +23,8 @@ class CelpEncoder {
   // u * volume / 10, truncated, and may then exceed 255.
   void Push(const std::uint8_t* samples, std::size_t n, int volume = 10);
 
-  std::uint64_t samples() const { return count_; }
-  std::uint64_t frames() const { return frames_; }
+  std::uint64_t Samples() const { return count_; }
+  std::uint64_t Frames() const { return frames_; }
 
   // Frames are coded after samples 480, 672, 864, ...; an input of n samples
   // gives this many frames.
@@ -43,8 +43,8 @@ class CelpEncoder {
   std::array<double, kRing> ring_{};
   std::uint64_t count_ = 0;   // filtered samples stored
   std::uint64_t frames_ = 0;  // frames coded
-  bool second_half_ = false;  // half selector of the analysis window
-  std::array<double, kOrder + 1> target_line_{};  // d[0..10]
+  bool secondHalf_ = false;  // half selector of the analysis window
+  std::array<double, kOrder + 1> targetLine_{};  // d[0..10]
   CoderState state_;
 };
 

@@ -58,7 +58,7 @@ class BufferedWriter {
   void Put(const std::uint8_t* data, std::size_t n);
   // False once any write has failed; later writes are dropped.
   bool Flush();
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
 
  private:
   ByteSink& sink_;
@@ -71,7 +71,7 @@ class FileSource : public ByteSource {
  public:
   explicit FileSource(File& file) : file_(file) {}
   std::size_t Read(std::uint8_t* buf, std::size_t n) override;
-  const std::error_code& error() const { return ec_; }
+  const std::error_code& Error() const { return ec_; }
 
  private:
   File& file_;
@@ -82,7 +82,7 @@ class FileSink : public ByteSink {
  public:
   explicit FileSink(File& file) : file_(file) {}
   bool Write(const std::uint8_t* buf, std::size_t n) override;
-  const std::error_code& error() const { return ec_; }
+  const std::error_code& Error() const { return ec_; }
 
  private:
   File& file_;

@@ -14,17 +14,17 @@ int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
                    std::string_view out_prompt, CoderFiles& f,
                    const std::function<bool(CoderFiles&)>& accept) {
   std::error_code ec;
-  f.in_name = AskName(in_prompt);
-  f.in = File::OpenRead(f.in_name, ec);
+  f.inName = AskName(in_prompt);
+  f.in = File::OpenRead(f.inName, ec);
   if (ec) {
-    ReportOpenError(program, f.in_name, ec);
+    ReportOpenError(program, f.inName, ec);
     return cli::kExitSource;
   }
-  f.out_name = AskName(out_prompt);
+  f.outName = AskName(out_prompt);
   if (accept && !accept(f)) return cli::kExitRefused;
-  f.out = OutputFile::Create(f.out_name, ec, &f.in);
+  f.out = OutputFile::Create(f.outName, ec, &f.in);
   if (ec) {
-    ReportOpenError(program, f.out_name, ec);
+    ReportOpenError(program, f.outName, ec);
     if (ec == SameFileError()) {
       std::fprintf(stderr, "%.*s: the output would overwrite the input\n", int(program.size()),
                    program.data());
@@ -39,12 +39,12 @@ int FinishCoderFiles(std::string_view program, CoderFiles& files, const std::err
                      const FileSink& sink, BufferedWriter& writer) {
   std::error_code ec;
   if (source_error) {
-    ReportIoError(program, files.in_name, source_error);
+    ReportIoError(program, files.inName, source_error);
     files.out.Discard();
     return cli::kExitSource;
   }
   if (!writer.Flush() || !files.out.Commit(ec)) {
-    ReportIoError(program, files.out_name, sink.error() ? sink.error() : ec);
+    ReportIoError(program, files.outName, sink.Error() ? sink.Error() : ec);
     files.out.Discard();
     return cli::kExitWrite;
   }

@@ -16,7 +16,7 @@ namespace varkel::celp {
 // exit code (the source missing, the target not creatable); 0 when both are
 // open.
 struct CoderFiles {
-  std::string in_name, out_name;  // as typed, for the messages
+  std::string inName, outName;  // as typed, for the messages
   File in;
   OutputFile out;
 };

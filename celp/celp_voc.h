@@ -29,7 +29,7 @@ class VocBlockWriter {
   void Put(const std::uint8_t* samples, std::size_t n);
   // Pads the open block and writes the terminator.
   void Finish();
-  std::uint64_t samples() const { return total_; }
+  std::uint64_t Samples() const { return total_; }
 
  private:
   BufferedWriter& out_;

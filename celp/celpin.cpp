@@ -29,13 +29,13 @@ bool Acceptable(CoderFiles& files) {
   if (status == VocConvStatus::kOk) return files.in.Seek(0, ec);
   std::fflush(stdout);
   if (ec) {
-    ReportIoError(kProgram, files.in_name, ec);
+    ReportIoError(kProgram, files.inName, ec);
   } else {
     std::string_view why = TrimmedMessage(StatusMessage(status));
     while (!why.empty() && why.back() == ' ') why.remove_suffix(1);
-    std::string detail = status == VocConvStatus::kBadRate ? VocRateRefusal(files.in_name) : "";
+    std::string detail = status == VocConvStatus::kBadRate ? VocRateRefusal(files.inName) : "";
     if (!detail.empty()) detail = " (" + detail + ")";
-    std::fprintf(stderr, "%s: %s %.*s%s\n", kProgram, files.in_name.c_str(), static_cast<int>(why.size()),
+    std::fprintf(stderr, "%s: %s %.*s%s\n", kProgram, files.inName.c_str(), static_cast<int>(why.size()),
                  why.data(), detail.c_str());
   }
   return false;
@@ -55,7 +55,7 @@ int Run() {
   EchoHeader(header, got);
   reader.Seek(VocFirstBlock({header, got}, size));
 
-  FileSink sink(files.out.file());
+  FileSink sink(files.out.Handle());
   BufferedWriter writer(sink);
   writer.Put(kCelpZvdHeader.data(), kCelpZvdHeader.size());
   CelpEncoder encoder([&writer](const celpcode& frame) {
@@ -64,12 +64,12 @@ int Run() {
   });
   // An unknown block or data that ends inside a block ends the file with
   // the frames coded so far, as a normal end does.
-  ReadVocSamples(reader, {.stop_at_unknown = true}, [&encoder](const std::uint8_t* p, std::size_t n) {
+  ReadVocSamples(reader, {.stopAtUnknown = true}, [&encoder](const std::uint8_t* p, std::size_t n) {
     encoder.Push(p, n);
     return true;
   });
 
-  return FinishCoderFiles(kProgram, files, ec ? ec : reader.error(), sink, writer);
+  return FinishCoderFiles(kProgram, files, ec ? ec : reader.Error(), sink, writer);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ int Run() {
   std::uint8_t header[kZvdHeaderBytes];
   EchoHeader(header, reader.Take(header, sizeof header));  // not checked
 
-  FileSink sink(files.out.file());
+  FileSink sink(files.out.Handle());
   BufferedWriter writer(sink);
   writer.Put(kVocFileHeader.data(), kVocFileHeader.size());
   VocBlockWriter blocks(writer);
@@ -40,7 +40,7 @@ int Run() {
   }
   blocks.Finish();
 
-  return FinishCoderFiles(kProgram, files, source.error(), sink, writer);
+  return FinishCoderFiles(kProgram, files, source.Error(), sink, writer);
 }
 
 }  // namespace

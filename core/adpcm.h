@@ -28,8 +28,8 @@ class AdpcmCoder {
   void Reset(std::uint8_t bits) {
     step_ = 5;
     predictor_ = 0;
-    bit_buffer_ = 0;
-    bits_left_ = 8;
+    bitBuffer_ = 0;
+    bitsLeft_ = 8;
     SetBits(bits);
   }
 
@@ -37,13 +37,13 @@ class AdpcmCoder {
   void SetBits(std::uint8_t bits) {
     bits_ = bits;
     multipliers_ = bits == 1 ? kMultipliers2 : kMultipliers3;
-    sign_bit_ = static_cast<std::uint8_t>(bits * 2);
+    signBit_ = static_cast<std::uint8_t>(bits * 2);
   }
 
   // Updates Step and Predictor for one code; shared by both directions.
   void Adapt(std::uint8_t code) {
-    const std::uint8_t sign = code & sign_bit_;
-    const std::uint8_t magnitude = code & static_cast<std::uint8_t>(~sign_bit_) & 3;
+    const std::uint8_t sign = code & signBit_;
+    const std::uint8_t magnitude = code & static_cast<std::uint8_t>(~signBit_) & 3;
     if ((step_ & 1) && sign == 0) predictor_ = static_cast<std::uint16_t>(predictor_ + 1);
     const std::int32_t product =
         static_cast<std::int32_t>(static_cast<std::int16_t>(step_)) * multipliers_[magnitude];
@@ -59,12 +59,12 @@ class AdpcmCoder {
   // and adapts. Returns the code.
   template <class Sink>
   std::uint8_t EncodeSample(std::int16_t sample, Sink&& sink) {
-    bit_buffer_ &= 0xFF00;
+    bitBuffer_ &= 0xFF00;
     std::uint8_t code = 0;
     auto d = static_cast<std::int16_t>(
         static_cast<std::uint16_t>(static_cast<std::uint16_t>(sample - 128) << 6) + 32 - predictor_);
     if (d != 0) {
-      std::uint8_t k = sign_bit_;
+      std::uint8_t k = signBit_;
       if (d < 0) {
         d = static_cast<std::int16_t>(-static_cast<std::uint16_t>(d));
         code = k;
@@ -76,13 +76,13 @@ class AdpcmCoder {
         --k;
         ++code;
       }
-      bit_buffer_ |= static_cast<std::uint16_t>(code << (7 - bits_));
+      bitBuffer_ |= static_cast<std::uint16_t>(code << (7 - bits_));
     }
     for (int i = 0; i <= bits_; ++i) {
-      bit_buffer_ = static_cast<std::uint16_t>(bit_buffer_ << 1);
-      if (--bits_left_ == 0) {
-        sink(static_cast<std::uint8_t>(bit_buffer_ >> 8));
-        bits_left_ = 8;
+      bitBuffer_ = static_cast<std::uint16_t>(bitBuffer_ << 1);
+      if (--bitsLeft_ == 0) {
+        sink(static_cast<std::uint8_t>(bitBuffer_ >> 8));
+        bitsLeft_ = 8;
       }
     }
     Adapt(code);  // the encoder tracks the decoder's state
@@ -101,16 +101,16 @@ class AdpcmCoder {
   std::uint8_t Bits() const { return bits_; }
   std::uint16_t Step() const { return step_; }
   std::int16_t Predictor() const { return static_cast<std::int16_t>(predictor_); }
-  std::uint16_t BitBuffer() const { return bit_buffer_; }
-  std::uint8_t BitsLeft() const { return bits_left_; }
+  std::uint16_t BitBuffer() const { return bitBuffer_; }
+  std::uint8_t BitsLeft() const { return bitsLeft_; }
 
  private:
   std::uint16_t step_ = 5;
   std::uint16_t predictor_ = 0;  // signed on the 14-bit scale, kept as raw bits
-  std::uint16_t bit_buffer_ = 0;
-  std::uint8_t bits_left_ = 8;
+  std::uint16_t bitBuffer_ = 0;
+  std::uint8_t bitsLeft_ = 8;
   std::uint8_t bits_ = 2;
-  std::uint8_t sign_bit_ = 4;
+  std::uint8_t signBit_ = 4;
   std::array<std::uint16_t, 4> multipliers_ = kMultipliers3;
 };
 

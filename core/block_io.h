@@ -66,7 +66,7 @@ class BlockReader {
     return index_ == count_ && (position_ >= file_size || ec_);
   }
 
-  const std::error_code& error() const { return ec_; }
+  const std::error_code& Error() const { return ec_; }
   // The data ended before the length the file had when it was opened (cut
   // or shrinking while read): a read failure like any other.
   void NoteEndedEarly() {
@@ -118,8 +118,8 @@ class BlockWriter {
     count_ = 0;
     return !ec_;
   }
-  bool failed() const { return static_cast<bool>(ec_); }
-  const std::error_code& error() const { return ec_; }
+  bool Failed() const { return static_cast<bool>(ec_); }
+  const std::error_code& Error() const { return ec_; }
 
  private:
   File& file_;

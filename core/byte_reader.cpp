@@ -8,13 +8,13 @@ namespace varkel {
 
 std::size_t FileInput::ReadAt(std::uint64_t pos, std::uint8_t* dst, std::size_t n,
                               std::error_code& ec) {
-  if (!pos_known_ || pos != file_pos_) {
+  if (!posKnown_ || pos != filePos_) {
     if (!file_.Seek(pos, ec)) return 0;
-    file_pos_ = pos;
-    pos_known_ = true;
+    filePos_ = pos;
+    posKnown_ = true;
   }
   const std::size_t got = file_.Read(dst, n, ec);
-  file_pos_ += got;
+  filePos_ += got;
   return got;
 }
 

@@ -42,8 +42,8 @@ class FileInput final : public ByteInput {
  private:
   File& file_;
   std::uint64_t size_;
-  std::uint64_t file_pos_ = 0;
-  bool pos_known_ = false;
+  std::uint64_t filePos_ = 0;
+  bool posKnown_ = false;
 };
 
 class MemoryInput final : public ByteInput {
@@ -88,7 +88,7 @@ class ByteReader {
   std::uint64_t Size() const { return size_; }
   bool AtEnd() const { return cur_ == count_ && (Position() >= size_ || ec_ || shrank_); }
 
-  const std::error_code& error() const { return ec_; }
+  const std::error_code& Error() const { return ec_; }
   // The input ended before the size it had when reading began.
   bool Shrank() const { return shrank_; }
 

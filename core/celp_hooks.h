@@ -31,7 +31,7 @@ struct CelpEncodeRequest {
   // Where the hook leaves the system's reason and the file it is about after
   // kReadFailed or kWriteFailed; nullptr for no one.
   std::error_code* error = nullptr;
-  std::string* error_file = nullptr;
+  std::string* errorFile = nullptr;
 };
 
 // Runs the whole VOC to CELP ZVD conversion; its result becomes VocToZvd's status.

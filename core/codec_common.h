@@ -25,25 +25,25 @@ enum class OpenOutcome { kOk, kSourceFailed, kTargetFailed, kSameFile };
 // beside it, it takes the target's name only when the conversion succeeded,
 // so that a failed or aborted conversion leaves an earlier file as it was.
 struct CodecFiles {
-  std::string source_name;
-  std::string target_name;
+  std::string sourceName;
+  std::string targetName;
   File source;
   OutputFile target;  // the working file, the stream, or the device written in place
-  std::uint64_t source_size = 0;
+  std::uint64_t sourceSize = 0;
   std::error_code error;
-  std::string error_file;
+  std::string errorFile;
   bool opened = false;  // a conversion may run once
 };
 
 // Opens the source; then creates the target, or takes the given stream.
 inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_view target,
                                   OutputFile* stream, TargetNames names = TargetNames::kDos) {
-  f.source_name = std::string(source);
-  f.target_name = stream ? std::string("-") : std::string(target);
+  f.sourceName = std::string(source);
+  f.targetName = stream ? std::string("-") : std::string(target);
   f.source = File::OpenRead(source, f.error);
-  if (!f.error) f.source_size = f.source.Size(f.error);
+  if (!f.error) f.sourceSize = f.source.Size(f.error);
   if (f.error) {
-    f.error_file = f.source_name;
+    f.errorFile = f.sourceName;
     f.source = File();
     return OpenOutcome::kSourceFailed;
   }
@@ -54,7 +54,7 @@ inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::s
   }
   f.target = OutputFile::Create(target, f.error, &f.source, names);
   if (f.error) {
-    f.error_file = f.target_name;
+    f.errorFile = f.targetName;
     f.source = File();
     if (f.error == SameFileError()) {
       f.error.clear();
@@ -104,7 +104,7 @@ struct UnitOpener {
   static Codec Open(std::string_view source, std::string_view target, OutputFile* stream,
                     std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names) {
     Codec codec;
-    auto& unit = codec.impl();
+    auto& unit = codec.Details();
     unit.compression = compression;
     unit.volume = volume;
     unit.bar = bar;
@@ -127,7 +127,7 @@ inline void CloseCodecFiles(CodecFiles& f, bool keep_target) {
   std::error_code ec;
   if (!f.target.Commit(ec) && !f.error) {
     f.error = ec;
-    f.error_file = f.target_name;
+    f.errorFile = f.targetName;
   }
 }
 

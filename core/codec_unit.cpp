@@ -27,15 +27,15 @@ const std::error_code& CodecUnit<S>::Error() const {
 }
 template <class S>
 const std::string& CodecUnit<S>::ErrorFile() const {
-  return state_->files.error_file;
+  return state_->files.errorFile;
 }
 template <class S>
 const std::string& CodecUnit<S>::SourceName() const {
-  return state_->files.source_name;
+  return state_->files.sourceName;
 }
 template <class S>
 const std::string& CodecUnit<S>::TargetName() const {
-  return state_->files.target_name;
+  return state_->files.targetName;
 }
 template <class S>
 const std::string& CodecUnit<S>::WorkingPath() const {

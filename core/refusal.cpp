@@ -36,8 +36,8 @@ std::string VocRateRefusal(std::string_view name) {
   VocBlock b;
   while (blocks.Next(b) && b.type != kVocTerminator) {
     if (b.type != kVocSound || !b.fields) continue;
-    if (b.time_constant < kLowestTimeConstant || b.time_constant > kHighestTimeConstant)
-      return Refusal(VocSampleRate(b.time_constant, RateRounding::kNearest), "samples/s",
+    if (b.timeConstant < kLowestTimeConstant || b.timeConstant > kHighestTimeConstant)
+      return Refusal(VocSampleRate(b.timeConstant, RateRounding::kNearest), "samples/s",
                      VocSampleRate(kLowestTimeConstant, RateRounding::kDown),
                      VocSampleRate(kHighestTimeConstant, RateRounding::kDown));
   }

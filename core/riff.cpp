@@ -29,7 +29,7 @@ bool RiffReader::Next(RiffChunk& c) {
   const std::uint64_t size = bytes_.Size();
   c.available = std::min<std::uint64_t>(c.length, size > c.body ? size - c.body : 0);
   // A chunk cut off by the file's end is the last one.
-  next_ = c.truncated() ? size : c.end();
+  next_ = c.Truncated() ? size : c.end();
   current_ = c;
   return true;
 }
@@ -46,8 +46,8 @@ bool ParseWaveFormat(std::span<const std::uint8_t> f, WaveFormat& w) {
   if (w.tag == kWaveFormatExtensible && f.size() >= 40) w.tag = Le16(&f[24]);
   w.channels = Le16(&f[2]);
   w.rate = Le32(&f[4]);
-  w.byte_rate = Le32(&f[8]);
-  w.block_align = Le16(&f[12]);
+  w.byteRate = Le32(&f[8]);
+  w.blockAlign = Le16(&f[12]);
   w.bits = Le16(&f[14]);
   return true;
 }

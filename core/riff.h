@@ -27,7 +27,7 @@ struct RiffChunk {
   std::uint64_t available = 0;  // bytes of `length` the file holds
 
   bool Is(std::string_view name) const { return name == std::string_view(id.data(), id.size()); }
-  bool truncated() const { return available < length; }
+  bool Truncated() const { return available < length; }
   // Where the chunk after it starts.
   std::uint64_t end() const { return body + length + (length & 1); }
 };
@@ -47,7 +47,7 @@ class RiffReader {
   // The next call of Next reads the chunk at `offset`.
   void NextAt(std::uint64_t offset) { next_ = offset; }
 
-  ByteReader& bytes() { return bytes_; }
+  ByteReader& Bytes() { return bytes_; }
 
  private:
   ByteReader& bytes_;
@@ -63,8 +63,8 @@ struct WaveFormat {
   std::uint16_t tag = 0;  // of an extensible chunk (40 bytes or more): its sub-format
   std::uint16_t channels = 0;
   std::uint32_t rate = 0;
-  std::uint32_t byte_rate = 0;
-  std::uint16_t block_align = 0;
+  std::uint32_t byteRate = 0;
+  std::uint16_t blockAlign = 0;
   std::uint16_t bits = 0;
 };
 

@@ -61,7 +61,7 @@ VocInfo ReadVocInfo(std::string_view name, const VocContinuationObserver& on_con
       case kVocSound: {
         info.DataBytes += l - 2;
         std::uint8_t pack = b.pack;
-        current_rate = VocSampleRate(b.time_constant);
+        current_rate = VocSampleRate(b.timeConstant);
         current_channels = 1;
         if (extended.set) {
           pack = extended.pack;
@@ -87,30 +87,30 @@ VocInfo ReadVocInfo(std::string_view name, const VocContinuationObserver& on_con
                                  PackFactor(current_pack));
         break;
       case kVocSilence:
-        current_rate = VocSampleRate(b.time_constant);
+        current_rate = VocSampleRate(b.timeConstant);
         current_channels = 1;
         if (current_rate > info.SampleRate) info.SampleRate = current_rate;
-        total += RoundHalfAway(static_cast<double>(b.silence_length * 100) / current_rate);
-        blocks.NextAt(b.data_offset);  // the walk goes on after the fields, whatever the length
+        total += RoundHalfAway(static_cast<double>(b.silenceLength * 100) / current_rate);
+        blocks.NextAt(b.dataOffset);  // the walk goes on after the fields, whatever the length
         break;
       case kVocMarker:
         info.DataBytes += l - 2;
-        blocks.NextAt(b.data_offset);
+        blocks.NextAt(b.dataOffset);
         break;
       case kVocText:
         info.DataBytes += l - 2;
         break;
       case kVocRepeatStart:
-        info.RepeatCount = b.repeat_count;
+        info.RepeatCount = b.repeatCount;
         info.HasRepeat = true;
-        blocks.NextAt(b.data_offset);
+        blocks.NextAt(b.dataOffset);
         break;
       case kVocRepeatEnd:
-        blocks.NextAt(b.data_offset);
+        blocks.NextAt(b.dataOffset);
         break;
       case kVocExtended:
         if (!b.short_length())
-          extended = {true, VocExtendedRate(b.extended_time_constant, b.channels), b.pack, b.channels};
+          extended = {true, VocExtendedRate(b.extendedTimeConstant, b.channels), b.pack, b.channels};
         break;
       case kVocSoundNew: {
         // Only the 8-bit layout that the converters read is timed; others
@@ -124,7 +124,7 @@ VocInfo ReadVocInfo(std::string_view name, const VocContinuationObserver& on_con
         current_pack = 0;
         if (current_rate > info.SampleRate) info.SampleRate = current_rate;
         if (total > 0) info.MultiBlock = true;
-        total += RoundHalfAway(static_cast<double>(b.data_length) * 100 /
+        total += RoundHalfAway(static_cast<double>(b.dataLength) * 100 /
                                (static_cast<double>(b.rate) * frame_bytes));
         break;
       }

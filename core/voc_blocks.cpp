@@ -58,7 +58,7 @@ VocBlockReader::VocBlockReader(ByteReader& bytes) : bytes_(bytes), next_(bytes.P
 
 bool VocBlockReader::Next(VocBlock& b) {
   b = VocBlock{};
-  data_left_ = 0;
+  dataLeft_ = 0;
   bytes_.Seek(next_);
   b.offset = bytes_.Position();
   if (!bytes_.Get(b.type)) {
@@ -74,7 +74,7 @@ bool VocBlockReader::Next(VocBlock& b) {
   const std::size_t fields = VocBlock::FieldBytes(b.type);
   const std::size_t got = bytes_.Read(head, 3 + fields);
   if (got < 3) {
-    b.head_cut = b.length_cut = true;
+    b.headCut = b.lengthCut = true;
     next_ = bytes_.Size();
     return true;
   }
@@ -82,13 +82,13 @@ bool VocBlockReader::Next(VocBlock& b) {
   b.body = b.offset + 4;
   const std::uint64_t size = bytes_.Size();
   b.available = std::min<std::uint64_t>(b.length, size > b.body ? size - b.body : 0);
-  b.data_offset = b.body + fields;
-  b.data_length = b.length > fields ? b.length - fields : 0;
-  b.data_available =
-      std::min<std::uint64_t>(b.data_length, size > b.data_offset ? size - b.data_offset : 0);
+  b.dataOffset = b.body + fields;
+  b.dataLength = b.length > fields ? b.length - fields : 0;
+  b.dataAvailable =
+      std::min<std::uint64_t>(b.dataLength, size > b.dataOffset ? size - b.dataOffset : 0);
   if (got < 3 + fields) {
-    b.head_cut = true;
-    b.data_length = b.data_available = 0;
+    b.headCut = true;
+    b.dataLength = b.dataAvailable = 0;
     next_ = bytes_.Size();
     return true;
   }
@@ -96,17 +96,17 @@ bool VocBlockReader::Next(VocBlock& b) {
   const std::uint8_t* f = head + 3;
   switch (b.type) {
     case kVocSound:
-      b.time_constant = f[0];
+      b.timeConstant = f[0];
       b.pack = f[1];
       break;
     case kVocSilence:
-      b.silence_length = Le16(f);
-      b.time_constant = f[2];
+      b.silenceLength = Le16(f);
+      b.timeConstant = f[2];
       break;
     case kVocMarker: b.marker = Le16(f); break;
-    case kVocRepeatStart: b.repeat_count = Le16(f); break;
+    case kVocRepeatStart: b.repeatCount = Le16(f); break;
     case kVocExtended:
-      b.extended_time_constant = Le16(f);
+      b.extendedTimeConstant = Le16(f);
       b.pack = f[2];
       b.mode = f[3];
       b.channels = (b.mode & 1) ? 2 : 1;
@@ -119,31 +119,31 @@ bool VocBlockReader::Next(VocBlock& b) {
       break;
     default: break;
   }
-  data_left_ = b.data_available;
+  dataLeft_ = b.dataAvailable;
   // The old block types are read on after their fields whatever the length
   // says; the extended ones are skipped by their length as unknown blocks were.
-  next_ = b.type >= kVocExtended ? b.body + b.length : b.data_offset + b.data_length;
+  next_ = b.type >= kVocExtended ? b.body + b.length : b.dataOffset + b.dataLength;
   return true;
 }
 
 std::span<const std::uint8_t> VocBlockReader::Data() {
-  if (data_left_ == 0) return {};
+  if (dataLeft_ == 0) return {};
   auto avail = bytes_.Peek();
   if (avail.empty()) {
-    data_left_ = 0;  // the file shrank or failed
+    dataLeft_ = 0;  // the file shrank or failed
     return {};
   }
-  return avail.first(static_cast<std::size_t>(std::min<std::uint64_t>(avail.size(), data_left_)));
+  return avail.first(static_cast<std::size_t>(std::min<std::uint64_t>(avail.size(), dataLeft_)));
 }
 
 void VocBlockReader::Consume(std::size_t n) {
   bytes_.Consume(n);
-  data_left_ -= n;
+  dataLeft_ -= n;
 }
 
 std::size_t VocBlockReader::ReadData(std::uint8_t* dst, std::size_t n) {
-  const std::size_t got = bytes_.Read(dst, static_cast<std::size_t>(std::min<std::uint64_t>(n, data_left_)));
-  data_left_ = got < n && got < data_left_ ? 0 : data_left_ - got;  // a short read: the file ended
+  const std::size_t got = bytes_.Read(dst, static_cast<std::size_t>(std::min<std::uint64_t>(n, dataLeft_)));
+  dataLeft_ = got < n && got < dataLeft_ ? 0 : dataLeft_ - got;  // a short read: the file ended
   return got;
 }
 

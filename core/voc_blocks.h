@@ -83,15 +83,15 @@ struct VocBlock {
   bool fields = false;
   // The file ended inside the length or the fields; inside the length: the
   // length is unknown (0).
-  bool head_cut = false;
-  bool length_cut = false;
+  bool headCut = false;
+  bool lengthCut = false;
 
-  std::uint8_t time_constant = 0;         // sound, silence
+  std::uint8_t timeConstant = 0;         // sound, silence
   std::uint8_t pack = 0;                  // sound, extended
-  std::uint16_t silence_length = 0;       // silence
+  std::uint16_t silenceLength = 0;       // silence
   std::uint16_t marker = 0;               // marker
-  std::uint16_t repeat_count = 0;         // repeat start
-  std::uint16_t extended_time_constant = 0;  // extended
+  std::uint16_t repeatCount = 0;         // repeat start
+  std::uint16_t extendedTimeConstant = 0;  // extended
   std::uint8_t mode = 0;                  // extended: bit 0 set for stereo
   std::uint32_t rate = 0;                 // sound (new)
   std::uint8_t bits = 0;                  // sound (new)
@@ -99,11 +99,11 @@ struct VocBlock {
   std::uint16_t codec = 0;                // sound (new)
 
   // The samples (or text) after the fields.
-  std::uint64_t data_offset = 0;
-  std::uint64_t data_length = 0;     // length minus the fields, 0 when smaller
-  std::uint64_t data_available = 0;  // of data_length, what the file holds
+  std::uint64_t dataOffset = 0;
+  std::uint64_t dataLength = 0;     // length minus the fields, 0 when smaller
+  std::uint64_t dataAvailable = 0;  // of data_length, what the file holds
 
-  bool truncated() const { return head_cut || available < length; }
+  bool Truncated() const { return headCut || available < length; }
   // The stored length is smaller than the type's fields.
   bool short_length() const { return length < FieldBytes(type); }
   // Bytes of fields of a block type.
@@ -126,18 +126,18 @@ class VocBlockReader {
   std::span<const std::uint8_t> Data();
   void Consume(std::size_t n);
   std::size_t ReadData(std::uint8_t* dst, std::size_t n);
-  std::uint64_t DataLeft() const { return data_left_; }
+  std::uint64_t DataLeft() const { return dataLeft_; }
 
   // The next call of Next reads the block at `offset` (a repeat played
   // again, or a program's own idea of where a block ends).
   void NextAt(std::uint64_t offset) { next_ = offset; }
 
-  ByteReader& bytes() { return bytes_; }
+  ByteReader& Bytes() { return bytes_; }
 
  private:
   ByteReader& bytes_;
   std::uint64_t next_;
-  std::uint64_t data_left_ = 0;
+  std::uint64_t dataLeft_ = 0;
 };
 
 }  // namespace varkel

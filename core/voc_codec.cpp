@@ -32,25 +32,25 @@ class VocSampleWriter {
     PutLength(out_, first + 2);
     out_.Put(kVocTimeConstant);
     out_.Put(0);  // pack: 8-bit unpacked
-    block_left_ = first;
+    blockLeft_ = first;
   }
 
   void Put(std::span<const std::uint8_t> samples) {
     while (!samples.empty()) {
-      if (block_left_ == 0) NextBlock();
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), block_left_));
+      if (blockLeft_ == 0) NextBlock();
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), blockLeft_));
       out_.Put(samples.first(take));
-      block_left_ -= take;
+      blockLeft_ -= take;
       remaining_ -= take;
       samples = samples.subspan(take);
     }
   }
   void PutRepeated(std::uint8_t sample, std::uint64_t n) {
     while (n > 0) {
-      if (block_left_ == 0) NextBlock();
-      const std::uint64_t take = std::min(n, block_left_);
+      if (blockLeft_ == 0) NextBlock();
+      const std::uint64_t take = std::min(n, blockLeft_);
       out_.PutRepeated(sample, take);
-      block_left_ -= take;
+      blockLeft_ -= take;
       remaining_ -= take;
       n -= take;
     }
@@ -58,14 +58,14 @@ class VocSampleWriter {
 
  private:
   void NextBlock() {
-    block_left_ = std::min(remaining_, kVocChunk);
+    blockLeft_ = std::min(remaining_, kVocChunk);
     out_.Put(2);
-    PutLength(out_, block_left_);
+    PutLength(out_, blockLeft_);
   }
 
   internal::BlockWriter& out_;
   std::uint64_t remaining_;
-  std::uint64_t block_left_ = 0;
+  std::uint64_t blockLeft_ = 0;
 };
 
 }  // namespace
@@ -75,7 +75,7 @@ struct VocCodec::Impl : internal::CodecState<VocConvStatus> {
 
   VocConvStatus Fail(VocConvStatus s, const std::error_code& ec, const std::string& file) {
     files.error = ec;
-    files.error_file = file;
+    files.errorFile = file;
     internal::CloseCodecFiles(files, false);
     return status = s;
   }
@@ -83,21 +83,21 @@ struct VocCodec::Impl : internal::CodecState<VocConvStatus> {
   // The end of every conversion: I/O errors first, then the status.
   VocConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out, bool flush) {
     if (flush) out.Flush();
-    if (in.error()) return Fail(VocConvStatus::kReadFailed, in.error(), files.source_name);
-    if (out.failed()) return Fail(VocConvStatus::kWriteFailed, out.error(), files.target_name);
+    if (in.Error()) return Fail(VocConvStatus::kReadFailed, in.Error(), files.sourceName);
+    if (out.Failed()) return Fail(VocConvStatus::kWriteFailed, out.Error(), files.targetName);
     return Close();
   }
 
   // Only a finished conversion replaces the target.
   VocConvStatus Close() {
     internal::CloseCodecFiles(files, status == VocConvStatus::kOk && !Aborted());
-    if (files.error) return Fail(VocConvStatus::kWriteFailed, files.error, files.target_name);
+    if (files.error) return Fail(VocConvStatus::kWriteFailed, files.error, files.targetName);
     return status;
   }
 };
 
 VocCodec::VocCodec() : CodecUnit(std::make_unique<Impl>()) {}
-VocCodec::Impl& VocCodec::impl() { return static_cast<Impl&>(*state_); }
+VocCodec::Impl& VocCodec::Details() { return static_cast<Impl&>(*state_); }
 
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
                       std::uint16_t volume, Progress* bar, TargetNames names) {
@@ -110,18 +110,18 @@ VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t
 }
 
 VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
-  Impl& m = impl();
+  Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
   internal::BlockReader in(m.files.source, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.file());
+  internal::BlockWriter out(m.files.target.Handle());
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
   m.status = internal::ReadZvdSource<VocConvStatus>(in, celp, bits, celp_decoder);
   if (m.status != VocConvStatus::kOk) return m.Finish(in, out, false);
 
-  const std::uint64_t data = m.files.source_size - ZvdHeader::kSize;
+  const std::uint64_t data = m.files.sourceSize - ZvdHeader::kSize;
   // Reckoned from the size before decoding, so that the head comes first.
   std::uint64_t count = bits == 0 ? internal::DecodedSampleCount(0, data)
                         : bits == 1 ? data * 4
@@ -135,7 +135,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   const std::uint64_t decoded = internal::DecodeScaled(
       in, celp_decoder.get(), bits, data, volume, [&](std::span<const std::uint8_t> run) { samples.Put(run); }, stop);
   if (m.Aborted()) return m.Finish(in, out, false);
-  if (!in.error()) {
+  if (!in.Error()) {
     samples.PutRepeated(127, count > decoded ? count - decoded : 0);
     out.Put(0);  // terminator block
   }
@@ -143,7 +143,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
 }
 
 VocConvStatus VocCodec::VocToZvd() {
-  Impl& m = impl();
+  Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
 
@@ -152,13 +152,13 @@ VocConvStatus VocCodec::VocToZvd() {
     internal::CloseCodecFiles(m.files, false);
     const CelpEncodeHook& hook = GetCelpEncodeHook();
     if (!hook) return m.status = VocConvStatus::kCelpUnavailable;
-    return m.status = hook(CelpEncodeRequest{m.files.source_name, m.files.target_name, m.volume, m.bar,
-                                             m.names, &m.files.error, &m.files.error_file});
+    return m.status = hook(CelpEncodeRequest{m.files.sourceName, m.files.targetName, m.volume, m.bar,
+                                             m.names, &m.files.error, &m.files.errorFile});
   }
 
-  FileInput input(m.files.source, m.files.source_size);
+  FileInput input(m.files.source, m.files.sourceSize);
   ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.file());
+  internal::BlockWriter out(m.files.target.Handle());
 
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   const bool whole = in.Read(head.data(), head.size()) == head.size();
@@ -176,7 +176,7 @@ VocConvStatus VocCodec::VocToZvd() {
     in.Seek(VocFirstBlock(head, in.Size()));
     const internal::VolumeTables volume(m.volume);
     const VocSamplesEnd end = ReadVocSamples(in, {}, [&](const std::uint8_t* p, std::size_t n) {
-      if (m.Aborted() || out.failed()) return false;
+      if (m.Aborted() || out.Failed()) return false;
       // A local coder and a local array: the bytes it emits alias neither the
       // coder's state nor the writer's.
       AdpcmCoder local = coder;
@@ -201,8 +201,8 @@ VocConvStatus VocCodec::VocToZvd() {
   }
   coded.Drain();
   out.Flush();
-  if (in.error()) return m.Fail(VocConvStatus::kReadFailed, in.error(), m.files.source_name);
-  if (out.failed()) return m.Fail(VocConvStatus::kWriteFailed, out.error(), m.files.target_name);
+  if (in.Error()) return m.Fail(VocConvStatus::kReadFailed, in.Error(), m.files.sourceName);
+  if (out.Failed()) return m.Fail(VocConvStatus::kWriteFailed, out.Error(), m.files.targetName);
   return m.Close();
 }
 
@@ -213,12 +213,12 @@ VocConvStatus TestVocSource(File& source, std::error_code& ec) {
   ByteReader in(input, internal::ReadBlock(kVocBlockSize, nullptr));
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   if (in.Read(head.data(), head.size()) != head.size() || !HasVocSignature(head)) {
-    ec = in.error();
+    ec = in.Error();
     return ec ? VocConvStatus::kReadFailed : VocConvStatus::kBadVoc;
   }
   in.Seek(VocFirstBlock(head, size));
   const VocSamplesEnd end = ReadVocSamples(in, {}, [](const std::uint8_t*, std::size_t) { return true; });
-  ec = in.error();
+  ec = in.Error();
   if (ec) return VocConvStatus::kReadFailed;
   if (end == VocSamplesEnd::kBadRate) return VocConvStatus::kBadRate;
   if (end == VocSamplesEnd::kPacked) return VocConvStatus::kBadVoc;

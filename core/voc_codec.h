@@ -61,7 +61,7 @@ class VocCodec : public CodecUnit<VocConvStatus> {
  private:
   friend struct internal::UnitOpener;
   struct Impl;
-  Impl& impl();
+  Impl& Details();
 };
 
 // The test VocToZvd makes of a VOC source, without converting it: kBadVoc

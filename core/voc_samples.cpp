@@ -27,17 +27,17 @@ class Walk {
     VocBlock b;
     while (blocks_.Next(b)) {
       if (b.type == kVocTerminator) return VocSamplesEnd::kTerminator;
-      if (b.head_cut) return VocSamplesEnd::kTruncated;
+      if (b.headCut) return VocSamplesEnd::kTruncated;
       VocSamplesEnd end = VocSamplesEnd::kEndOfData;
       switch (b.type) {
         case kVocSound: {
           unsigned channels = 1;
           std::uint8_t pack = b.pack;
-          bool rate_ok = IsModemRate(b.time_constant);
+          bool rate_ok = IsModemRate(b.timeConstant);
           if (extended_.set) {
             channels = extended_.channels;
             pack = extended_.pack;
-            rate_ok = extended_.rate_ok;
+            rate_ok = extended_.rateOk;
             extended_.set = false;
           }
           if (!rate_ok) return VocSamplesEnd::kBadRate;
@@ -50,23 +50,23 @@ class Walk {
           end = Samples(channels_);
           break;
         case kVocSilence:
-          if (!b.short_length()) end = Silence(b.silence_length);
+          if (!b.short_length()) end = Silence(b.silenceLength);
           channels_ = 1;
           break;
         case kVocExtended:
           if (b.short_length()) {
-            if (rules_.stop_at_unknown) return VocSamplesEnd::kOtherBlock;
+            if (rules_.stopAtUnknown) return VocSamplesEnd::kOtherBlock;
             break;
           }
           extended_.set = true;
           extended_.channels = b.channels;
           extended_.pack = b.pack;
-          extended_.rate_ok = IsModemDivisor256(std::uint64_t{b.channels} * (65536u - b.extended_time_constant));
+          extended_.rateOk = IsModemDivisor256(std::uint64_t{b.channels} * (65536u - b.extendedTimeConstant));
           break;
         case kVocSoundNew:
           if (b.short_length() || b.codec != kVocCodecPcm8 || b.bits != 8 || b.channels < 1 ||
               b.channels > 2) {
-            if (rules_.stop_at_unknown) return VocSamplesEnd::kPacked;
+            if (rules_.stopAtUnknown) return VocSamplesEnd::kPacked;
             break;
           }
           // 1,000,000 / rate within 99..109.
@@ -82,11 +82,11 @@ class Walk {
         case kVocRepeatEnd:
           break;
         default:
-          if (rules_.stop_at_unknown) return VocSamplesEnd::kOtherBlock;
+          if (rules_.stopAtUnknown) return VocSamplesEnd::kOtherBlock;
           break;
       }
       if (end != VocSamplesEnd::kEndOfData) return end;
-      if (b.truncated()) return VocSamplesEnd::kTruncated;
+      if (b.Truncated()) return VocSamplesEnd::kTruncated;
       // Every block but a sound block ends where its length says (a sound
       // block at least after its pack byte).
       if (b.type != kVocSound) blocks_.NextAt(b.body + b.length);
@@ -147,7 +147,7 @@ class Walk {
     bool set = false;
     unsigned channels = 1;
     std::uint8_t pack = 0;
-    bool rate_ok = false;
+    bool rateOk = false;
   } extended_;
   std::array<std::uint8_t, 8192> mixed_;
 };

@@ -36,7 +36,7 @@ using VocSampleSink = std::function<bool(const std::uint8_t*, std::size_t)>;
 struct VocSampleRules {
   // Stop at a block type the walk does not know (the CELP encoder), rather
   // than skip it (the ADPCM converter).
-  bool stop_at_unknown = false;
+  bool stopAtUnknown = false;
 };
 
 // Walks the blocks from the current position of `bytes` (the first block).

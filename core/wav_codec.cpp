@@ -12,7 +12,7 @@ namespace varkel {
 struct WavCodec::Impl : internal::CodecState<WavConvStatus> {
   WavConvStatus Fail(WavConvStatus s, const std::error_code& ec, const std::string& file) {
     files.error = ec;
-    files.error_file = file;
+    files.errorFile = file;
     internal::CloseCodecFiles(files, false);
     return status = s;
   }
@@ -24,16 +24,16 @@ struct WavCodec::Impl : internal::CodecState<WavConvStatus> {
       return status;
     }
     out.Flush();
-    if (in.error()) return Fail(WavConvStatus::kReadFailed, in.error(), files.source_name);
-    if (out.failed()) return Fail(WavConvStatus::kWriteFailed, out.error(), files.target_name);
+    if (in.Error()) return Fail(WavConvStatus::kReadFailed, in.Error(), files.sourceName);
+    if (out.Failed()) return Fail(WavConvStatus::kWriteFailed, out.Error(), files.targetName);
     internal::CloseCodecFiles(files, true);
-    if (files.error) return Fail(WavConvStatus::kWriteFailed, files.error, files.target_name);
+    if (files.error) return Fail(WavConvStatus::kWriteFailed, files.error, files.targetName);
     return status;
   }
 };
 
 WavCodec::WavCodec() : CodecUnit(std::make_unique<Impl>()) {}
-WavCodec::Impl& WavCodec::impl() { return static_cast<Impl&>(*state_); }
+WavCodec::Impl& WavCodec::Details() { return static_cast<Impl&>(*state_); }
 
 namespace {
 
@@ -65,18 +65,18 @@ WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t
 }
 
 WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
-  Impl& m = impl();
+  Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
   internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.file());
+  internal::BlockWriter out(m.files.target.Handle());
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
   m.status = internal::ReadZvdSource<WavConvStatus>(in, celp, bits, celp_decoder);
   if (m.status != WavConvStatus::kOk) return m.Finish(in, out);
 
-  const std::uint64_t data = m.files.source_size - ZvdHeader::kSize;
+  const std::uint64_t data = m.files.sourceSize - ZvdHeader::kSize;
   const bool native = rate == WavRate::kNative;
   const std::int64_t count = native ? static_cast<std::int64_t>(internal::DecodedSampleCount(bits, data))
                                     : SuiteWavCount(bits, static_cast<std::int64_t>(data));
@@ -131,11 +131,11 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
 }
 
 WavConvStatus WavCodec::WavToZvd() {
-  Impl& m = impl();
+  Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
   internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.file());
+  internal::BlockWriter out(m.files.target.Handle());
 
   std::array<std::uint8_t, kWavHeaderSize> head{};
   const std::size_t got = in.GetSome(head);
@@ -151,7 +151,7 @@ WavConvStatus WavCodec::WavToZvd() {
   // Ten bytes in, nine samples out: the ninth is the mean of two bytes.
   unsigned counter = 0;
   std::uint8_t x;
-  while (!out.failed() && in.Get(x)) {
+  while (!out.Failed() && in.Get(x)) {
     if (++counter == 9) {
       counter = 0;
       std::uint8_t y;

@@ -48,7 +48,7 @@ class WavCodec : public CodecUnit<WavConvStatus> {
  private:
   friend struct internal::UnitOpener;
   struct Impl;
-  Impl& impl();
+  Impl& Details();
 };
 
 // compression: 1 or 2 for WavToZvd; not used by ZvdToWav. volume: 0 to 15 tenths.

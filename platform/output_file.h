@@ -56,7 +56,7 @@ class OutputFile {
   // Standard output, written in place and never removed.
   static OutputFile StandardOutput();
 
-  File& file() { return file_; }
+  File& Handle() { return file_; }
   bool IsOpen() const { return file_.IsOpen(); }
   // Where the bytes go now: the working file, or the target written in place.
   const std::string& Path() const { return file_.Path(); }

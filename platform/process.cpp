@@ -99,10 +99,10 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     if (pid_ > 0 && !finished_) Wait();
     pid_ = std::exchange(other.pid_, -1);
-    dos_error_ = std::exchange(other.dos_error_, kDosOther);
+    dosError_ = std::exchange(other.dosError_, kDosOther);
     errno_ = std::exchange(other.errno_, 0);
     finished_ = std::exchange(other.finished_, false);
-    exit_code_ = std::exchange(other.exit_code_, -1);
+    exitCode_ = std::exchange(other.exitCode_, -1);
   }
   return *this;
 }
@@ -118,7 +118,7 @@ int ChildProcess::DecodeStatus(int status) {
 }
 
 std::optional<int> ChildProcess::Poll() {
-  if (finished_) return exit_code_;
+  if (finished_) return exitCode_;
   if (pid_ <= 0) return -1;
   int status = 0;
   pid_t r;
@@ -127,12 +127,12 @@ std::optional<int> ChildProcess::Poll() {
   } while (r < 0 && errno == EINTR);
   if (r == 0) return std::nullopt;
   finished_ = true;
-  exit_code_ = r == pid_ ? DecodeStatus(status) : -1;
-  return exit_code_;
+  exitCode_ = r == pid_ ? DecodeStatus(status) : -1;
+  return exitCode_;
 }
 
 int ChildProcess::Wait() {
-  if (finished_) return exit_code_;
+  if (finished_) return exitCode_;
   if (pid_ <= 0) return -1;
   int status = 0;
   pid_t r;
@@ -140,8 +140,8 @@ int ChildProcess::Wait() {
     r = ::waitpid(pid_, &status, 0);
   } while (r < 0 && errno == EINTR);
   finished_ = true;
-  exit_code_ = r == pid_ ? DecodeStatus(status) : -1;
-  return exit_code_;
+  exitCode_ = r == pid_ ? DecodeStatus(status) : -1;
+  return exitCode_;
 }
 
 ChildProcess StartProgram(const std::string& path, const std::vector<std::string>& args,
@@ -159,7 +159,7 @@ ChildProcess StartProgram(const std::string& path, const std::vector<std::string
   posix_spawn_file_actions_t actions;
   if (int e = posix_spawn_file_actions_init(&actions); e != 0) {
     child.errno_ = e;
-    child.dos_error_ = DosErrorFromErrno(e);
+    child.dosError_ = DosErrorFromErrno(e);
     return child;
   }
   if (!options.StdIn.empty())
@@ -185,7 +185,7 @@ ChildProcess StartProgram(const std::string& path, const std::vector<std::string
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   child.errno_ = e;
-  child.dos_error_ = DosErrorFromErrno(e);
+  child.dosError_ = DosErrorFromErrno(e);
   if (e == 0) child.pid_ = pid;
   return child;
 }

@@ -55,7 +55,7 @@ class ChildProcess {
   ~ChildProcess();
 
   // The DOS error code of the start; the child exists only when it is 0.
-  int DosError() const { return dos_error_; }
+  int DosError() const { return dosError_; }
   // The errno behind a failed start (0 when it started).
   int Errno() const { return errno_; }
   bool Started() const { return pid_ > 0 || finished_; }
@@ -72,10 +72,10 @@ class ChildProcess {
   static int DecodeStatus(int status);
 
   pid_t pid_ = -1;
-  int dos_error_ = kDosOther;
+  int dosError_ = kDosOther;
   int errno_ = 0;
   bool finished_ = false;
-  int exit_code_ = -1;
+  int exitCode_ = -1;
 };
 
 // Starts the program at path (as found by FindHelper or FindOnPath) with

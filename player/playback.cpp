@@ -62,8 +62,8 @@ class Player {
   PlayStatus Play(const Segment& s, bool first_pass) {
     switch (s.kind) {
       case Segment::Kind::kText:
-        if (first_pass && hooks_.on_text && s.offset < plan_.texts.size())
-          hooks_.on_text(plan_.texts[s.offset]);
+        if (first_pass && hooks_.onText && s.offset < plan_.texts.size())
+          hooks_.onText(plan_.texts[s.offset]);
         return PlayStatus::kOk;
       case Segment::Kind::kSilence:
         return PlaySilence(s);
@@ -86,7 +86,7 @@ class Player {
     filter_.Apply(std::span(out_.data(), frames));
     PlayStatus st = sink_.Write(std::span(out_.data(), frames), error_);
     played_ += seconds;
-    if (st == PlayStatus::kOk && hooks_.on_progress) hooks_.on_progress(played_, total_);
+    if (st == PlayStatus::kOk && hooks_.onProgress) hooks_.onProgress(played_, total_);
     return st;
   }
 

@@ -14,9 +14,9 @@ namespace varkel {
 
 struct PlaybackHooks {
   // A text block reached; shown on the first pass through a repeat only.
-  std::function<void(std::string_view cp437)> on_text;
+  std::function<void(std::string_view cp437)> onText;
   // After each piece written: seconds played so far and in all.
-  std::function<void(double played, double total)> on_progress;
+  std::function<void(double played, double total)> onProgress;
 };
 
 // Sends the plan's samples from `file` to `sink` as 8-bit unsigned mono:

@@ -81,14 +81,14 @@ int RunPlayer(const PlayerRun& run) {
   ProgressLine progress(!run.quiet && isatty(STDERR_FILENO), run.name);
   const bool utf8 = ui::Utf8Locale();
   PlaybackHooks hooks;
-  if (run.show_text && !run.quiet)
-    hooks.on_text = [&](std::string_view text) {
+  if (run.showText && !run.quiet)
+    hooks.onText = [&](std::string_view text) {
       progress.Break();
       std::string shown = BlockTextForTerminal(text, utf8);
       std::fwrite(shown.data(), 1, shown.size(), stdout);
       std::fflush(stdout);
     };
-  hooks.on_progress = [&](double played, double total) { progress.Show(played, total); };
+  hooks.onProgress = [&](double played, double total) { progress.Show(played, total); };
 
   SpeakerFilter filter(run.filter);
   PlayStatus status = PlayPlan(sound->plan, sound->file, pcm, filter, hooks, error);

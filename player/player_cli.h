@@ -9,7 +9,7 @@ struct PlayerRun {
   const char* program = "";  // for messages: "vplay: ..."
   std::string name;          // the file, as the user or the main program gave it
   bool quiet = false;        // no progress, no warnings, no text
-  bool show_text = false;    // text blocks to standard output
+  bool showText = false;    // text blocks to standard output
   int filter = 0;            // speaker filter level
 };
 

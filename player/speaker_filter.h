@@ -15,7 +15,7 @@ constexpr int kMaxSpeakerFilter = 7;
 class SpeakerFilter {
  public:
   explicit SpeakerFilter(int level = 0) : level_(level) {}
-  int level() const { return level_; }
+  int Level() const { return level_; }
 
   // The rate of the samples that follow; the state is kept.
   void SetRate(unsigned rate);

@@ -35,7 +35,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
   FileInput input(file, size);
   ByteReader bytes(input, 64 * 1024);
   auto read_failed = [&] {
-    if (bytes.error()) error = ErrorText(bytes.error());
+    if (bytes.Error()) error = ErrorText(bytes.Error());
     else if (bytes.Shrank()) error = "the file became shorter while it was read";
     return !error.empty();
   };
@@ -69,7 +69,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
   while (blocks.Next(b)) {
     const std::uint64_t block = b.offset;
     if (b.type == kVocTerminator) break;
-    if (b.length_cut) {
+    if (b.lengthCut) {
       if (read_failed()) return std::nullopt;
       plan.warnings.push_back("the file ends inside the block" + At(block));
       break;
@@ -101,8 +101,8 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
           error = "packed sound data (" + NameOfPack(b.pack) + ")" + At(block) + " cannot be played";
           return std::nullopt;
         }
-        rate = VocSampleRate(b.time_constant, RateRounding::kNearest);
-        if (avail > 2) add_samples(b.data_offset, avail - 2);
+        rate = VocSampleRate(b.timeConstant, RateRounding::kNearest);
+        if (avail > 2) add_samples(b.dataOffset, avail - 2);
         break;
       }
       case kVocContinuation: {  // in the rate of the blocks before
@@ -117,12 +117,12 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
         int r = fields("silence");
         if (r < 0) return std::nullopt;
         if (r == 0) break;
-        rate = VocSampleRate(b.time_constant, RateRounding::kNearest);
+        rate = VocSampleRate(b.timeConstant, RateRounding::kNearest);
         Segment s;
         s.kind = Segment::Kind::kSilence;
         s.rate = rate;
         // The stored length unchanged, as the rest of the suite counts it.
-        s.frames = b.silence_length;
+        s.frames = b.silenceLength;
         if (s.frames > 0) plan.segments.push_back(s);
         break;
       }
@@ -146,7 +146,7 @@ std::optional<SoundPlan> ReadVocPlan(File& file, std::string& error) {
         int r = fields("repeat start");
         if (r < 0) return std::nullopt;
         if (r == 0) break;
-        const std::uint32_t count = b.repeat_count;
+        const std::uint32_t count = b.repeatCount;
         if (repeat.open) {
           plan.warnings.push_back("the repeat" + At(block) +
                                   " lies inside another repeat and is ignored");

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "vplay", kUsage)) return *code;
   varkel::PlayerRun run;
   run.program = "vplay";
-  run.show_text = true;
+  run.showText = true;
   bool have_name = false, options_done = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];

@@ -21,7 +21,7 @@ std::optional<SoundPlan> ReadWavPlan(File& file, std::string& error) {
   // A read that fails is told by its reason; a file that is too short or
   // shrank while read is not what it claims.
   auto failed = [&](const char* otherwise) {
-    if (bytes.error()) error = ErrorText(bytes.error());
+    if (bytes.Error()) error = ErrorText(bytes.Error());
     else if (bytes.Shrank()) error = "the file became shorter while it was read";
     else error = otherwise;
     return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<SoundPlan> ReadWavPlan(File& file, std::string& error) {
         error = "the WAVE file has no format chunk before its data";
         return std::nullopt;
       }
-      if (chunk.truncated())
+      if (chunk.Truncated())
         plan.warnings.push_back("the file ends inside the data: " + std::to_string(chunk.available) +
                                 " of " + std::to_string(chunk.length) + " bytes are there");
       Segment s;
@@ -74,7 +74,7 @@ std::optional<SoundPlan> ReadWavPlan(File& file, std::string& error) {
       return plan;
     }
   }
-  if (bytes.error()) return failed("");
+  if (bytes.Error()) return failed("");
   error = have_format ? "the WAVE file has no data chunk" : "the WAVE file has no format chunk";
   return std::nullopt;
 }

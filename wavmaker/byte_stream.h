@@ -38,7 +38,7 @@ class ByteSource {
   void SeekTo(std::uint64_t pos);
 
   bool Failed() const { return static_cast<bool>(error_); }
-  const std::error_code& error() const { return error_; }
+  const std::error_code& Error() const { return error_; }
 
  protected:
   ByteSource(std::uint64_t size, std::size_t buffer)
@@ -66,7 +66,7 @@ class SourceInput final : public ByteInput {
   std::size_t ReadAt(std::uint64_t pos, std::uint8_t* dst, std::size_t n, std::error_code& ec) override {
     in_.SeekTo(pos);
     const std::size_t got = in_.Read(dst, n);
-    if (in_.Failed()) ec = in_.error();
+    if (in_.Failed()) ec = in_.Error();
     return got;
   }
 
@@ -113,7 +113,7 @@ class ByteSink {
 
   void SetLimit(std::uint64_t limit) { limit_ = limit; }
   bool Failed() const { return static_cast<bool>(error_); }
-  const std::error_code& error() const { return error_; }
+  const std::error_code& Error() const { return error_; }
 
  protected:
   explicit ByteSink(std::size_t buffer) : buf_(buffer), cur_(buf_.data()), end_(buf_.data() + buf_.size()) {}
@@ -144,7 +144,7 @@ class FileSink final : public ByteSink {
 class MemorySink final : public ByteSink {
  public:
   explicit MemorySink(std::size_t buffer = 16384) : ByteSink(buffer) {}
-  std::vector<std::uint8_t>& bytes() { return bytes_; }
+  std::vector<std::uint8_t>& Bytes() { return bytes_; }
 
  private:
   bool Store(const std::uint8_t* src, std::size_t n, std::error_code&) override {

@@ -48,7 +48,7 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
   if (in.Read(header, sizeof header) != sizeof header || !HasVocCheckWord(header)) {
     if (in.Failed()) {
       std::fprintf(c.out, "Fail to open %s\n", n.source.c_str());
-      Reason(c, n.source, in.error());
+      Reason(c, n.source, in.Error());
       return FileResult::SourceFailed;
     }
     std::fprintf(c.out, "%s : Not a VOC file\n", n.source.c_str());
@@ -86,7 +86,7 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
 
   std::fprintf(c.out, "Converting  %s\n", n.source.c_str());
   std::fflush(c.out);
-  FileSink out(target.file());
+  FileSink out(target.Handle());
   out.SetLimit(kMaxOutBytes + kWaveHeaderBytes);
   out.Put(WaveHeader(options, 0));
   in.SeekTo(VocFirstBlock(header, in.Size()));
@@ -94,7 +94,7 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
 
   const std::uint64_t outBytes = out.Count() - kWaveHeaderBytes;
   if (in.Failed()) {
-    std::fprintf(c.err, "wavmaker: cannot read %s: %s\n", n.source.c_str(), ErrorText(in.error()).c_str());
+    std::fprintf(c.err, "wavmaker: cannot read %s: %s\n", n.source.c_str(), ErrorText(in.Error()).c_str());
     return FileResult::SourceFailed;
   }
   if (outBytes > kMaxOutBytes) {
@@ -102,15 +102,15 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
     return FileResult::Refused;
   }
   if (outBytes & 1) out.Put(0);
-  bool ok = out.Flush() && target.file().Seek(0, ec);
+  bool ok = out.Flush() && target.Handle().Seek(0, ec);
   if (ok) {
     auto h = WaveHeader(options, static_cast<std::uint32_t>(outBytes));
-    ok = target.file().Write(h.data(), h.size(), ec);
+    ok = target.Handle().Write(h.data(), h.size(), ec);
   }
   if (ok) ok = target.Commit(ec);
   if (!ok) {
     std::fputs("Disk full.\n", c.out);
-    Reason(c, n.target, out.Failed() ? out.error() : ec);
+    Reason(c, n.target, out.Failed() ? out.Error() : ec);
     return FileResult::WriteFailed;  // OutputFile removes the partial target
   }
   return FileResult::Converted;

@@ -181,7 +181,7 @@ void BlockWalker::DataBlock(std::uint64_t bytes) {
 BlockWalker::Next BlockWalker::Step(bool inLoop) {
   blocks_.NextAt(in_.Position());
   VocBlock b;
-  if (!blocks_.Next(b) || b.type == kVocTerminator || b.length_cut) return Next::Ended;
+  if (!blocks_.Next(b) || b.type == kVocTerminator || b.lengthCut) return Next::Ended;
   // A block whose fields the file cuts off ends the list.
   const bool fields = b.fields;
   const std::uint64_t end = b.body + b.length;
@@ -189,11 +189,11 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
   switch (b.type) {
     case kVocSound: {
       if (!fields) return Next::Ended;
-      if (sourceRate_ == 0) sourceRate_ = SourceRateOf(b.time_constant);
+      if (sourceRate_ == 0) sourceRate_ = SourceRateOf(b.timeConstant);
       if (b.pack != 0) {
         if (console_) std::fputs("Pack data, skip \n", console_);
       } else {
-        in_.SeekTo(b.data_offset);
+        in_.SeekTo(b.dataOffset);
         DataBlock(b.length >= 2 ? b.length - 2 : 0);
       }
       break;
@@ -204,12 +204,12 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
       break;
     case kVocSilence:
       if (!fields) return Next::Ended;
-      if (options_.expandSilence) WriteSilence(out_, b.silence_length, b.time_constant, options_);
+      if (options_.expandSilence) WriteSilence(out_, b.silenceLength, b.timeConstant, options_);
       break;
     case kVocRepeatStart: {
       if (inLoop) break;  // loops do not nest
       if (!fields) return Next::Ended;
-      const std::uint32_t count = b.repeat_count;
+      const std::uint32_t count = b.repeatCount;
       const std::uint32_t passes = options_.expandLoops && count != 65535 ? count + 1 : 1;
       bool ended = false;
       for (std::uint32_t p = 0; p < passes && !Stopped(); ++p) {
@@ -231,7 +231,7 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
     case kVocExtended:
       if (!fields) return Next::Ended;
       sourceChannels_ = (b.mode & 1) ? 2 : 1;
-      sourceRate_ = VocExtendedRate(b.extended_time_constant, static_cast<unsigned>(sourceChannels_),
+      sourceRate_ = VocExtendedRate(b.extendedTimeConstant, static_cast<unsigned>(sourceChannels_),
                                     RateRounding::kDown);
       break;
     default:  // 4 marker, 5 text, 9 and above: nothing to write

@@ -53,17 +53,17 @@ int main(int argc, char** argv) {
   WavLayout layout;
   std::string why;
   if (!ParseWav(in, layout, why)) {
-    if (in.Failed()) return Fail(cli::kExitSource, sourceName, ErrorText(in.error()));
+    if (in.Failed()) return Fail(cli::kExitSource, sourceName, ErrorText(in.Error()));
     return Fail(cli::kExitRefused, sourceName, why);
   }
 
   OutputFile target = OutputFile::Create(targetName, ec, &source);
   if (ec == SameFileError()) return Fail(cli::kExitUsage, targetName, "is the source file itself");
   if (!target.IsOpen()) return Fail(cli::kExitWrite, targetName, ErrorText(ec));
-  FileSink out(target.file(), 65536);
+  FileSink out(target.Handle(), 65536);
   if (!WriteVoc(in, out, layout)) {
-    if (out.Failed()) return Fail(cli::kExitWrite, targetName, ErrorText(out.error()));
-    if (in.Failed()) return Fail(cli::kExitSource, sourceName, ErrorText(in.error()));
+    if (out.Failed()) return Fail(cli::kExitWrite, targetName, ErrorText(out.Error()));
+    if (in.Failed()) return Fail(cli::kExitSource, sourceName, ErrorText(in.Error()));
     return Fail(cli::kExitRefused, sourceName, "the file ended before its data did");
   }
   if (!target.Commit(ec)) return Fail(cli::kExitWrite, targetName, ErrorText(ec));

@@ -53,7 +53,7 @@ bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why) {
       }
       layout.channels = w.channels;
       layout.rate = w.rate;
-      layout.blockAlign = w.block_align;
+      layout.blockAlign = w.blockAlign;
       layout.bits = w.bits;
       if (w.tag != kWaveFormatPcm) {
         why = "not integer PCM (format " + std::to_string(w.tag) + ")";

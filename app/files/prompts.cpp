@@ -108,7 +108,7 @@ MoveResult MoveFile(std::string_view source, std::string_view destination, bool 
     const std::size_t n = in.Read(buf, sizeof buf, ec);
     if (ec) return {false, in.Path(), ec};
     if (n == 0) break;  // a short block was the last one, an empty read ends an exact multiple
-    if (!out.file().Write(buf, n, ec)) return {false, to, ec};
+    if (!out.Handle().Write(buf, n, ec)) return {false, to, ec};
   }
   if (!out.Commit(ec)) return {false, to, ec};
   if (::unlink(in.Path().c_str()) != 0) return {false, in.Path(), std::error_code(errno, std::generic_category())};

@@ -22,7 +22,7 @@ struct Outcome {
   std::uint8_t status = 0;
   std::string_view message;  // the unit's text for the status
   std::error_code error;     // the system's reason after a read or write failure
-  std::string error_file;
+  std::string errorFile;
 };
 
 template <class Codec, class Status>
@@ -40,7 +40,7 @@ std::uint8_t Conclude(const std::string& source, const char* target, const Outco
     ReportBadSource(source, o.message);
   } else if (o.status != 0 && !o.message.empty()) {
     // Failures the old units did not know: the file and the system's reason.
-    std::string text = " " + (o.error_file.empty() ? NameExt(source) : o.error_file) + "\r" +
+    std::string text = " " + (o.errorFile.empty() ? NameExt(source) : o.errorFile) + "\r" +
                        std::string(TrimmedMessage(o.message));
     if (o.error) text += "\r " + ErrorText(o.error);
     ErrorBox(text);

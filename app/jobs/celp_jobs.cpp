@@ -28,7 +28,7 @@ CelpRun StartCoder(Session& s, const char* coder, const std::string& source, con
     ec.clear();
     OutputFile work = OutputFile::Create(kCelpWorkFile, ec);
     const std::string text = CelpWorkText(source, target);
-    if (!ec) work.file().Write(text.data(), text.size(), ec);
+    if (!ec) work.Handle().Write(text.data(), text.size(), ec);
     if (!ec) work.Commit(ec);
     if (ec) {
       ErrorBox(" Cannot write the work file " + std::string(kCelpWorkFile) + ":\r " + ErrorText(ec));

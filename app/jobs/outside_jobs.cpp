@@ -61,7 +61,7 @@ std::uint16_t VocToWavOutside(Session& s, ProgressBar*) {
 std::uint16_t ResampleVocJob(Session& s, ProgressBar* bar) {
   const std::string name = s.Choice.VocName;
   const ResampleResult r = ResampleVoc(name, s.Settings.Volume, bar);
-  if (!r.ok()) ErrorBox(" " + NameExt(name) + ":\r " + r.Message());
+  if (!r.Ok()) ErrorBox(" " + NameExt(name) + ":\r " + r.Message());
   return kJobDone;
 }
 

@@ -38,7 +38,7 @@ class VocWriter {
     buf_.insert(buf_.end(), bytes.begin(), bytes.end());
     pos_ += bytes.size();
   }
-  bool opened() const { return headerPos_ != 0; }
+  bool Opened() const { return headerPos_ != 0; }
   void Open(std::uint8_t pack) {
     headerPos_ = pos_;
     const std::uint8_t h[6] = {1, 0, 0, 0, kModemTimeConstant, pack};
@@ -68,14 +68,14 @@ class VocWriter {
   }
   // Patches the open block's length and ends the file with a terminator.
   bool Finish() {
-    if (opened()) {
+    if (Opened()) {
       const std::uint8_t end = 0;
       Raw({&end, 1});
       Patch();
     }
     return Flush();
   }
-  const std::error_code& error() const { return ec_; }
+  const std::error_code& Error() const { return ec_; }
 
  private:
   bool Flush() {
@@ -128,22 +128,22 @@ class Resampler {
     VocBlockReader blocks(in_);
     VocBlock b;
     while (blocks.Next(b)) {
-      if (b.type == kVocTerminator || b.head_cut) return;
+      if (b.type == kVocTerminator || b.headCut) return;
       switch (b.type) {
         case kVocSound:
-          tc_ = b.time_constant;
-          if (!out_.opened()) out_.Open(b.pack);
+          tc_ = b.timeConstant;
+          if (!out_.Opened()) out_.Open(b.pack);
           Sound(blocks);
           break;
         case kVocContinuation:
-          if (!out_.opened()) out_.Open(0);
+          if (!out_.Opened()) out_.Open(0);
           Sound(blocks);
           break;
         case kVocSilence: {
-          const std::uint64_t n = b.silence_length;
-          if (!out_.opened()) out_.Open(0);
+          const std::uint64_t n = b.silenceLength;
+          if (!out_.Opened()) out_.Open(0);
           // The same playing time at the output's rate.
-          out_.Silence(scale_[kSilence], (n * (256u - b.time_constant) + 52) / 104);
+          out_.Silence(scale_[kSilence], (n * (256u - b.timeConstant) + 52) / 104);
           // The sample before the next chunk, also when the file starts silent.
           previous_ = kSilence;
           first_ = false;
@@ -152,7 +152,7 @@ class Resampler {
         default:  // markers, text, repeats (the body plays once), others
           break;
       }
-      if (in_.error() || out_.error()) return;
+      if (in_.Error() || out_.Error()) return;
       // Every block ends where its length says, whatever its fields held.
       blocks.NextAt(b.body + b.length);
     }
@@ -173,7 +173,7 @@ class Resampler {
       previous_ = src[got - 1];
       out_.Samples(dst, n);
       if (bar_) bar_->Update(static_cast<std::int64_t>(in_.Position()));
-      if (got < want || out_.error()) return;
+      if (got < want || out_.Error()) return;
       samples -= got;
     }
   }
@@ -268,12 +268,12 @@ ResampleResult ResampleVoc(std::string_view sourceName, std::string_view targetN
   // The file header up to the first block, copied as it is.
   std::uint8_t header[kVocFileHeaderSize];
   if (in.Read(header, sizeof header) != sizeof header) {
-    if (in.error()) return {ResampleStatus::ReadFailed, std::string(sourceName), in.error()};
+    if (in.Error()) return {ResampleStatus::ReadFailed, std::string(sourceName), in.Error()};
     return {ResampleStatus::SourceTooShort, std::string(sourceName), {}};
   }
   std::vector<std::uint8_t> lead_in(VocFirstBlock(header, size) - kVocFileHeaderSize);
   if (in.Read(lead_in.data(), lead_in.size()) != lead_in.size())
-    return {ResampleStatus::ReadFailed, std::string(sourceName), in.error() ? in.error() : SourceShrank()};
+    return {ResampleStatus::ReadFailed, std::string(sourceName), in.Error() ? in.Error() : SourceShrank()};
 
   // The result file itself may be the source: the working file keeps it
   // readable until the rename.
@@ -281,14 +281,14 @@ ResampleResult ResampleVoc(std::string_view sourceName, std::string_view targetN
   if (!target.IsOpen()) return {ResampleStatus::TargetFailed, std::string(targetName), ec};
 
   if (bar) bar->SetTotal(static_cast<std::int64_t>(size));
-  VocWriter out(target.file());
+  VocWriter out(target.Handle());
   out.Raw(header);
   out.Raw(lead_in);
   Resampler resampler(in, out, volume, bar);
   resampler.Run();
-  if (in.error()) return {ResampleStatus::ReadFailed, std::string(sourceName), in.error()};
+  if (in.Error()) return {ResampleStatus::ReadFailed, std::string(sourceName), in.Error()};
   if (!out.Finish() || !target.Commit(ec)) {
-    return {ResampleStatus::TargetFailed, std::string(targetName), out.error() ? out.error() : ec};
+    return {ResampleStatus::TargetFailed, std::string(targetName), out.Error() ? out.Error() : ec};
   }
   return r;
 }

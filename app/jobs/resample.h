@@ -42,7 +42,7 @@ struct ResampleResult {
   ResampleStatus status = ResampleStatus::Ok;
   std::string name;    // the file the status is about
   std::error_code ec;  // the system's reason, if any
-  bool ok() const { return status == ResampleStatus::Ok; }
+  bool Ok() const { return status == ResampleStatus::Ok; }
   // One line for a message box, such as "Cannot write NoName.Voc: No space left on device".
   std::string Message() const;
 };

@@ -142,7 +142,7 @@ void Recording::Event(char code) {
 bool Recording::Flush() {
   if (buffer_.empty() || writeFailed_) return !writeFailed_;
   std::error_code ec;
-  if (!out_.file().Write(buffer_.data(), buffer_.size(), ec)) {
+  if (!out_.Handle().Write(buffer_.data(), buffer_.size(), ec)) {
     writeFailed_ = true;
     result_.reason = ErrorText(ec);
     Stop(RecordOutcome::kWriteFailed);
@@ -234,7 +234,7 @@ RecordResult Recording::Run(const std::string& path, TargetNames names) {
   std::error_code ec;
   out_ = OutputFile::Create(path, ec, nullptr, names);
   const ZvdHeader header = ZvdHeader::Make(settings_.compression);
-  if (!ec) out_.file().Write(header.bytes.data(), header.bytes.size(), ec);
+  if (!ec) out_.Handle().Write(header.bytes.data(), header.bytes.size(), ec);
   if (ec) {
     out_.Discard();
     result_.outcome = RecordOutcome::kWriteFailed;

@@ -72,8 +72,8 @@ bool MakeSound(const fs::path& path, int seconds) {
 }
 
 struct Run {
-  double cpu_seconds = 0;
-  double peak_mb = 0;
+  double cpuSeconds = 0;
+  double peakMb = 0;
   bool ok = false;
 };
 
@@ -88,9 +88,9 @@ Run Zvdconv(const std::string& from, const std::string& to) {
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) return r;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  r.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+  r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                   usage.ru_stime.tv_usec / 1e6;
-  r.peak_mb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+  r.peakMb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
   return r;
 }
 
@@ -115,11 +115,11 @@ int main() {
         std::fprintf(stderr, "bench_zvdconv_sound: zvdconv %s %s failed\n", from.c_str(), to.c_str());
         return 1;
       }
-      const double ratio = seconds / r.cpu_seconds;
-      const bool ok = ratio >= 200 && r.peak_mb < 32;
+      const double ratio = seconds / r.cpuSeconds;
+      const bool ok = ratio >= 200 && r.peakMb < 32;
       all_ok = all_ok && ok;
       std::printf("  %4d s %s: %7.2f s CPU, %7.0f x real time, peak %5.1f MB%s\n", seconds, label.c_str(),
-                  r.cpu_seconds, ratio, r.peak_mb, ok ? "" : "  (below target)");
+                  r.cpuSeconds, ratio, r.peakMb, ok ? "" : "  (below target)");
     }
     fs::remove(zvd);
     fs::remove(back);

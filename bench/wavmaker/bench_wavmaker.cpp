@@ -85,7 +85,7 @@ void BM_ResampleHour(benchmark::State& state) {
   const std::string target = (WorkDir() / "NoName.Voc").string();
   for (auto _ : state) {
     varkel::ResampleResult r = varkel::ResampleVoc(source, target, 10, nullptr);
-    if (!r.ok()) state.SkipWithError(r.Message().c_str());
+    if (!r.Ok()) state.SkipWithError(r.Message().c_str());
   }
   ReportInput(state, source);
 }

@@ -36,7 +36,7 @@ TEST(ConfigRecord, FieldsAreLittleEndianInOrder) {
 
 TEST(ConfigRecord, NoneCouplesPortAndIrq) {
   struct Case {
-    std::uint16_t port, irq, want_port, want_irq;
+    std::uint16_t port, irq, wantPort, wantIrq;
   } cases[] = {
       {4, 1, 4, 4},  // port NONE with IRQ 4
       {1, 4, 4, 4},  // COM2 with IRQ NONE
@@ -48,8 +48,8 @@ TEST(ConfigRecord, NoneCouplesPortAndIrq) {
     config.Port = c.port;
     config.Irq = c.irq;
     CoupleNone(config);
-    EXPECT_EQ(config.Port, c.want_port) << c.port << "/" << c.irq;
-    EXPECT_EQ(config.Irq, c.want_irq) << c.port << "/" << c.irq;
+    EXPECT_EQ(config.Port, c.wantPort) << c.port << "/" << c.irq;
+    EXPECT_EQ(config.Irq, c.wantIrq) << c.port << "/" << c.irq;
   }
 }
 

@@ -63,14 +63,14 @@ struct Seen {
   int calls = 0;
   ProgressBar* bar = nullptr;
   std::string screen;
-  std::string voc_name;
+  std::string vocName;
   Config settings;
 } seen;
 
 std::uint16_t RecordingWork(Session& session, ProgressBar* bar) {
   ++seen.calls;
   seen.bar = bar;
-  seen.voc_name = session.Choice.VocName;
+  seen.vocName = session.Choice.VocName;
   seen.settings = session.Settings;
   seen.screen = ui::Application::Current()->Screen().Text();
   return 42;
@@ -270,7 +270,7 @@ TEST_F(Screens, SpeakerTestUsesTheBarsShownNow) {
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.settings.HiFilter, 3);
   EXPECT_EQ(seen.settings.PcClock, 34);
-  EXPECT_EQ(NameExt(seen.voc_name), "varkel.voc");
+  EXPECT_EQ(NameExt(seen.vocName), "varkel.voc");
   EXPECT_TRUE(session.Choice.VocChosen);
   EXPECT_NE(seen.screen.find(" Check the Speed !! "), std::string::npos);
   EXPECT_NE(seen.screen.find("  File     : varkel.voc"), std::string::npos);

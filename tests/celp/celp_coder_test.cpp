@@ -91,8 +91,8 @@ ExcitationHistory Ramp() {
 
 TEST(CelpCoder, AdaptiveVectorReadsTheHistoryAndRepeatsShortLags) {
   const ExcitationHistory h = Ramp();
-  ASSERT_EQ(h.at(1), 1.0);
-  ASSERT_EQ(h.at(147), 147.0);
+  ASSERT_EQ(h.At(1), 1.0);
+  ASSERT_EQ(h.At(147), 147.0);
   SubframeVector v;
   AdaptiveVector(h, 147, v);
   for (int n = 0; n < kSubframeLength; ++n) EXPECT_EQ(v[n], 147 - n);
@@ -113,9 +113,9 @@ TEST(CelpCoder, ExcitationOfTheAllZeroFrame) {
     const double v = 20 - n % 20;
     EXPECT_EQ(e[n], std::floor(v * -17784 / 16384 + 0.5) + std::floor(c[n] / 65536 + 0.5)) << n;
   }
-  EXPECT_EQ(h.at(1), e[47]);
-  EXPECT_EQ(h.at(48), e[0]);
-  EXPECT_EQ(h.at(49), 1.0);  // the old newest sample moved back by 48
+  EXPECT_EQ(h.At(1), e[47]);
+  EXPECT_EQ(h.At(48), e[0]);
+  EXPECT_EQ(h.At(49), 1.0);  // the old newest sample moved back by 48
 }
 
 TEST(CelpCoder, BandFilter) {

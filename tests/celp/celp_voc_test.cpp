@@ -39,7 +39,7 @@ Walked Walk(const Bytes& blocks) {
   MemoryInput src(blocks);
   ByteReader in(src, 5);  // a small buffer crosses its end inside blocks
   Walked w;
-  w.end = ReadVocSamples(in, {.stop_at_unknown = true}, [&w](const std::uint8_t* p, std::size_t n) {
+  w.end = ReadVocSamples(in, {.stopAtUnknown = true}, [&w](const std::uint8_t* p, std::size_t n) {
     w.samples.insert(w.samples.end(), p, p + n);
     return true;
   });

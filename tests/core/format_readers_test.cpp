@@ -38,7 +38,7 @@ std::vector<Seen> Walk(const Bytes& file, std::vector<VocBlock>* blocks = nullpt
   std::vector<Seen> seen;
   VocBlock b;
   while (reader.Next(b)) {
-    Seen s{b.type, {}, b.truncated()};
+    Seen s{b.type, {}, b.Truncated()};
     for (auto piece = reader.Data(); !piece.empty(); piece = reader.Data()) {
       s.data.insert(s.data.end(), piece.begin(), piece.end());
       reader.Consume(piece.size());
@@ -63,12 +63,12 @@ TEST(VocBlockReaderTest, HandsOutEveryBlockWithItsData) {
   const auto seen = Walk(f, &blocks);
   ASSERT_EQ(seen.size(), 7u);
   EXPECT_EQ(seen[0].data, (Bytes{1, 2, 3}));
-  EXPECT_EQ(blocks[0].time_constant, 150);
+  EXPECT_EQ(blocks[0].timeConstant, 150);
   EXPECT_EQ(seen[1].data, (Bytes{4, 5}));
-  EXPECT_EQ(blocks[2].silence_length, 16);
-  EXPECT_EQ(blocks[2].time_constant, 152);
+  EXPECT_EQ(blocks[2].silenceLength, 16);
+  EXPECT_EQ(blocks[2].timeConstant, 152);
   EXPECT_EQ(seen[3].data, (Bytes{'h', 'i'}));
-  EXPECT_EQ(blocks[4].extended_time_constant, 0xD300);
+  EXPECT_EQ(blocks[4].extendedTimeConstant, 0xD300);
   EXPECT_EQ(blocks[4].channels, 2);
   EXPECT_EQ(seen[5].data, (Bytes{9, 9}));
   EXPECT_EQ(seen[6].type, kVocTerminator);
@@ -78,7 +78,7 @@ TEST(VocBlockReaderTest, HonoursTheFirstBlockOffset) {
   struct Case {
     const char* name;
     std::uint16_t offset;
-    std::size_t lead_in;
+    std::size_t leadIn;
     Bytes first;
   } cases[] = {
       {"offset 32 skips a lead-in", 32, 6, {7, 8}},
@@ -92,7 +92,7 @@ TEST(VocBlockReaderTest, HonoursTheFirstBlockOffset) {
     Bytes f = test::VocHead();
     f[20] = static_cast<std::uint8_t>(c.offset);
     f[21] = static_cast<std::uint8_t>(c.offset >> 8);
-    f.resize(f.size() + c.lead_in, 0x55);
+    f.resize(f.size() + c.leadIn, 0x55);
     Append(f, test::VocSound({7, 8}));
     const auto seen = Walk(f);
     ASSERT_EQ(seen.size(), 1u);
@@ -105,7 +105,7 @@ TEST(VocBlockReaderTest, EndsAtTheRealEndOfTheFile) {
     const char* name;
     Bytes tail;
     std::size_t blocks;
-    Bytes last_data;
+    Bytes lastData;
     bool truncated;
   } cases[] = {
       {"data cut", {1, 10, 0, 0, 152, 0, 7, 8, 9}, 2, {7, 8, 9}, true},
@@ -121,7 +121,7 @@ TEST(VocBlockReaderTest, EndsAtTheRealEndOfTheFile) {
     Append(f, c.tail);
     const auto seen = Walk(f);
     ASSERT_EQ(seen.size(), c.blocks);
-    EXPECT_EQ(seen.back().data, c.last_data);
+    EXPECT_EQ(seen.back().data, c.lastData);
     EXPECT_EQ(seen.back().truncated, c.truncated);
   }
 }
@@ -212,11 +212,11 @@ TEST(RiffReaderTest, WalksChunksWithPadding) {
   EXPECT_EQ(w.tag, kWaveFormatPcm);
   EXPECT_EQ(w.channels, 2);
   EXPECT_EQ(w.rate, 22050u);
-  EXPECT_EQ(w.block_align, 4);
+  EXPECT_EQ(w.blockAlign, 4);
   EXPECT_EQ(w.bits, 16);
   ASSERT_TRUE(riff.Next(c));
   EXPECT_TRUE(c.Is("data"));
-  EXPECT_TRUE(c.truncated());
+  EXPECT_TRUE(c.Truncated());
   EXPECT_EQ(c.available, 4u);
   EXPECT_FALSE(riff.Next(c));
 }

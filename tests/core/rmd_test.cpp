@@ -29,7 +29,7 @@ TEST(RmdHeaderTest, TakesOnlyTheModemsAdpcmAt9600) {
     const char* what;
     std::string bytes;
     std::optional<std::uint8_t> compression;
-    std::vector<std::string> refusal_names;
+    std::vector<std::string> refusalNames;
   };
   const std::string zyxel("ZyXEL 1496\0\0\0\0\0\0", 16);
   const std::vector<Case> cases = {
@@ -48,7 +48,7 @@ TEST(RmdHeaderTest, TakesOnlyTheModemsAdpcmAt9600) {
     SCOPED_TRACE(c.what);
     const RmdHeader h = RmdHeader::From(Bytes(c.bytes));
     EXPECT_EQ(ZvdCompressionOf(h), c.compression);
-    for (const std::string& name : c.refusal_names) EXPECT_NE(RmdRefusal(h).find(name), std::string::npos);
+    for (const std::string& name : c.refusalNames) EXPECT_NE(RmdRefusal(h).find(name), std::string::npos);
   }
 }
 

@@ -26,14 +26,14 @@ using test::Bytes;
 // A bar that records its updates and aborts after a given number of events.
 class ScriptedBar : public Progress {
  public:
-  explicit ScriptedBar(int abort_after = -1) : abort_after_(abort_after) {}
+  explicit ScriptedBar(int abort_after = -1) : abortAfter_(abort_after) {}
   void Update(std::int64_t count) override { updates.push_back(count); }
-  void HandleNextEvent() override { aborted_ = ++events_ == abort_after_; }
+  void HandleNextEvent() override { aborted_ = ++events_ == abortAfter_; }
   bool Aborted() const override { return aborted_; }
   std::vector<std::int64_t> updates;
 
  private:
-  int abort_after_;
+  int abortAfter_;
   int events_ = 0;
   bool aborted_ = false;
 };
@@ -76,7 +76,7 @@ TEST_F(VocCodecTest, ZvdToVocSizesAndFill) {
   struct Case {
     const char* name;
     std::uint8_t bits;
-    std::size_t data_bytes;
+    std::size_t dataBytes;
     std::size_t samples;  // decoded
     std::size_t count;    // in the sound block
   };
@@ -91,7 +91,7 @@ TEST_F(VocCodecTest, ZvdToVocSizesAndFill) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes data = test::Random(c.data_bytes, 11);
+    const Bytes data = test::Random(c.dataBytes, 11);
     ASSERT_EQ(ZvdToVoc(test::Zvd(c.bits, data)), VocConvStatus::kOk);
     const Bytes voc = Read("out.voc");
     ASSERT_EQ(voc.size(), 32 + c.count + 1);
@@ -316,7 +316,7 @@ TEST_F(VocCodecTest, VocToZvdStatuses) {
     const char* name;
     Bytes file;
     VocConvStatus status;
-    std::size_t samples_encoded;
+    std::size_t samplesEncoded;
   };
   const Case cases[] = {
       {"time constant 146", Voc(Bytes(40, 1), 146), VocConvStatus::kBadRate, 0},
@@ -332,7 +332,7 @@ TEST_F(VocCodecTest, VocToZvdStatuses) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(VocToZvd(c.file, 1), c.status);
     if (c.status == VocConvStatus::kOk) {
-      EXPECT_EQ(Read("out.zvd"), Encode(1, Bytes(c.samples_encoded, 150)));
+      EXPECT_EQ(Read("out.zvd"), Encode(1, Bytes(c.samplesEncoded, 150)));
     } else {
       EXPECT_FALSE(Exists("out.zvd"));
     }
@@ -449,7 +449,7 @@ TEST_F(VocCodecTest, OpenFailuresCreateNothing) {
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &old_);
     rlimit limit = old_;
     limit.rlim_cur = bytes;
@@ -457,12 +457,12 @@ class FileSizeLimit {
   }
   ~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
+    std::signal(SIGXFSZ, oldHandler_);
   }
 
  private:
   rlimit old_{};
-  void (*old_handler_)(int);
+  void (*oldHandler_)(int);
 };
 
 TEST_F(VocCodecTest, WriteFailureRemovesThePartialOutput) {

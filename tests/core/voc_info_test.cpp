@@ -75,7 +75,7 @@ TEST_F(ReadVocInfoTest, BlockCombinations) {
     std::int32_t duration;
     bool multi;
     bool repeat;
-    std::int32_t data_bytes;
+    std::int32_t dataBytes;
   };
   const Case cases[] = {
       // 1000 samples of silence: Round(100000 / 9615.38) = 10.
@@ -97,7 +97,7 @@ TEST_F(ReadVocInfoTest, BlockCombinations) {
     EXPECT_EQ(info.Duration, c.duration);
     EXPECT_EQ(info.MultiBlock, c.multi);
     EXPECT_EQ(info.HasRepeat, c.repeat);
-    EXPECT_EQ(info.DataBytes, c.data_bytes);
+    EXPECT_EQ(info.DataBytes, c.dataBytes);
     if (c.repeat) {
       EXPECT_EQ(info.RepeatCount, 7u);
     }

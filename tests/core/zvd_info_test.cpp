@@ -28,9 +28,9 @@ TEST_F(ZvdInfoTest, Describes) {
   struct Case {
     const char* name;
     Bytes file;
-    std::int32_t data_bytes, seconds;
+    std::int32_t dataBytes, seconds;
     std::uint8_t compression;
-    const char* compression_name;
+    const char* compressionName;
   };
   const Case cases[] = {
       {"2-bit, 10 s", test::Zvd(1, Bytes(24000, 0)), 24000, 10, 1, "2-Bit-ADPCM"},
@@ -46,10 +46,10 @@ TEST_F(ZvdInfoTest, Describes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ZvdInfo info = ReadZvdInfo(Write("f.zvd", c.file));
-    EXPECT_EQ(info.DataBytes, c.data_bytes);
+    EXPECT_EQ(info.DataBytes, c.dataBytes);
     EXPECT_EQ(info.Seconds, c.seconds);
     EXPECT_EQ(info.Compression, c.compression);
-    EXPECT_EQ(info.CompressionName, c.compression_name);
+    EXPECT_EQ(info.CompressionName, c.compressionName);
   }
 }
 

@@ -178,7 +178,7 @@ TEST_F(ResampleFile, ModemRateSourceKeepsItsSamplesAndHeader) {
   Write("in.voc", v);
   CountingBar bar;
   ResampleResult r = ResampleVoc("in.voc", 10, &bar);
-  ASSERT_TRUE(r.ok()) << r.Message();
+  ASSERT_TRUE(r.Ok()) << r.Message();
   const Bytes out = Read("NoName.Voc");
   EXPECT_TRUE(std::equal(v.begin(), v.begin() + 26, out.begin()));
   EXPECT_EQ(Samples(out, 3), samples);
@@ -194,7 +194,7 @@ TEST_F(ResampleFile, BlocksStartAtTheHeadersOffset) {
   Block(v, 1, Sound(152, samples));
   v.push_back(0);
   Write("in.voc", v);
-  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).Ok());
   const Bytes out = Read("NoName.Voc");
   ASSERT_GE(out.size(), 32u);
   EXPECT_TRUE(std::equal(v.begin(), v.begin() + 32, out.begin()));
@@ -206,7 +206,7 @@ TEST_F(ResampleFile, FinalPartialChunkTakesExactlyTheRemainingSamples) {
   Block(v, 1, Sound(131, Distinct(700)));
   v.push_back(0x55);  // not a terminator: must not become a sample
   Write("in.voc", v);
-  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).Ok());
   const Bytes s = Samples(Read("NoName.Voc"));
   EXPECT_EQ(s.size(), 614u + 188 + 188 / 5);
   EXPECT_EQ(s.back(), Distinct(700).back());
@@ -224,7 +224,7 @@ TEST_F(ResampleFile, SeveralBlocksSilenceAndLoopsBecomeOneBlock) {
   Block(v, 1, Sound(211, Bytes(8, 30)));    // 8 -> 5
   v.push_back(0);
   Write("in.voc", v);
-  ASSERT_TRUE(ResampleVoc("in.voc", 5, nullptr).ok());
+  ASSERT_TRUE(ResampleVoc("in.voc", 5, nullptr).Ok());
   const Bytes s = Samples(Read("NoName.Voc"));
   Bytes want(12, 50);
   want.insert(want.end(), 125, 64);
@@ -243,7 +243,7 @@ TEST_F(ResampleFile, SlowestRatesAverageWithASilenceBefore) {
     Block(v, 1, Sound(0, {200, 100}));
     v.push_back(0);
     Write("in.voc", v);
-    ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+    ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).Ok());
     Bytes want = leading ? Bytes{} : Bytes{10, 10};
     want.insert(want.end(), {128, (128 + 200) / 2, 200, 150, 100});
     EXPECT_EQ(Samples(Read("NoName.Voc")), want) << (leading ? "leading silence" : "silence between");
@@ -255,7 +255,7 @@ TEST_F(ResampleFile, OutputPastTheBlockLengthContinuesInType2Blocks) {
   Bytes v = VocHead();
   Block(v, 1, Sound(131, Bytes(n, 77)));
   Write("in.voc", v);
-  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).Ok());
   const Bytes out = Read("NoName.Voc");
   const std::size_t want = n / 512 * 614 + 384 + 384 / 5;
   ASSERT_EQ(out.size(), 26u + 6 + want + 4 + 1);
@@ -270,7 +270,7 @@ TEST_F(ResampleFile, ResultFileItselfAsSource) {
   Bytes v = VocHead();
   Block(v, 1, Sound(152, Bytes(100, 200)));
   Write("noname.voc", v);
-  ASSERT_TRUE(ResampleVoc("NONAME.VOC", 5, nullptr).ok());
+  ASSERT_TRUE(ResampleVoc("NONAME.VOC", 5, nullptr).Ok());
   EXPECT_EQ(Samples(Read("noname.voc")), Bytes(100, 100));
   EXPECT_FALSE(std::filesystem::exists("NoName.Voc"));  // one file, its own spelling
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
@@ -288,7 +288,7 @@ TEST_F(ResampleFile, FailuresLeaveNoResult) {
   Block(v, 5, {'x'});
   v.push_back(0);
   Write("text.voc", v);
-  ASSERT_TRUE(ResampleVoc("text.voc", 10, nullptr).ok());
+  ASSERT_TRUE(ResampleVoc("text.voc", 10, nullptr).Ok());
   EXPECT_EQ(Read("NoName.Voc"), VocHead());
 }
 
@@ -326,7 +326,7 @@ TEST_F(ResampleFile, TruncatedAndRandomSources) {
       EXPECT_EQ(r.status, ResampleStatus::SourceTooShort);
       return;
     }
-    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r.Ok());
     const Bytes out = Read("NoName.Voc");
     if (out.size() == 26) return;
     std::size_t at = 26;
@@ -360,7 +360,7 @@ TEST_F(ResampleFile, ResultIsAcceptedByTheZvdConversion) {
   Write("in.voc", v);
   const VocInfo before = ReadVocInfo("in.voc");
   ASSERT_TRUE(before.MultiBlock);
-  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).Ok());
   const VocInfo after = ReadVocInfo("NoName.Voc");
   EXPECT_FALSE(after.MultiBlock);
   EXPECT_NEAR(after.SampleRate, 1000000.0 / 104, 1e-6);
@@ -376,7 +376,7 @@ TEST_F(ResampleFile, SoxReadsTheResult) {
   Block(v, 3, {0x40, 0x1F, 131});
   v.push_back(0);
   Write("in.voc", v);
-  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).ok());
+  ASSERT_TRUE(ResampleVoc("in.voc", 10, nullptr).Ok());
   std::FILE* p = ::popen("sox --i -r NoName.Voc && sox NoName.Voc -t raw - | wc -c", "r");
   ASSERT_NE(p, nullptr);
   char buf[256] = {};

@@ -35,7 +35,7 @@ class OutputPolicy : public test::FolderTest {
     std::error_code ec;
     OutputFile out = OutputFile::Create(target, ec, nullptr, names);
     EXPECT_FALSE(ec) << target << ": " << ErrorText(ec);
-    if (!ec) out.file().Write(data.data(), data.size(), ec);
+    if (!ec) out.Handle().Write(data.data(), data.size(), ec);
     EXPECT_FALSE(ec) << ErrorText(ec);
     return out;
   }
@@ -203,7 +203,7 @@ TEST_F(OutputPolicy, AFileSizeLimitIsAWriteError) {
   ASSERT_FALSE(ec);
   setrlimit(RLIMIT_FSIZE, &small);
   const std::string data(5000, 'x');
-  const bool written = out.file().Write(data.data(), data.size(), ec);
+  const bool written = out.Handle().Write(data.data(), data.size(), ec);
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(written);
   EXPECT_EQ(ec, std::errc::file_too_large);
@@ -226,7 +226,7 @@ void Churn(std::atomic<bool>& go, int threads, int files_each) {
       for (int i = 0; i < files_each; ++i) {
         open.push_back(OutputFile::Create("out" + std::to_string(t) + "-" + std::to_string(i) + ".zvd", ec));
         if (ec) return;  // the table closed under us
-        open.back().file().Write("data", 4, ec);
+        open.back().Handle().Write("data", 4, ec);
       }
       go = true;
       for (;;) {  // holds its files and keeps replacing one of them
@@ -292,7 +292,7 @@ TEST_F(OutputPolicy, ASignalTheProgramClaimedIsLeftToIt) {
       {
         std::error_code ec;
         OutputFile pending = OutputFile::Create("earlier.zvd", ec);
-        pending.file().Write("new", 3, ec);
+        pending.Handle().Write("new", 3, ec);
         RemoveWorkingFiles();
         OutputFile later = OutputFile::Create("later.zvd", ec);
         const bool refused = ec == std::errc::interrupted && !later.IsOpen();

@@ -22,10 +22,10 @@ class ProcessTest : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "varkel-proc-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    if (const char* p = std::getenv("PATH")) old_path_ = p;
+    if (const char* p = std::getenv("PATH")) oldPath_ = p;
   }
   void TearDown() override {
-    if (old_path_) setenv("PATH", old_path_->c_str(), 1);
+    if (oldPath_) setenv("PATH", oldPath_->c_str(), 1);
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir_);
   }
@@ -41,7 +41,7 @@ class ProcessTest : public ::testing::Test {
     return s.str();
   }
   std::string dir_;
-  std::optional<std::string> old_path_;
+  std::optional<std::string> oldPath_;
 };
 
 TEST(DosError, FromErrno) {

@@ -112,7 +112,7 @@ class TempFile {
     }
   }
   ~TempFile() { unlink(path_.c_str()); }
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   File Open() const {
     std::error_code ec;
     return File::OpenRead(path_, ec);

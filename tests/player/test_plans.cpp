@@ -169,7 +169,7 @@ TEST(VocPlan, PlaysAsLongAsTheFileInformationSays) {
     std::string error;
     auto plan = ReadVocPlan(file, error);
     ASSERT_TRUE(plan) << error;
-    VocInfo info = ReadVocInfo(f.path());
+    VocInfo info = ReadVocInfo(f.Path());
     ASSERT_GT(info.Duration, 0);
     EXPECT_NEAR(plan->Seconds() * 100, info.Duration, 1.0 * plan->segments.size());
   }

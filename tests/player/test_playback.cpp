@@ -23,7 +23,7 @@ class Recorder : public SampleSink {
     return PlayStatus::kOk;
   }
   PlayStatus Write(std::span<const std::uint8_t> s, std::string& error) override {
-    if (fail_after && samples.size() >= fail_after) {
+    if (failAfter && samples.size() >= failAfter) {
       error = "device gone";
       return PlayStatus::kFailed;
     }
@@ -37,14 +37,14 @@ class Recorder : public SampleSink {
   std::vector<unsigned> rates;
   Bytes samples;
   int finished = 0;
-  std::size_t fail_after = 0;
+  std::size_t failAfter = 0;
 };
 
 struct Played {
   PlayStatus status;
   Recorder sink;
   std::vector<std::string> texts;
-  double last_played = 0, total = 0;
+  double lastPlayed = 0, total = 0;
   std::string error;
 };
 
@@ -60,12 +60,12 @@ Played Play(const Bytes& data, bool wav = false, int filter = 0, std::size_t fai
   }
   SpeakerFilter speaker(filter);
   PlaybackHooks hooks;
-  hooks.on_text = [&](std::string_view t) { p.texts.emplace_back(t); };
-  hooks.on_progress = [&](double played, double total) {
-    p.last_played = played;
+  hooks.onText = [&](std::string_view t) { p.texts.emplace_back(t); };
+  hooks.onProgress = [&](double played, double total) {
+    p.lastPlayed = played;
     p.total = total;
   };
-  p.sink.fail_after = fail_after;
+  p.sink.failAfter = fail_after;
   p.status = PlayPlan(*plan, file, p.sink, speaker, hooks, p.error);
   return p;
 }
@@ -85,7 +85,7 @@ TEST(Playback, SilenceAndRepeatsArePlayedOut) {
   EXPECT_EQ(p.sink.samples, expected);
   EXPECT_EQ(p.sink.rates, std::vector<unsigned>{9615});
   EXPECT_EQ(p.sink.finished, 1);
-  EXPECT_NEAR(p.last_played, p.total, 1e-9);
+  EXPECT_NEAR(p.lastPlayed, p.total, 1e-9);
   EXPECT_NEAR(p.total, expected.size() / 9615.0, 1e-9);
 }
 
@@ -180,7 +180,7 @@ TEST(Playback, FailuresStopThePlay) {
   std::string error;
   auto plan = ReadVocPlan(file, error);
   ASSERT_TRUE(plan) << error;
-  ASSERT_EQ(truncate(f.path().c_str(), 2000), 0);
+  ASSERT_EQ(truncate(f.Path().c_str(), 2000), 0);
   Recorder sink;
   SpeakerFilter none;
   EXPECT_EQ(PlayPlan(*plan, file, sink, none, {}, error), PlayStatus::kFailed);

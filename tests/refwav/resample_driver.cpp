@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   unsigned volume = argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 10;
   varkel::NullProgress bar;
   varkel::ResampleResult result = varkel::ResampleVoc(argv[1], argv[2], volume, &bar);
-  if (!result.ok()) {
+  if (!result.Ok()) {
     std::fprintf(stderr, "%s\n", result.Message().c_str());
     return 1;
   }

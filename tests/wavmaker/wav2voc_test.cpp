@@ -50,7 +50,7 @@ Result Convert(const Bytes& wav) {
   if (!r.ok) return r;
   MemorySink out;
   EXPECT_TRUE(WriteVoc(in, out, layout));
-  r.voc = out.bytes();
+  r.voc = out.Bytes();
   return r;
 }
 

@@ -117,7 +117,7 @@ Bytes Convert(const Bytes& data, std::uint32_t S, int Cs, std::uint16_t Ct, std:
   o.rate = T;
   ConvertDataBlock(in, out, data.size(), S, Cs, o);
   out.Flush();
-  return out.bytes();
+  return out.Bytes();
 }
 
 Bytes Ramp(int n, int step = 10) {
@@ -183,8 +183,8 @@ TEST(Silence, LengthAtTargetRateTruncated) {
   o.channels = 2;
   WriteSilence(out, 1000, 156, o);
   out.Flush();
-  EXPECT_EQ(out.bytes().size(), 1102u * 3);
-  EXPECT_EQ(out.bytes(), Bytes(1102 * 3, 128));
+  EXPECT_EQ(out.Bytes().size(), 1102u * 3);
+  EXPECT_EQ(out.Bytes(), Bytes(1102 * 3, 128));
 }
 
 // ---- the block walk
@@ -228,7 +228,7 @@ Walk RunWalk(const Bytes& voc, WaveOptions o = {}) {
   BlockWalker(in, out, o, console).Run();
   std::fclose(console);
   out.Flush();
-  Walk w{out.bytes(), std::string(text, size)};
+  Walk w{out.Bytes(), std::string(text, size)};
   std::free(text);
   return w;
 }

@@ -139,14 +139,14 @@ void TextScreen::Draw(int x, int y) {
   if (!terminal_ || !terminfo_ready) return;
   const Cell& cell = At(x, y);
   std::string out = ui::CapabilityBytes("cup", y - 1, x - 1);
-  if (cell.attribute != drawn_attribute_) {
+  if (cell.attribute != drawnAttribute_) {
     out += ui::CapabilityBytes("sgr0");
     const int fg = cell.attribute & 0x0F, bg = (cell.attribute >> 4) & 0x07;
     const bool sixteen = ui::NumericCapability("colors") >= 16;
     out += ui::CapabilityBytes("setaf", kAnsiColour[fg & 7] + (fg & 8 && sixteen ? 8 : 0));
     if ((fg & 8) && !sixteen) out += ui::CapabilityBytes("bold");
     out += ui::CapabilityBytes("setab", kAnsiColour[bg]);
-    drawn_attribute_ = cell.attribute;
+    drawnAttribute_ = cell.attribute;
   }
   std::fwrite(out.data(), 1, out.size(), terminal_);
   std::fputs(cell.text.c_str(), terminal_);
@@ -211,7 +211,7 @@ AlternateScreen::~AlternateScreen() {
 // ---- InfoBox
 
 InfoBox::InfoBox(std::string_view title, std::string_view text) {
-  if (!alternate_.active()) return;
+  if (!alternate_.Active()) return;
   // The box's place on an 80 x 25 screen, moved to the centre of another.
   constexpr int kLeft = 19, kRight = 56, kTop = 4, kBottom = 11;
   const int cols = alternate_.Columns(), rows = alternate_.Rows();

@@ -74,7 +74,7 @@ class TextScreen {
   int wx1_ = 1, wy1_ = 1, wx2_, wy2_;
   int x_ = 1, y_ = 1;
   std::uint8_t attribute_ = 0x07;
-  std::uint8_t drawn_attribute_ = 0xFF;  // what the terminal was last told
+  std::uint8_t drawnAttribute_ = 0xFF;  // what the terminal was last told
 };
 
 // Moves the cursor to column, row of the current window and writes text.
@@ -96,7 +96,7 @@ class AlternateScreen {
   AlternateScreen(const AlternateScreen&) = delete;
   AlternateScreen& operator=(const AlternateScreen&) = delete;
 
-  bool active() const { return active_; }
+  bool Active() const { return active_; }
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
 

@@ -23,8 +23,8 @@ SNDFILE* Handle(void* p) { return static_cast<SNDFILE*>(p); }
 
 // What libsndfile says of its formats, asked once.
 struct FormatTable {
-  std::vector<std::string> read_extensions;
-  std::vector<std::pair<std::string, int>> write_formats;  // extension, format, in the library's order
+  std::vector<std::string> readExtensions;
+  std::vector<std::pair<std::string, int>> writeFormats;  // extension, format, in the library's order
 
   FormatTable() {
     int count = 0;
@@ -33,15 +33,15 @@ struct FormatTable {
       SF_FORMAT_INFO info{};
       info.format = i;
       if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.extension)
-        read_extensions.push_back(LowerAscii(info.extension));
+        readExtensions.push_back(LowerAscii(info.extension));
     }
     sf_command(nullptr, SFC_GET_SIMPLE_FORMAT_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
       SF_FORMAT_INFO info{};
       info.format = i;
       if (sf_command(nullptr, SFC_GET_SIMPLE_FORMAT, &info, sizeof info) == 0 && info.extension) {
-        read_extensions.push_back(LowerAscii(info.extension));
-        write_formats.emplace_back(LowerAscii(info.extension), info.format);
+        readExtensions.push_back(LowerAscii(info.extension));
+        writeFormats.emplace_back(LowerAscii(info.extension), info.format);
       }
     }
   }
@@ -140,13 +140,13 @@ struct NullIo {
 }  // namespace
 
 bool SoundLibraryKnows(std::string_view extension) {
-  const auto& exts = Formats().read_extensions;
+  const auto& exts = Formats().readExtensions;
   return !extension.empty() && std::find(exts.begin(), exts.end(), LowerAscii(extension)) != exts.end();
 }
 
 int SoundFormatFor(std::string_view extension) {
   const std::string ext = LowerAscii(extension);
-  for (const auto& [e, format] : Formats().write_formats)
+  for (const auto& [e, format] : Formats().writeFormats)
     if (e == ext) return format;
   return 0;
 }
@@ -186,15 +186,15 @@ std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
     return nullptr;
   }
   SoundDescription& d = r->description_;
-  d.sample_rate = info.samplerate;
+  d.sampleRate = info.samplerate;
   d.channels = info.channels;
   d.frames = info.frames;
   d.format = info.format;
-  d.format_name = FormatName(info.format);
+  d.formatName = FormatName(info.format);
   d.bits = PcmBits(info.format);
   // The MPEG reader reckons the length from the first frames; the others
   // know it from the headers.
-  d.exact_length = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames != SF_COUNT_MAX;
+  d.exactLength = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames != SF_COUNT_MAX;
   return r;
 }
 
@@ -202,7 +202,7 @@ std::size_t SoundReader::ReadMono(std::span<float> out) {
   const auto channels = static_cast<std::size_t>(description_.channels);
   if (channels == 1) {
     const sf_count_t n = sf_readf_float(Handle(sndfile_), out.data(), static_cast<sf_count_t>(out.size()));
-    frames_read_ += static_cast<std::uint64_t>(std::max<sf_count_t>(n, 0));
+    framesRead_ += static_cast<std::uint64_t>(std::max<sf_count_t>(n, 0));
     return static_cast<std::size_t>(std::max<sf_count_t>(n, 0));
   }
   interleaved_.resize(out.size() * channels);
@@ -215,15 +215,15 @@ std::size_t SoundReader::ReadMono(std::span<float> out) {
     for (std::size_t c = 0; c < channels; ++c) sum += interleaved_[i * channels + c];
     out[i] = sum * scale;
   }
-  frames_read_ += n;
+  framesRead_ += n;
   return n;
 }
 
 const std::error_code& SoundReader::io_error() const { return io_->ec; }
 
 std::string SoundReader::Failure() const {
-  if (description_.exact_length && frames_read_ < static_cast<std::uint64_t>(description_.frames))
-    return "the sound ends after " + std::to_string(frames_read_) + " of the " +
+  if (description_.exactLength && framesRead_ < static_cast<std::uint64_t>(description_.frames))
+    return "the sound ends after " + std::to_string(framesRead_) + " of the " +
            std::to_string(description_.frames) + " frames its header gives (the file is cut short)";
   if (const int e = sf_error(Handle(sndfile_)); e != SF_ERR_NO_ERROR)
     return std::string("the sound data is damaged (") + sf_error_number(e) + ")";

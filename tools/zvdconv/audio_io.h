@@ -30,14 +30,14 @@ int SoundFormatFor(std::string_view extension);
 bool SoundLibraryReads(const std::string& path);
 
 struct SoundDescription {
-  int sample_rate = 0;
+  int sampleRate = 0;
   int channels = 0;
   std::int64_t frames = 0;  // may be an estimate for MPEG
   int format = 0;           // libsndfile's major | subtype
-  std::string format_name;  // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
+  std::string formatName;  // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
   // Bits of each stored sample for PCM; none for coded formats (Vorbis, Opus, MPEG, ADPCM, ...).
   std::optional<int> bits;
-  bool exact_length = true;  // false where the frame count is only an estimate
+  bool exactLength = true;  // false where the frame count is only an estimate
 };
 
 class SoundReader {
@@ -50,12 +50,12 @@ class SoundReader {
   // when it is no sound file libsndfile can read.
   static std::unique_ptr<SoundReader> Open(File& file, std::string& error);
 
-  const SoundDescription& description() const { return description_; }
+  const SoundDescription& Description() const { return description_; }
 
   // Up to out.size() frames, the channels mixed to mono, in -1 to 1. 0 at the
   // end of the sound or after an error.
   std::size_t ReadMono(std::span<float> out);
-  std::uint64_t frames_read() const { return frames_read_; }
+  std::uint64_t frames_read() const { return framesRead_; }
 
   // A read error of the file itself.
   const std::error_code& io_error() const;
@@ -71,7 +71,7 @@ class SoundReader {
   void* sndfile_ = nullptr;
   SoundDescription description_;
   std::vector<float> interleaved_;
-  std::uint64_t frames_read_ = 0;
+  std::uint64_t framesRead_ = 0;
 };
 
 class SoundWriter {
@@ -113,7 +113,7 @@ class Resampler {
   // Appends to `out` what `in` gives; Finish appends the rest of the stream.
   bool Process(std::span<const float> in, std::vector<float>& out);
   bool Finish(std::vector<float>& out);
-  const std::string& error() const { return error_; }
+  const std::string& Error() const { return error_; }
 
  private:
   bool Run(const float* in, std::size_t n, std::vector<float>& out);

@@ -48,18 +48,18 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
     case Status::kOk:
       return o;
     case Status::kReadFailed:
-      o.exit_code = kExitSource;
+      o.exitCode = kExitSource;
       o.message = codec.ErrorFile() + ": " + ErrorText(codec.Error());
       return o;
     case Status::kWriteFailed:
-      o.exit_code = kExitWrite;
+      o.exitCode = kExitWrite;
       o.message = codec.ErrorFile() + ": " + ErrorText(codec.Error());
       return o;
     case Status::kSameFile:
-      o.exit_code = kExitUsage;
+      o.exitCode = kExitUsage;
       break;
     default:
-      o.exit_code = kExitRefused;
+      o.exitCode = kExitRefused;
       break;
   }
   o.message = source + ": " + std::string(TrimmedMessage(StatusMessage(status)));
@@ -162,7 +162,7 @@ void CommonFields(std::string& out, const CommonInfo& i) {
   Bool(out, "valid", i.valid);
   if (!i.valid) Text(out, "error", i.error);
   Optional(out, "seconds", i.seconds, Real);
-  Optional(out, "sample_rate", i.sample_rate, Number);
+  Optional(out, "sample_rate", i.sampleRate, Number);
   Optional(out, "channels", i.channels, Number);
   Optional(out, "bits", i.bits, Number);
   Optional(out, "format", i.format, [](std::string& o, std::string_view k, const std::string& v) { Text(o, k, v); });
@@ -267,7 +267,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
     return outcome(codec, codec.WavToZvd());
   }
   Outcome o;
-  o.exit_code = kExitUsage;
+  o.exitCode = kExitUsage;
   o.message = from_file.shown + ": cannot convert " +
               (from == Kind::kUnknown ? std::string("this kind of file")
                                       : "." + std::string(KindName(from))) +
@@ -344,7 +344,7 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
   worker();
   for (auto& t : threads) t.join();
   int worst = kExitOk;
-  for (const Outcome& o : outcomes) worst = std::max(worst, o.exit_code);
+  for (const Outcome& o : outcomes) worst = std::max(worst, o.exitCode);
   return worst;
 }
 

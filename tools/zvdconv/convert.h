@@ -45,7 +45,7 @@ struct Options {
 };
 
 struct Outcome {
-  int exit_code = kExitOk;
+  int exitCode = kExitOk;
   std::string message;  // for standard error, without the program name; empty on success
   std::string notice;   // a line for standard error on success (the true-speed path was taken)
 };

@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   const bool show_progress = !quiet && isatty(STDERR_FILENO);
   auto report = [&](const Outcome& o) {
     Report(o);
-    if (o.exit_code == kExitOk && !o.notice.empty() && !quiet)
+    if (o.exitCode == kExitOk && !o.notice.empty() && !quiet)
       std::fprintf(stderr, "zvdconv: %s\n", o.notice.c_str());
   };
   auto check_target = [&](Kind kind) -> std::string {
@@ -250,5 +250,5 @@ int main(int argc, char** argv) {
   const Outcome o = ConvertFile(files[0], files[1], to, options);
   if (show_progress) line.Finish();
   report(o);
-  return o.exit_code;
+  return o.exitCode;
 }

@@ -41,7 +41,7 @@ void ProgressLine::FileDone(std::size_t slot) {
   std::lock_guard lock(mutex_);
   if (slot >= done_.size()) return;
   done_[slot] = sizes_[slot];
-  ++files_done_;
+  ++filesDone_;
   Draw(false);
 }
 
@@ -59,20 +59,20 @@ std::string ProgressLine::Text() const {
     const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
     return "zvdconv: " + name_ + ": " + std::to_string(percent) + " %";
   }
-  return "zvdconv: " + std::to_string(files_done_) + " of " + std::to_string(sizes_.size()) + " files, " +
+  return "zvdconv: " + std::to_string(filesDone_) + " of " + std::to_string(sizes_.size()) + " files, " +
          Megabytes(done) + " of " + Megabytes(total) + " MB";
 }
 
 void ProgressLine::Draw(bool force) {
   const std::int64_t now = clock_();
-  if (!force && drawn_ && now - last_draw_ < kIntervalMs) return;
+  if (!force && drawn_ && now - lastDraw_ < kIntervalMs) return;
   std::string text = Text();
-  if (!force && text == last_text_) return;
+  if (!force && text == lastText_) return;
   // Back to the start of the line, the text, the rest of the line cleared.
   std::fprintf(out_, "\r%s\033[K", text.c_str());
   std::fflush(out_);
-  last_text_ = std::move(text);
-  last_draw_ = now;
+  lastText_ = std::move(text);
+  lastDraw_ = now;
   drawn_ = true;
 }
 

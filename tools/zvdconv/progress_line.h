@@ -36,11 +36,11 @@ class ProgressLine {
   std::string name_;
   std::vector<std::uint64_t> sizes_;
   std::vector<std::uint64_t> done_;
-  std::size_t files_done_ = 0;
+  std::size_t filesDone_ = 0;
   Clock clock_;
-  std::int64_t last_draw_ = 0;
+  std::int64_t lastDraw_ = 0;
   bool drawn_ = false;
-  std::string last_text_;
+  std::string lastText_;
   std::mutex mutex_;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 Outcome Usage(std::string message) {
   Outcome o;
-  o.exit_code = kExitUsage;
+  o.exitCode = kExitUsage;
   o.message = std::move(message);
   return o;
 }
@@ -33,9 +33,9 @@ Outcome SuiteToRmd(const Source& source, const std::string& target, const Option
   OutputFile stream;
   if (zvd) stream = zvd->Writer(ec);
   if (ec) return Outcome{kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec), {}};
-  Outcome o = ConvertSuite(source, zvd->path(), Kind::kZvd, options, &stream);
-  if (o.exit_code != kExitOk) return o;
-  return SwapHeader(Source{zvd->path(), source.shown, Kind::kZvd}, target, Kind::kRmd, options);
+  Outcome o = ConvertSuite(source, zvd->Path(), Kind::kZvd, options, &stream);
+  if (o.exitCode != kExitOk) return o;
+  return SwapHeader(Source{zvd->Path(), source.shown, Kind::kZvd}, target, Kind::kRmd, options);
 }
 
 Outcome IntoZvd(const Source& source, const std::string& target, Kind to, const Options& options) {
@@ -67,7 +67,7 @@ Outcome OutOfZvd(const Source& source, const std::string& target, Kind to, const
   Outcome o;
   auto zvd = RmdAsZvd(source, o);
   if (!zvd) return o;
-  return ConvertSuite(Source{zvd->path(), source.shown, Kind::kZvd}, target, to, options);
+  return ConvertSuite(Source{zvd->Path(), source.shown, Kind::kZvd}, target, to, options);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
     std::string error;
     spool = SpoolStandardInput(options.from, s.kind, error);
     if (!spool) return Outcome{kExitSource, "standard input: " + error, {}};
-    s.path = spool->path();
+    s.path = spool->Path();
     s.shown = "standard input";
   }
   switch (to) {

@@ -32,7 +32,7 @@ constexpr std::size_t kFrames = 4096;
 
 Outcome Fail(int code, std::string message) {
   Outcome o;
-  o.exit_code = code;
+  o.exitCode = code;
   o.message = std::move(message);
   return o;
 }
@@ -66,7 +66,7 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
 
 // Puts the target in place after a success, removes it otherwise.
 Outcome Close(internal::CodecFiles& f, Outcome o, const std::string& target) {
-  const bool keep = o.exit_code == kExitOk;
+  const bool keep = o.exitCode == kExitOk;
   internal::CloseCodecFiles(f, keep);
   if (keep && f.error) return Fail(kExitWrite, target + ": " + ErrorText(f.error));
   return o;
@@ -105,7 +105,7 @@ class DataEncoder {
   // the data plays as long as the sound.
   void Finish() {
     if (!celp_) return;
-    const std::uint64_t n = celp_->samples();
+    const std::uint64_t n = celp_->Samples();
     const std::size_t frame = celp::kFrameSamples;
     const std::vector<std::uint8_t> silence(480 + (frame - n % frame) % frame, 128);
     celp_->Push(silence.data(), silence.size());
@@ -128,23 +128,23 @@ class ZvdPipeline {
   }
 
   void Push(std::span<const float> samples) {
-    if (failed()) return;
+    if (Failed()) return;
     if (!resampler_) return encoder_.Push(samples);
     resampled_.clear();
-    if (!resampler_->Process(samples, resampled_)) error_ = "the rate conversion failed: " + resampler_->error();
+    if (!resampler_->Process(samples, resampled_)) error_ = "the rate conversion failed: " + resampler_->Error();
     encoder_.Push(resampled_);
   }
   void Finish() {
-    if (failed()) return;
+    if (Failed()) return;
     if (resampler_) {
       resampled_.clear();
-      if (!resampler_->Finish(resampled_)) error_ = "the rate conversion failed: " + resampler_->error();
+      if (!resampler_->Finish(resampled_)) error_ = "the rate conversion failed: " + resampler_->Error();
       encoder_.Push(resampled_);
     }
     encoder_.Finish();
   }
-  bool failed() const { return out_.failed() || !error_.empty(); }
-  const std::string& error() const { return error_; }
+  bool Failed() const { return out_.Failed() || !error_.empty(); }
+  const std::string& Error() const { return error_; }
 
  private:
   internal::BlockWriter& out_;
@@ -160,7 +160,7 @@ struct VocLayout {
   bool packed = false;  // a sound block of Creative's ADPCM, which no reader here decodes
   bool suite = true;    // only 8-bit mono sound blocks at time constants 147 to 157
   bool plain = true;    // only 8-bit mono sound blocks (types 1 and 2) at one time constant
-  std::uint8_t time_constant = 0;
+  std::uint8_t timeConstant = 0;
   std::uint64_t samples = 0;
   std::error_code error;
 };
@@ -175,7 +175,7 @@ VocLayout WalkVoc(File& file, std::uint64_t size, Progress* bar, Samples&& sampl
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   if (bytes.Read(head.data(), head.size()) != head.size() || !HasVocSignature(head)) {
     v.suite = v.plain = false;
-    v.error = bytes.error();
+    v.error = bytes.Error();
     return v;
   }
   v.signature = true;
@@ -186,9 +186,9 @@ VocLayout WalkVoc(File& file, std::uint64_t size, Progress* bar, Samples&& sampl
   while (blocks.Next(b) && b.type != kVocTerminator) {
     if ((b.type == kVocSound || b.type == kVocExtended) && b.fields && b.pack != 0) v.packed = true;
     if (b.type == kVocSound && b.fields) {
-      if (b.time_constant < 147 || b.time_constant > 157) v.suite = false;
-      if (rate_known && b.time_constant != v.time_constant) v.plain = false;
-      v.time_constant = b.time_constant;
+      if (b.timeConstant < 147 || b.timeConstant > 157) v.suite = false;
+      if (rate_known && b.timeConstant != v.timeConstant) v.plain = false;
+      v.timeConstant = b.timeConstant;
       rate_known = true;
     } else if (b.type == kVocExtended || b.type == kVocSoundNew) {
       v.suite = v.plain = false;
@@ -202,7 +202,7 @@ VocLayout WalkVoc(File& file, std::uint64_t size, Progress* bar, Samples&& sampl
     }
   }
   if (!rate_known) v.plain = false;
-  v.error = bytes.error();
+  v.error = bytes.Error();
   return v;
 }
 
@@ -225,11 +225,11 @@ bool VocToPipeline(internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline
                    float gain, internal::BlockWriter& out, ReportProgress& progress) {
   std::error_code ec;
   if (!f.source.Seek(0, ec)) return false;
-  VocLayout layout = WalkVoc(f.source, f.source_size, nullptr, [](std::span<const std::uint8_t>) {});
+  VocLayout layout = WalkVoc(f.source, f.sourceSize, nullptr, [](std::span<const std::uint8_t>) {});
   if (!layout.plain || layout.packed || layout.error || !f.source.Seek(0, ec)) return false;
-  pipeline.emplace(static_cast<int>(std::lround(VocSampleRate(layout.time_constant))), compression, gain, out);
+  pipeline.emplace(static_cast<int>(std::lround(VocSampleRate(layout.timeConstant))), compression, gain, out);
   std::vector<float> block;
-  layout = WalkVoc(f.source, f.source_size, &progress, [&](std::span<const std::uint8_t> data) {
+  layout = WalkVoc(f.source, f.sourceSize, &progress, [&](std::span<const std::uint8_t> data) {
     block.resize(data.size());
     for (std::size_t i = 0; i < data.size(); ++i) block[i] = (data[i] - 128) / 128.0f;
     pipeline->Push(block);
@@ -242,7 +242,7 @@ std::string Describe(const SoundDescription& d) {
   std::string s;
   if (d.bits) s += std::to_string(*d.bits) + "-bit ";
   s += d.channels == 1 ? "mono" : d.channels == 2 ? "stereo" : std::to_string(d.channels) + " channels";
-  return s + " at " + std::to_string(d.sample_rate) + " samples/s";
+  return s + " at " + std::to_string(d.sampleRate) + " samples/s";
 }
 
 // The header of ZVD or RMD data in `file`: the compression byte it stands for.
@@ -302,25 +302,25 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   Outcome o;
   if (!Open(f, source, target, o)) return o;
   const std::uint8_t compression = CompressionOf(options);
-  internal::BlockWriter out(f.target.file());
+  internal::BlockWriter out(f.target.Handle());
   if (to == Kind::kRmd)
     out.Put(RmdHeader::ForZvd(compression).bytes);
   else
     out.Put(ZvdHeader::Make(compression).bytes);
   const float gain = static_cast<float>(options.volume) / 10.0f;
-  ReportProgress progress(options, f.source_size);
+  ReportProgress progress(options, f.sourceSize);
 
   std::string why;
   std::optional<ZvdPipeline> pipeline;
   if (auto reader = SoundReader::Open(f.source, why)) {
-    const SoundDescription& d = reader->description();
-    pipeline.emplace(d.sample_rate, compression, gain, out);
+    const SoundDescription& d = reader->Description();
+    pipeline.emplace(d.sampleRate, compression, gain, out);
     // A very low source rate makes many samples of each one read: fewer read
     // at a time keep the rate converter's output small.
     const auto frames = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(std::int64_t{d.sample_rate} * 65536 / kZvdSampleRate, 1, kFrames));
+        std::clamp<std::int64_t>(std::int64_t{d.sampleRate} * 65536 / kZvdSampleRate, 1, kFrames));
     std::vector<float> block(frames);
-    while (!pipeline->failed()) {
+    while (!pipeline->Failed()) {
       const std::size_t n = reader->ReadMono(block);
       if (n == 0) break;
       pipeline->Push(std::span<const float>(block.data(), n));
@@ -340,10 +340,10 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     o = Fail(kExitRefused, source.shown + ": is no sound file that can be read (" + why + ")");
   }
   out.Flush();
-  if (out.failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
-  else if (o.exit_code == kExitOk && pipeline && !pipeline->error().empty())
-    o = Fail(kExitRefused, source.shown + ": " + pipeline->error());
-  if (o.exit_code == kExitOk) progress.Report(f.source_size);  // what the library left unread included
+  if (out.Failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.Error()));
+  else if (o.exitCode == kExitOk && pipeline && !pipeline->Error().empty())
+    o = Fail(kExitRefused, source.shown + ": " + pipeline->Error());
+  if (o.exitCode == kExitOk) progress.Report(f.sourceSize);  // what the library left unread included
   return Close(f, o, target);
 }
 
@@ -367,7 +367,7 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   if (!OpenData(f, source, target, stream, compression, header_size, o)) return o;
 
   std::string why;
-  auto writer = SoundWriter::Open(f.target.file(), format, rate, why);
+  auto writer = SoundWriter::Open(f.target.Handle(), format, rate, why);
   if (!writer) return Close(f, Fail(kExitWrite, target + ": " + why), target);
 
   std::optional<Resampler> resampler;
@@ -403,9 +403,9 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   };
   auto stop = [&] { return failed; };
 
-  ReportProgress progress(options, f.source_size);
+  ReportProgress progress(options, f.sourceSize);
   internal::BlockReader in(f.source, 4096, &progress);
-  const std::uint64_t data_bytes = f.source_size > header_size ? f.source_size - header_size : 0;
+  const std::uint64_t data_bytes = f.sourceSize > header_size ? f.sourceSize - header_size : 0;
   if (compression == 0) {
     auto decoder = GetCelpDecoderFactory()();
     internal::DecodeCelp(in, *decoder, data_bytes, sink, stop);
@@ -418,9 +418,9 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
     failed = !resampler->Finish(resampled) || !writer->Write(std::span<const float>(resampled));
   }
   const bool closed = writer->Close(why);
-  if (in.error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.error()));
+  if (in.Error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.Error()));
   else if (failed || !closed) o = Fail(kExitWrite, target + ": " + (why.empty() ? std::string("could not be written") : why));
-  if (o.exit_code == kExitOk) progress.Report(f.source_size);  // the header included
+  if (o.exitCode == kExitOk) progress.Report(f.sourceSize);  // the header included
   return Close(f, o, target);
 }
 
@@ -437,8 +437,8 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
   if (aside) stream = aside->Writer(ec);
   if (ec) return Fail(kExitWrite, "no temporary file for standard output: " + ErrorText(ec));
   Outcome o = ZvdToSoundInto(source, target, to, options, &stream);
-  if (o.exit_code != kExitOk) return o;
-  File made = File::OpenRead(aside->path(), ec);
+  if (o.exitCode != kExitOk) return o;
+  File made = File::OpenRead(aside->Path(), ec);
   File out = File::StandardOutput();
   std::vector<std::uint8_t> buffer(1 << 16);
   for (std::size_t n; !ec && (n = made.Read(buffer.data(), buffer.size(), ec)) > 0;)
@@ -457,15 +457,15 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, con
   if (to == Kind::kRmd && compression == 0)
     return Close(f, Fail(kExitRefused, source.shown + ": is CELP; an RMD file holds 2-bit or 3-bit ADPCM only"),
                  target);
-  internal::BlockWriter out(f.target.file());
+  internal::BlockWriter out(f.target.Handle());
   if (to == Kind::kRmd)
     out.Put(RmdHeader::ForZvd(compression).bytes);
   else
     out.Put(ZvdHeader::Make(compression).bytes);
   std::vector<std::uint8_t> buffer(1 << 16);
   std::error_code ec;
-  ReportProgress progress(options, f.source_size);
-  for (std::uint64_t done = header_size; !out.failed();) {
+  ReportProgress progress(options, f.sourceSize);
+  for (std::uint64_t done = header_size; !out.Failed();) {
     const std::size_t n = f.source.Read(buffer.data(), buffer.size(), ec);
     if (ec || n == 0) break;
     out.Put(std::span<const std::uint8_t>(buffer.data(), n));
@@ -473,7 +473,7 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, con
   }
   out.Flush();
   if (ec) o = Fail(kExitSource, source.shown + ": " + ErrorText(ec));
-  else if (out.failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.error()));
+  else if (out.Failed()) o = Fail(kExitWrite, target + ": " + ErrorText(out.Error()));
   return Close(f, o, target);
 }
 
@@ -542,7 +542,7 @@ CommonInfo DescribeFile(const Source& source) {
                                                      : bytes / celp::kFrameBytes * celp::kFrameSamples;
     info.valid = true;
     info.seconds = static_cast<double>(samples) / kZvdSampleRate;
-    info.sample_rate = kZvdSampleRate;
+    info.sampleRate = kZvdSampleRate;
     info.channels = 1;
     if (compression != 0) info.bits = compression + 1;
     info.format = std::string(ZvdCompressionName(compression));
@@ -554,9 +554,9 @@ CommonInfo DescribeFile(const Source& source) {
     // are told by the core's walk.
     const VocLayout v = ReadVocLayout(source.path);
     if (v.signature && (v.plain || v.packed)) {
-      const double rate = VocSampleRate(v.time_constant);
+      const double rate = VocSampleRate(v.timeConstant);
       info.valid = true;
-      info.sample_rate = static_cast<int>(std::lround(rate));
+      info.sampleRate = static_cast<int>(std::lround(rate));
       info.channels = 1;
       if (v.packed) {
         info.seconds = ReadVocInfo(source.path).Duration / 100.0;
@@ -571,13 +571,13 @@ CommonInfo DescribeFile(const Source& source) {
   }
   std::string why;
   if (auto reader = SoundReader::Open(file, why)) {
-    const SoundDescription& d = reader->description();
+    const SoundDescription& d = reader->Description();
     info.valid = true;
-    info.seconds = static_cast<double>(d.frames) / d.sample_rate;
-    info.sample_rate = d.sample_rate;
+    info.seconds = static_cast<double>(d.frames) / d.sampleRate;
+    info.sampleRate = d.sampleRate;
     info.channels = d.channels;
     info.bits = d.bits;
-    info.format = d.format_name;
+    info.format = d.formatName;
     return info;
   }
   info.error = "is no sound file that can be read (" + why + ")";
@@ -597,9 +597,9 @@ std::unique_ptr<TempFile> TempFile::Create(std::error_code& ec) {
 }
 
 OutputFile TempFile::Writer(std::error_code& ec) const {
-  File file = File::OpenReadWrite(path(), ec);
+  File file = File::OpenReadWrite(Path(), ec);
   OutputFile stream = OutputFile::StandardOutput();
-  if (!ec) stream.file() = std::move(file);
+  if (!ec) stream.Handle() = std::move(file);
   return stream;
 }
 
@@ -608,7 +608,7 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
   auto spool = TempFile::Create(ec);
   OutputFile writer;
   if (spool) writer = spool->Writer(ec);
-  File& out = writer.file();
+  File& out = writer.Handle();
   if (ec) {
     error = "no temporary file for it: " + ErrorText(ec);
     return nullptr;
@@ -660,8 +660,8 @@ std::unique_ptr<TempFile> RmdAsZvd(const Source& source, Outcome& outcome) {
     outcome = Fail(kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec));
     return nullptr;
   }
-  outcome = SwapHeader(source, copy->path(), Kind::kZvd, Options{}, &stream);
-  if (outcome.exit_code != kExitOk) return nullptr;
+  outcome = SwapHeader(source, copy->Path(), Kind::kZvd, Options{}, &stream);
+  if (outcome.exitCode != kExitOk) return nullptr;
   return copy;
 }
 

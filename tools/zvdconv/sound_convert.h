@@ -68,7 +68,7 @@ struct CommonInfo {
   bool valid = false;
   std::string error;  // when not valid
   std::optional<double> seconds;
-  std::optional<int> sample_rate;
+  std::optional<int> sampleRate;
   std::optional<int> channels;
   std::optional<int> bits;
   std::optional<std::string> format;
@@ -89,7 +89,7 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   // Where its bytes are, for reading.
-  const std::string& path() const { return file_.Path(); }
+  const std::string& Path() const { return file_.Path(); }
   // A stream that writes it from its start, for a conversion whose result
   // goes here; committing the stream only closes it.
   OutputFile Writer(std::error_code& ec) const;

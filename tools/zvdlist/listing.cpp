@@ -108,7 +108,7 @@ std::vector<std::string> ListingLines(const std::vector<Entry>& entries) {
   std::int64_t total = 0;
   for (const Entry& e : entries) {
     name_w = std::max(name_w, DisplayWidth(e.name) + 1);
-    total += e.data_bytes;
+    total += e.dataBytes;
   }
   const std::size_t more = name_w - 15;
   const std::string rule = tools::RepeatChar(static_cast<int>(57 + more), 196);
@@ -121,7 +121,7 @@ std::vector<std::string> ListingLines(const std::vector<Entry>& entries) {
       rule,
   };
   for (const Entry& e : entries) {
-    lines.push_back(PadRight(e.name, name_w) + PadRight(e.compression, 15) + PadLeft(std::to_string(e.data_bytes), 6) +
+    lines.push_back(PadRight(e.name, name_w) + PadRight(e.compression, 15) + PadLeft(std::to_string(e.dataBytes), 6) +
                     " Bytes " + PadLeft(std::to_string(e.seconds), 4) + " sec.");
   }
   lines.push_back(rule);

@@ -20,7 +20,7 @@ std::size_t DisplayWidth(std::string_view text);
 struct Entry {
   std::string name;         // as shown (escaped)
   std::string compression;  // "2-Bit-ADPCM", ...
-  std::int64_t data_bytes = 0;
+  std::int64_t dataBytes = 0;
   std::int64_t seconds = 0;
 };
 

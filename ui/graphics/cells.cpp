@@ -257,7 +257,7 @@ int EncodeChanges(const CellGrid* shown, const CellGrid& next, const TerminalTra
     for (int column = 0; column < next.Width(); ++column) {
       const Cell cell = next.At(column, row);
       if (shown && shown->At(column, row) == cell) continue;
-      if (traits.skip_last_cell && row == next.Height() - 1 && column == next.Width() - 1) continue;
+      if (traits.skipLastCell && row == next.Height() - 1 && column == next.Width() - 1) continue;
       at.MoveTo(column, row);
       if (!halves || cell.top == cell.bottom) {
         // One colour: a blank in it, or a full block when the foreground

@@ -26,7 +26,7 @@ struct TerminalTraits {
   ColourDepth depth = ColourDepth::Direct;
   CellShape shape = CellShape::HalfBlocks;
   // A terminal that scrolls when its bottom-right cell is written.
-  bool skip_last_cell = false;
+  bool skipLastCell = false;
 };
 
 // COLORTERM wins; then the terminal description's RGB flag and colour count.

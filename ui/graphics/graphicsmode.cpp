@@ -37,8 +37,8 @@ void AppendCapability(std::string& out, const char* name) { out += ui::Capabilit
 
 struct GraphicsMode::Terminal {
   struct termios saved = {};
-  struct sigaction saved_actions[kHandled] = {};
-  bool alternate_screen = false;
+  struct sigaction savedActions[kHandled] = {};
+  bool alternateScreen = false;
   bool mouse = false;
 };
 
@@ -78,15 +78,15 @@ std::unique_ptr<GraphicsMode> GraphicsMode::Enter(std::string& error) {
     action.sa_handler = i < std::size(kEndSignals) ? OnEndSignal : OnResize;
     sigemptyset(&action.sa_mask);
     sigaction(i < std::size(kEndSignals) ? kEndSignals[i] : SIGWINCH, &action,
-              &t->saved_actions[i]);
+              &t->savedActions[i]);
   }
 
   const char* colorterm = std::getenv("COLORTERM");
   mode->traits_.depth = ChooseColourDepth(colorterm ? colorterm : "", ui::NumericCapability("colors"),
                                           ui::FlagCapability("RGB"));
   mode->traits_.shape = ui::Utf8Locale() ? CellShape::HalfBlocks : CellShape::WholeCells;
-  mode->traits_.skip_last_cell = ui::FlagCapability("am") && !ui::FlagCapability("xenl");
-  t->alternate_screen = ui::Capability("smcup") != nullptr;
+  mode->traits_.skipLastCell = ui::FlagCapability("am") && !ui::FlagCapability("xenl");
+  t->alternateScreen = ui::Capability("smcup") != nullptr;
   t->mouse = ui::SpeaksMouse();
 
   std::string setup;
@@ -111,11 +111,11 @@ GraphicsMode::~GraphicsMode() {
   AppendCapability(restore, "cnorm");
   // The alternate screen gives back what was shown and where the cursor
   // stood; without one, the picture at least must go.
-  AppendCapability(restore, t.alternate_screen ? "rmcup" : "clear");
+  AppendCapability(restore, t.alternateScreen ? "rmcup" : "clear");
   Send(restore);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &t.saved);
   for (std::size_t i = 0; i < kHandled; ++i)
-    sigaction(i < std::size(kEndSignals) ? kEndSignals[i] : SIGWINCH, &t.saved_actions[i], nullptr);
+    sigaction(i < std::size(kEndSignals) ? kEndSignals[i] : SIGWINCH, &t.savedActions[i], nullptr);
 }
 
 int GraphicsMode::EndSignal() const { return g_end_signal; }
@@ -183,29 +183,29 @@ void GraphicsMode::Resize() {
 }
 
 void GraphicsMode::Present(bool everything) {
-  if (dac_.Generation() != mapped_generation_ || !shown_valid_) {
+  if (dac_.Generation() != mappedGeneration_ || !shownValid_) {
     colours_ = MapColours(dac_.Colours(), traits_.depth);
-    mapped_generation_ = dac_.Generation();
+    mappedGeneration_ = dac_.Generation();
   }
   renderer_->Render(memory_, colours_, next_);
   out_.clear();
-  stats_.cells = EncodeChanges(everything || !shown_valid_ ? nullptr : &shown_, next_, traits_, out_);
+  stats_.cells = EncodeChanges(everything || !shownValid_ ? nullptr : &shown_, next_, traits_, out_);
   stats_.bytes = out_.size();
   Send(out_);
   std::swap(shown_, next_);
-  shown_valid_ = true;
+  shownValid_ = true;
 }
 
 void GraphicsMode::Send(const std::string& bytes) {
   std::size_t done = 0;
-  while (!output_broken_ && done < bytes.size()) {
+  while (!outputBroken_ && done < bytes.size()) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      output_broken_ = true;  // the terminal is gone; a hang-up ends us soon
+      outputBroken_ = true;  // the terminal is gone; a hang-up ends us soon
     }
   }
 }

@@ -71,13 +71,13 @@ class GraphicsMode {
   FrameClock clock_;
   std::unique_ptr<CellRenderer> renderer_;
   ColourMap colours_;
-  std::uint32_t mapped_generation_ = 0;
+  std::uint32_t mappedGeneration_ = 0;
   CellGrid shown_, next_;
-  bool shown_valid_ = false;
+  bool shownValid_ = false;
   std::string out_;
   FrameStats stats_;
   bool input_ = false;
-  bool output_broken_ = false;
+  bool outputBroken_ = false;
 };
 
 }  // namespace varkel::graphics
