@@ -1,5 +1,7 @@
 #include "core/wav_codec.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <limits>
 
@@ -97,27 +99,39 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
     std::uint8_t previous = 0;
     std::array<std::uint8_t, internal::kBatchBytes + internal::kBatchBytes / 11 + 1> stretched;
     auto stretch = [&](std::span<const std::uint8_t> run) {
-      std::size_t n = 0, i = 0;
+      const std::uint8_t* in_run = run.data();
       const std::size_t len = run.size();
-      while (i < len) {
-        // The samples before the next eleventh go as they are.
-        const std::size_t plain = std::min<std::size_t>(10 - counter, len - i);
-        if (volume.identity) {
-          std::copy_n(run.data() + i, plain, stretched.data() + n);
-          n += plain;
+      const auto& decode = volume.decode;
+      std::uint8_t* to = stretched.data();
+      // One sample, the eleventh preceded by the mean.
+      auto one = [&](std::size_t i) {
+        if (counter == 10) {
+          const std::uint8_t before = i > 0 ? in_run[i - 1] : previous;
+          *to++ = decode[static_cast<std::uint8_t>(before / 2 + in_run[i] / 2)];
+          counter = 0;
         } else {
-          for (std::size_t j = 0; j < plain; ++j) stretched[n++] = volume.decode[run[i + j]];
+          ++counter;
         }
-        counter += static_cast<unsigned>(plain);
-        i += plain;
-        if (i == len) break;
-        const std::uint8_t before = i > 0 ? run[i - 1] : previous;
-        stretched[n++] = volume.decode[static_cast<std::uint8_t>(before / 2 + run[i] / 2)];
-        stretched[n++] = volume.decode[run[i]];
-        counter = 0;
-        ++i;
+        *to++ = decode[in_run[i]];
+      };
+      std::size_t i = 0;
+      while (i < len && counter != 0) one(i++);
+      // Whole groups of eleven at a fixed stride: the common case, kept
+      // free of branches and calls.
+      for (; i + 11 <= len; i += 11) {
+        const std::uint8_t* g = in_run + i;
+        if (volume.identity) {
+          std::memcpy(to, g, 10);
+        } else {
+          for (std::size_t j = 0; j < 10; ++j) to[j] = decode[g[j]];
+        }
+        to[10] = decode[static_cast<std::uint8_t>(g[9] / 2 + g[10] / 2)];
+        to[11] = decode[g[10]];
+        to += 12;
       }
-      if (len > 0) previous = run[len - 1];
+      while (i < len) one(i++);
+      if (len > 0) previous = in_run[len - 1];
+      const auto n = static_cast<std::size_t>(to - stretched.data());
       out.Put(std::span<const std::uint8_t>(stretched.data(), n));
     };
     decoded = celp_decoder ? internal::DecodeCelpRuns(in, *celp_decoder, data, stretch, never)
