@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   blocks.Finish();
   if (!writer.Flush()) std::abort();
   if (frames != (size > kZvdHeaderBytes ? (size - kZvdHeaderBytes) / frame.size() : 0)) std::abort();
-  if (blocks.samples() != frames * samples.size()) std::abort();
+  if (blocks.Samples() != frames * samples.size()) std::abort();
   return 0;
 }

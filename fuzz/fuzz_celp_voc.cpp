@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t handed = 0;
   const int stop_after = choice & 2 ? 1 : -1;
   int calls = 0;
-  ReadVocSamples(reader, {.stop_at_unknown = true}, [&](const std::uint8_t* p, std::size_t n) {
+  ReadVocSamples(reader, {.stopAtUnknown = true}, [&](const std::uint8_t* p, std::size_t n) {
     if (n && (p == nullptr)) std::abort();
     handed += n;
     return ++calls != stop_after;

@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every block moves on by at least its type byte.
     for (std::size_t n = 0; reader.Next(b); ++n) {
       if (n > size) std::abort();
-      if (b.data_available > 0 && b.data_offset + b.data_available > size) std::abort();
+      if (b.dataAvailable > 0 && b.dataOffset + b.dataAvailable > size) std::abort();
       std::uint64_t got = 0;
       for (auto p = reader.Data(); !p.empty(); p = reader.Data()) {
         got += p.size();
         reader.Consume(p.size());
       }
-      if (got > b.data_available) std::abort();
+      if (got > b.dataAvailable) std::abort();
       if (b.type == kVocTerminator) break;
     }
   }
