@@ -60,7 +60,11 @@ class TempDirCase(unittest.TestCase):
             f.write(data)
         return self.path(name)
 
-    def read(self, name):
+    def read(self, name, timeout=15.0):
+        """The file's bytes. A program's result may still be on its way (the
+        save prompt is gone from the screen before the move has flushed and
+        renamed it), so a missing file is waited for before it fails."""
+        wait_until(lambda: os.path.exists(self.path(name)), timeout, f"{name} to appear")
         with open(self.path(name), "rb") as f:
             return f.read()
 
