@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from varkeltest import TempDirCase, Tmux, test_program
+from varkeltest import TempDirCase, Tmux, test_program, wait_until
 
 
 class UiDemoCase(TempDirCase):
@@ -113,8 +113,11 @@ class DialogTest(UiDemoCase):
         lines = screen.splitlines()
         y = next(i for i, line in enumerate(lines) if "Blue" in line)
         self.click(lines[y].index("Blue"), y)
+        # Each click is seen on the screen before the next one goes out.
+        wait_until(lambda: "(•) Blue" in self.row(y), what="Blue chosen")
         y = next(i for i, line in enumerate(lines) if "►" in line and "◄" in line)
         self.click(lines[y].index("◄"), y)
+        wait_until(lambda: self.row(y) != lines[y], what="the bar moved")
         self.tmux.keys("Enter")
         self.tmux.wait_for("Last answer: OK colour 2 volume 9")
 
