@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace varkel::cli {
@@ -21,7 +22,7 @@ StandardOption FindStandardOption(int argc, const char* const* argv) {
 }
 
 std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std::string_view program,
-                                         std::string_view help) {
+                                         std::string_view help, std::string_view ownExitCodes) {
   switch (FindStandardOption(argc, argv)) {
     case StandardOption::kNone:
       return std::nullopt;
@@ -29,12 +30,20 @@ std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std:
       std::fwrite(help.data(), 1, help.size(), stdout);
       std::fputc('\n', stdout);
       std::fwrite(kExitCodeHelp.data(), 1, kExitCodeHelp.size(), stdout);
+      std::fwrite(ownExitCodes.data(), 1, ownExitCodes.size(), stdout);
       break;
     case StandardOption::kVersion:
       std::puts(VersionLine(program).c_str());
       break;
   }
   return FinishOutput(program, kExitOk);
+}
+
+bool ParseNumber(const std::string& s, long low, long high, long& value) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  value = std::strtol(s.c_str(), &end, 10);
+  return *end == '\0' && value >= low && value <= high;
 }
 
 int UsageError(std::string_view program, std::string_view why) {

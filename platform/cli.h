@@ -38,10 +38,14 @@ enum class StandardOption { kNone, kHelp, kVersion };
 // The first --help, -h or --version among the arguments, up to a "--".
 StandardOption FindStandardOption(int argc, const char* const* argv);
 
-// Answers --help (help, then the exit-code table) or --version on standard
-// output. Returns the exit code when one of them was given, else nothing.
+// Answers --help (help, then the exit-code table and a program's own codes
+// after it) or --version on standard output. Returns the exit code when one
+// of them was given, else nothing.
 std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std::string_view program,
-                                         std::string_view help);
+                                         std::string_view help, std::string_view ownExitCodes = {});
+
+// A whole decimal number from low to high; false for anything else.
+bool ParseNumber(const std::string& s, long low, long high, long& value);
 
 // "program: why" and a pointer to --help on standard error; kExitUsage.
 int UsageError(std::string_view program, std::string_view why);

@@ -94,12 +94,7 @@ unsigned CoresAvailable() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool ParseNumber(const std::string& s, long low, long high, long& value) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  value = std::strtol(s.c_str(), &end, 10);
-  return *end == '\0' && value >= low && value <= high;
-}
+using varkel::cli::ParseNumber;
 
 void Report(const Outcome& o) {
   if (!o.message.empty()) std::fprintf(stderr, "zvdconv: %s\n", o.message.c_str());

@@ -44,8 +44,7 @@ constexpr const char* kHelp =
     "\n"
     "The modem is the source: a port that cannot be opened or no modem on it\n"
     "gives 2, a modem that refuses the compression, the device or the silence\n"
-    "setting 3.\n"
-    "\n";
+    "setting 3.\n";
 
 // Beyond the suite's table: the recording cut short.
 constexpr const char* kOwnExitCodes =
@@ -69,12 +68,7 @@ extern "C" void OnStop(int sig) {
 
 int Usage(const std::string& why) { return cli::UsageError("zvdrec", why); }
 
-bool ParseNumber(const std::string& s, long low, long high, long& value) {
-  if (s.empty() || s.size() > 9) return false;
-  char* end = nullptr;
-  value = std::strtol(s.c_str(), &end, 10);
-  return *end == '\0' && value >= low && value <= high;
-}
+using cli::ParseNumber;
 
 // Ctrl-C, a hang-up of the terminal or a kill end the recording the way
 // Enter does, so that what came is kept (the output policy would remove
@@ -148,6 +142,7 @@ class Console : public RecordHost {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdrec", kHelp, kOwnExitCodes)) return *code;
   std::string port, file;
   long bits = -1;  // ZVD compression code once known
   RecordSettings settings;
@@ -168,14 +163,6 @@ int main(int argc, char** argv) {
       file = arg;
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      std::fwrite(cli::kExitCodeHelp.data(), 1, cli::kExitCodeHelp.size(), stdout);
-      std::fputs(kOwnExitCodes, stdout);
-      return cli::FinishOutput("zvdrec", kOk);
-    } else if (arg == "--version") {
-      std::puts(cli::VersionLine("zvdrec").c_str());
-      return cli::FinishOutput("zvdrec", kOk);
     } else if (arg == "--port") {
       if (!value(port) || port.empty()) return Usage("--port takes COM1 to COM4 or a device");
     } else if (arg == "--bits") {
