@@ -30,7 +30,7 @@ std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std:
       std::fwrite(help.data(), 1, help.size(), stdout);
       std::fputc('\n', stdout);
       std::fwrite(kExitCodeHelp.data(), 1, kExitCodeHelp.size(), stdout);
-      std::fwrite(ownExitCodes.data(), 1, ownExitCodes.size(), stdout);
+      if (!ownExitCodes.empty()) std::fwrite(ownExitCodes.data(), 1, ownExitCodes.size(), stdout);
       break;
     case StandardOption::kVersion:
       std::puts(VersionLine(program).c_str());
