@@ -7,7 +7,11 @@ CMAKE_FLAGS ?=
 # compiler only prints them.
 WERROR ?= OFF
 
-.PHONY: all deps build run check test sanitize bench fuzz fuzz-smoke install clean
+.PHONY: all deps build run check test sanitize sanitize-build bench fuzz fuzz-build fuzz-smoke install clean
+
+# Under a parallel make (make check runs its builds side by side) the
+# compilers take their share of make's job pool; alone, JOBS of their own.
+BUILD_JOBS = $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
 all: build
 
@@ -19,7 +23,7 @@ $(BUILD)/CMakeCache.txt:
 
 build: deps $(BUILD)/CMakeCache.txt
 	@cmake -S . -B $(BUILD) -DVARKEL_WERROR=$(WERROR) > /dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	+cmake --build $(BUILD) $(BUILD_JOBS)
 
 # varkel starts in the demo folder of the build tree, among the voice files
 # the build made there (without espeak-ng, in an empty one).
@@ -40,14 +44,21 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:lo
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SAN_REPORTS)/ubsan \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 
-# Last a short run of every fuzz target (FUZZ_SMOKE_SECONDS each).
-check: WERROR = ON
-check: test sanitize fuzz-smoke
+# make check: the plain, the sanitizer and the fuzz build side by side in
+# one pool of JOBS compiler jobs, then their test runs side by side: the
+# tests, the tests under the sanitizers and a short run of every fuzz target
+# (FUZZ_SMOKE_SECONDS each). Each one's output comes in one piece.
+check: deps
+	$(MAKE) -j$(JOBS) -Otarget --no-print-directory WERROR=ON build sanitize-build fuzz-build
+	$(MAKE) -j3 -Otarget --no-print-directory WERROR=ON \
+	  FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_PARALLEL=3 test sanitize fuzz
 
-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DVARKEL_SANITIZE=ON -DVARKEL_BENCHMARKS=OFF -DVARKEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+sanitize: sanitize-build
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+sanitize-build: deps
+	cmake -S . -B $(ASAN_BUILD) -DVARKEL_SANITIZE=ON -DVARKEL_BENCHMARKS=OFF -DVARKEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	+cmake --build $(ASAN_BUILD) $(BUILD_JOBS)
 
 # Fuzz targets in a clang build of their own; each runs FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
@@ -55,14 +66,16 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 FUZZ_SAN = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
-fuzz: deps
+fuzz: fuzz-build
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVARKEL_FUZZ=ON -DVARKEL_BENCHMARKS=OFF -DVARKEL_WERROR=$(WERROR) \
 	  "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link $(FUZZ_SAN)" \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(FUZZ_SAN)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
-	bash fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+	+cmake --build $(FUZZ_BUILD) $(BUILD_JOBS) --target fuzz_all
 
 FUZZ_SMOKE_SECONDS ?= 5
 fuzz-smoke:

@@ -50,7 +50,8 @@ def _long_source(w, small):
     if w.program == "celpout":
         frames = small[16:len(small) - (len(small) - 16) % 24]
         return small[:16] + frames * ((2 << 20) // max(1, len(frames)))
-    return zvd(1, noise(20 << 20))
+    # A megabyte of noise over and over: as long to convert, far quicker to make.
+    return zvd(1, noise(1 << 20) * 20)
 
 
 class OutputPolicy(varkeltest.TempDirCase):

@@ -9,6 +9,7 @@ import unittest
 
 import varkeltest
 from commandcase import CommandCase, voc_bytes
+from varkelapp import BANNER, DISABLED, MENU_BAR
 
 # Long enough a conversion that the signal finds it under way.
 JOB_SAMPLES = 50_000_000
@@ -35,7 +36,7 @@ def ended(pid):
     try:
         with open(f"/proc/{pid}/status") as f:
             return "zombie" in f.read()
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):  # reaped, or being reaped
         return True
 
 
@@ -65,9 +66,9 @@ class EndSignals(CommandCase):
         self.tmux = varkeltest.Tmux(["/bin/sh", "-c", f"{self.binary}; echo ended $?"],
                                     cwd=self.dir, env=self.env)
         t = self.tmux
-        t.wait_for("Varkel Voicefile Utility", timeout=15)
-        t.wait_gone("Internal playing of ZVD-files is disabled !", timeout=15)
-        t.wait_for("About")
+        self.pass_timed(t, BANNER)
+        self.pass_timed(t, DISABLED)
+        t.wait_for(MENU_BAR)
         return t
 
     def test_idle(self):
