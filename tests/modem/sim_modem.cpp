@@ -17,6 +17,9 @@ namespace varkel::test {
 namespace {
 
 constexpr std::uint8_t kDle = 0x10, kEtx = 0x03, kXon = 0x11, kXoff = 0x13;
+// How long a written answer may take to reach the program's side of the
+// line on a loaded machine.
+constexpr std::int64_t kUnderWayMs = 20;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -133,8 +136,13 @@ void SimModem::Settle(std::int64_t timeoutMs) const {
       // A reception with data still to come has answered only once some
       // of it is there to read.
       int queued = 0;
-      const bool waiting = sending_ && !(ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0);
-      if (!busy_ && !pending && xon < 0 && !waiting) return;
+      const bool readable = ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0;
+      const bool waiting = sending_ && !readable;
+      // An answer just written but not yet readable on the program's side
+      // is under way; one the program has already taken costs this wait.
+      const std::int64_t sent = sentAtMs_;
+      const bool underWay = sent >= 0 && NowMs() - sent < kUnderWayMs && !readable;
+      if (!busy_ && !pending && xon < 0 && !waiting && !underWay) return;
     }
     if (NowMs() >= end) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -161,9 +169,11 @@ void SimModem::Run() {
       continue;
     }
     if (xonAtMs_ >= 0 && NowMs() >= xonAtMs_) {
-      xonAtMs_ = -1;
+      // Sent before the pause is over, so that a settling wait never sees
+      // neither the pause nor its XON.
       xoffSent_ = false;
       Send(std::string(1, static_cast<char>(kXon)));
+      xonAtMs_ = -1;
     }
     if (receiving_) SendReception();
     if (master_ < 0) continue;
@@ -206,14 +216,16 @@ void SimModem::WriteAll(const char* data, std::size_t size) {
 
 void SimModem::Send(const std::string& bytes) {
   if (master_ < 0 || bytes.empty()) return;
+  sentAtMs_ = NowMs();
   if (opt_.byteDelayMs <= 0) {
     WriteAll(bytes.data(), bytes.size());
-    return;
+  } else {
+    for (char c : bytes) {
+      WriteAll(&c, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(opt_.byteDelayMs));
+    }
   }
-  for (char c : bytes) {
-    WriteAll(&c, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(opt_.byteDelayMs));
-  }
+  sentAtMs_ = NowMs();
 }
 
 // The next piece of a reception: data shielded, events where they fall.

@@ -140,6 +140,9 @@ class SimModem {
   bool xoffSent_ = false;
   long lastXoffAt_ = 0;
   std::atomic<std::int64_t> xonAtMs_{-1};
+  // When the last answer went out; until the line shows it to the program
+  // (the kernel hands it on a moment later), it is still under way.
+  std::atomic<std::int64_t> sentAtMs_{-1};
   bool hungUp_ = false;
   bool receiving_ = false;     // a reception runs
   std::size_t nextEvent_ = 0;  // index into recordEvents
