@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace varkel {
@@ -44,13 +45,16 @@ class AdpcmCoder {
   void Adapt(std::uint8_t code) {
     const std::uint8_t sign = code & signBit_;
     const std::uint8_t magnitude = code & static_cast<std::uint8_t>(~signBit_) & 3;
-    if ((step_ & 1) && sign == 0) predictor_ = static_cast<std::uint16_t>(predictor_ + 1);
+    // Free of branches: in speech the sign and the step's low bit are as good
+    // as random, and a mispredicted branch costs more than the sample.
+    const auto up = static_cast<std::uint16_t>(step_ & 1 & (sign == 0));
     const std::int32_t product =
         static_cast<std::int32_t>(static_cast<std::int16_t>(step_)) * multipliers_[magnitude];
     const auto new_step =
         static_cast<std::uint16_t>((static_cast<std::uint32_t>(product) + 0x2000u) >> 14);
     const auto delta = static_cast<std::uint16_t>((step_ >> 1) + magnitude * step_);
-    predictor_ = static_cast<std::uint16_t>(sign ? predictor_ - delta : predictor_ + delta);
+    const auto negate = static_cast<std::uint16_t>(0u - (sign != 0));  // all ones for minus
+    predictor_ = static_cast<std::uint16_t>(predictor_ + up + ((delta ^ negate) - negate));
     step_ = new_step;
   }
 
@@ -60,24 +64,23 @@ class AdpcmCoder {
   template <class Sink>
   std::uint8_t EncodeSample(std::int16_t sample, Sink&& sink) {
     bitBuffer_ &= 0xFF00;
-    std::uint8_t code = 0;
-    auto d = static_cast<std::int16_t>(
+    const auto d = static_cast<std::int16_t>(
         static_cast<std::uint16_t>(static_cast<std::uint16_t>(sample - 128) << 6) + 32 - predictor_);
-    if (d != 0) {
-      std::uint8_t k = signBit_;
-      if (d < 0) {
-        d = static_cast<std::int16_t>(-static_cast<std::uint16_t>(d));
-        code = k;
-      }
-      d = static_cast<std::int16_t>(d - step_);
-      --k;
-      while (d > 0 && k != 0) {
-        d = static_cast<std::int16_t>(d - step_);
-        --k;
-        ++code;
-      }
-      bitBuffer_ |= static_cast<std::uint16_t>(code << (7 - bits_));
-    }
+    // The sign, then one more for each further step the difference's size
+    // stays above zero after the first is taken off, up to the width's
+    // largest magnitude (1 for 2-bit, 3 for 3-bit); no code for no difference.
+    // Computed without branches, as Adapt is.
+    const bool minus = d < 0;
+    const auto size = static_cast<std::uint16_t>(minus ? 0u - static_cast<std::uint16_t>(d) : d);
+    const auto d1 = static_cast<std::int16_t>(size - step_);
+    const auto d2 = static_cast<std::int16_t>(d1 - step_);
+    const auto d3 = static_cast<std::int16_t>(d2 - step_);
+    const bool more1 = d1 > 0;
+    const bool more2 = more1 && signBit_ > 2 && d2 > 0;
+    const bool more3 = more2 && d3 > 0;
+    auto code = static_cast<std::uint8_t>((minus ? signBit_ : 0) + more1 + more2 + more3);
+    code = d != 0 ? code : 0;
+    bitBuffer_ |= static_cast<std::uint16_t>(code << (7 - bits_));
     for (int i = 0; i <= bits_; ++i) {
       bitBuffer_ = static_cast<std::uint16_t>(bitBuffer_ << 1);
       if (--bitsLeft_ == 0) {
@@ -128,5 +131,20 @@ inline std::array<std::uint8_t, 8> UnpackAdpcm3(std::uint8_t b0, std::uint8_t b1
   for (int i = 0; i < 8; ++i) codes[i] = static_cast<std::uint8_t>((bits >> (21 - 3 * i)) & 7);
   return codes;
 }
+
+// The coder over arrays, the inner loops of the converters: one compiled
+// loop each, with the coder's state in registers for the whole run.
+
+// Encodes n samples into out (n / 4 bytes for 2-bit, 3 n / 8 for 3-bit, as
+// the bytes complete); returns the bytes written. Scaled samples may be
+// louder than a byte holds.
+std::size_t EncodeAdpcm(AdpcmCoder& coder, const std::uint8_t* samples, std::size_t n, std::uint8_t* out);
+std::size_t EncodeAdpcm(AdpcmCoder& coder, const std::int16_t* samples, std::size_t n, std::uint8_t* out);
+
+// Decodes n bytes of 2-bit data into 4 n samples.
+void DecodeAdpcm2(AdpcmCoder& coder, const std::uint8_t* data, std::size_t n, std::uint8_t* out);
+
+// Decodes n groups of three bytes of 3-bit data into 8 n samples.
+void DecodeAdpcm3(AdpcmCoder& coder, const std::uint8_t* data, std::size_t n, std::uint8_t* out);
 
 }  // namespace varkel

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -83,19 +84,33 @@ class BlockReader {
   std::error_code ec_;
 };
 
+class BackgroundWrites;
+
+// How the writer stores full buffers: itself, or by a thread of its own that
+// writes while the conversion goes on (for the long decodings, where the
+// kernel's copy of the result would otherwise take a fifth of the time). The
+// thread starts with the first full buffer, so that a short result never
+// costs one.
+enum class Writes { kInline, kBackground };
+
 class BlockWriter {
  public:
   static constexpr std::size_t kBufferSize = 1 << 16;
+  // In the background, fewer and larger hand-overs.
+  static constexpr std::size_t kBackgroundBufferSize = 1 << 20;
 
-  explicit BlockWriter(File& file) : file_(file), buffer_(kBufferSize) {}
+  explicit BlockWriter(File& file, Writes writes = Writes::kInline);
+  ~BlockWriter();  // waits for the writes under way; writes nothing more
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
 
   void Put(std::uint8_t byte) {
-    if (count_ == buffer_.size()) Flush();
+    if (count_ == buffer_.size()) Spill();
     buffer_[count_++] = byte;
   }
   void Put(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-      if (count_ == buffer_.size()) Flush();
+      if (count_ == buffer_.size()) Spill();
       const std::size_t take = std::min(bytes.size(), buffer_.size() - count_);
       std::copy_n(bytes.data(), take, buffer_.data() + count_);
       count_ += take;
@@ -104,7 +119,7 @@ class BlockWriter {
   }
   void PutRepeated(std::uint8_t byte, std::uint64_t n) {
     while (n > 0) {
-      if (count_ == buffer_.size()) Flush();
+      if (count_ == buffer_.size()) Spill();
       const std::size_t room = std::min<std::uint64_t>(n, buffer_.size() - count_);
       std::fill_n(buffer_.data() + count_, room, byte);
       count_ += room;
@@ -112,20 +127,26 @@ class BlockWriter {
     }
   }
 
-  // Writes what the buffer holds. After an error nothing more is written.
-  bool Flush() {
-    if (!ec_ && count_ > 0) file_.Write(buffer_.data(), count_, ec_);
-    count_ = 0;
-    return !ec_;
-  }
-  bool Failed() const { return static_cast<bool>(ec_); }
+  // Writes what the buffer holds and waits until everything is written.
+  // After an error nothing more is written.
+  bool Flush();
+  // Waits for the writes under way and drops what the buffer holds: before
+  // a file that is not finished is closed.
+  void Stop();
+  bool Failed() const;
+  // The first error; complete once Flush() or Stop() has returned.
   const std::error_code& Error() const { return ec_; }
 
  private:
+  void Spill();  // the buffer is full: written, or handed to the thread
+  void Wait();
+
   File& file_;
+  Writes writes_;
   std::vector<std::uint8_t> buffer_;
   std::size_t count_ = 0;
   std::error_code ec_;
+  std::unique_ptr<BackgroundWrites> background_;
 };
 
 // Collects single bytes in a local array and hands them on in runs: the

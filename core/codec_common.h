@@ -73,6 +73,13 @@ inline const std::string& WorkingPath(const CodecFiles& f) {
   return f.target.InPlace() ? kNone : f.target.Path();
 }
 
+// A decoded result, four to eight times its source, is written in the
+// background when it goes to a file; a stream or a device is written as it
+// comes, so that a reader that goes away ends the program as before.
+inline Writes DecodedWrites(const CodecFiles& f) {
+  return f.target.InPlace() ? Writes::kInline : Writes::kBackground;
+}
+
 // The status enums of both units name the outcomes of an open alike.
 template <class S>
 S StatusOfOpen(OpenOutcome o) {
@@ -183,16 +190,15 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
         if (in.Fill() == 0 || stop()) break;
         continue;
       }
-      const std::size_t take = std::min<std::uint64_t>(avail.size(), data_bytes - consumed);
-      for (std::size_t i = 0; i < take; ++i) {
-        if (n + 4 > buf.size()) flush();
-        const std::uint8_t b = avail[i];
-        buf[n] = coder.DecodeSample(b >> 6);
-        buf[n + 1] = coder.DecodeSample((b >> 4) & 3);
-        buf[n + 2] = coder.DecodeSample((b >> 2) & 3);
-        buf[n + 3] = coder.DecodeSample(b & 3);
-        n += 4;
+      // As many bytes as the array has room for, in one run of the coder.
+      const std::size_t take = std::min<std::uint64_t>(std::min(avail.size(), (buf.size() - n) / 4),
+                                                       data_bytes - consumed);
+      if (take == 0) {
+        flush();
+        continue;
       }
+      DecodeAdpcm2(coder, avail.data(), take, buf.data() + n);
+      n += 4 * take;
       in.Consume(take);
       consumed += take;
       samples += 4 * take;
@@ -211,9 +217,11 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
     // Whole groups straight from the buffer; a group across its end, or the
     // last one, byte by byte.
     auto avail = in.Available();
-    const std::size_t whole = static_cast<std::size_t>(std::min<std::uint64_t>(avail.size(), data_bytes - consumed)) / 3;
+    const std::size_t whole = std::min(
+        static_cast<std::size_t>(std::min<std::uint64_t>(avail.size(), data_bytes - consumed)) / 3, buf.size() / 8);
     if (whole > 0) {
-      for (std::size_t i = 0; i < whole; ++i) group(avail[3 * i], avail[3 * i + 1], avail[3 * i + 2]);
+      DecodeAdpcm3(coder, avail.data(), whole, buf.data());  // empty after the flush above
+      n = 8 * whole;
       in.Consume(3 * whole);
       consumed += 3 * whole;
       samples += 8 * whole;

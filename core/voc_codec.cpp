@@ -82,7 +82,11 @@ struct VocCodec::Impl : internal::CodecState<VocConvStatus> {
 
   // The end of every conversion: I/O errors first, then the status.
   VocConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out, bool flush) {
-    if (flush) out.Flush();
+    if (flush) {
+      out.Flush();
+    } else {
+      out.Stop();
+    }
     if (in.Error()) return Fail(VocConvStatus::kReadFailed, in.Error(), files.sourceName);
     if (out.Failed()) return Fail(VocConvStatus::kWriteFailed, out.Error(), files.targetName);
     return Close();
@@ -114,7 +118,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
   internal::BlockReader in(m.files.source, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle());
+  internal::BlockWriter out(m.files.target.Handle(), internal::DecodedWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -177,23 +181,22 @@ VocConvStatus VocCodec::VocToZvd() {
     const internal::VolumeTables volume(m.volume);
     const VocSamplesEnd end = ReadVocSamples(in, {}, [&](const std::uint8_t* p, std::size_t n) {
       if (m.Aborted() || out.Failed()) return false;
-      // A local coder and a local array: the bytes it emits alias neither the
-      // coder's state nor the writer's.
-      AdpcmCoder local = coder;
+      // In runs through the coder's own loop, into a local array.
+      std::array<std::int16_t, internal::kBatchBytes> scaled;
       std::array<std::uint8_t, internal::kBatchBytes / 2> bytes;
       for (std::size_t done = 0; done < n;) {
         const std::size_t take = std::min<std::size_t>(n - done, internal::kBatchBytes);
-        std::size_t k = 0;
-        auto put = [&bytes, &k](std::uint8_t b) { bytes[k++] = b; };
+        const std::uint8_t* run = p + done;
+        std::size_t k;
         if (volume.identity) {
-          for (std::size_t i = done; i < done + take; ++i) local.EncodeSample(p[i], put);
+          k = EncodeAdpcm(coder, run, take, bytes.data());
         } else {
-          for (std::size_t i = done; i < done + take; ++i) local.EncodeSample(volume.encode[p[i]], put);
+          for (std::size_t i = 0; i < take; ++i) scaled[i] = volume.encode[run[i]];
+          k = EncodeAdpcm(coder, scaled.data(), take, bytes.data());
         }
         coded.Put(std::span<const std::uint8_t>(bytes.data(), k));
         done += take;
       }
-      coder = local;
       return true;
     });
     if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;

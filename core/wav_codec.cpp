@@ -22,6 +22,7 @@ struct WavCodec::Impl : internal::CodecState<WavConvStatus> {
   // The unit removes its target after any failure.
   WavConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out) {
     if (status != WavConvStatus::kOk) {
+      out.Stop();
       internal::CloseCodecFiles(files, false);
       return status;
     }
@@ -71,7 +72,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
   internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle());
+  internal::BlockWriter out(m.files.target.Handle(), internal::DecodedWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;

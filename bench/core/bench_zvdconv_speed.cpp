@@ -43,30 +43,20 @@ std::vector<std::uint8_t> Speech() {
   return s;
 }
 
-// The reference: the coder over arrays, nothing else.
+// The reference: the coder's own loops over arrays, nothing else.
 std::size_t EncodeLoop(const std::uint8_t* in, std::size_t n, std::uint8_t bits, std::uint8_t* out) {
   AdpcmCoder coder(bits);
-  std::uint8_t* p = out;
-  for (std::size_t i = 0; i < n; ++i) coder.EncodeSample(in[i], [&p](std::uint8_t b) { *p++ = b; });
-  return static_cast<std::size_t>(p - out);
+  return EncodeAdpcm(coder, in, n, out);
 }
 
 std::size_t DecodeLoop(const std::uint8_t* in, std::size_t n, std::uint8_t bits, std::uint8_t* out) {
   AdpcmCoder coder(bits);
-  std::uint8_t* p = out;
   if (bits == 1) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t b = in[i];
-      *p++ = coder.DecodeSample(b >> 6);
-      *p++ = coder.DecodeSample((b >> 4) & 3);
-      *p++ = coder.DecodeSample((b >> 2) & 3);
-      *p++ = coder.DecodeSample(b & 3);
-    }
-  } else {
-    for (std::size_t i = 0; i + 2 < n; i += 3)
-      for (std::uint8_t c : UnpackAdpcm3(in[i], in[i + 1], in[i + 2])) *p++ = coder.DecodeSample(c);
+    DecodeAdpcm2(coder, in, n, out);
+    return 4 * n;
   }
-  return static_cast<std::size_t>(p - out);
+  DecodeAdpcm3(coder, in, n / 3, out);
+  return n / 3 * 8;
 }
 
 std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& samples, std::uint8_t bits) {
@@ -102,12 +92,24 @@ void WriteVoc(const std::string& path, const std::vector<std::uint8_t>& samples)
   std::fclose(f);
 }
 
-double Seconds(const std::function<void()>& run) {
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
+// The best of five rounds of each, the two taken in turns, so that a noisy
+// moment of the machine weighs on both alike.
+constexpr int kRounds = 5;
+
+struct Pair {
+  double loop = 1e9, process = 1e9;
+};
+
+Pair Timed(const std::function<void()>& loop, const std::function<void()>& process) {
+  auto seconds = [](const std::function<void()>& run) {
     const auto t0 = std::chrono::steady_clock::now();
     run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  Pair best;
+  for (int round = 0; round < kRounds; ++round) {
+    best.loop = std::min(best.loop, seconds(loop));
+    best.process = std::min(best.process, seconds(process));
   }
   return best;
 }
@@ -141,7 +143,7 @@ int main() {
   WriteVoc(voc, samples);
   std::vector<std::uint8_t> decoded(kSamples + 16);
 
-  std::printf("zvdconv on an hour of speech against the coder's loop in memory (best of 3)\n");
+  std::printf("zvdconv on an hour of speech against the coder's loop in memory (best of %d)\n", kRounds);
   std::printf("  %-22s %10s %10s %7s\n", "", "loop ms", "zvdconv ms", "ratio");
   for (std::uint8_t bits : {1, 2}) {
     const std::string zvd = (dir / ("hour" + std::to_string(bits + 1) + ".zvd")).string();
@@ -150,18 +152,15 @@ int main() {
     WriteFile(zvd, {h.bytes.begin(), h.bytes.end()}, data);
     const std::string b = std::to_string(bits + 1);
 
-    auto report = [](const std::string& what, double loop, double process) {
-      std::printf("  %-22s %10.0f %10.0f %7.2f\n", what.c_str(), loop * 1000, process * 1000, loop / process);
+    auto report = [](const std::string& what, Pair t) {
+      std::printf("  %-22s %10.0f %10.0f %7.2f\n", what.c_str(), t.loop * 1000, t.process * 1000, t.loop / t.process);
     };
     std::vector<std::uint8_t> coded(kSamples);
-    const double enc_loop = Seconds([&] { EncodeLoop(samples.data(), kSamples, bits, coded.data()); });
-    const double enc = Seconds([&] { Zvdconv({voc, out + ".zvd", "--bits", b}); });
-    report(b + "-bit encode", enc_loop, enc);
-    const double dec_loop = Seconds([&] { DecodeLoop(data.data(), data.size(), bits, decoded.data()); });
-    const double to_voc = Seconds([&] { Zvdconv({zvd, out + ".voc"}); });
-    report(b + "-bit decode to VOC", dec_loop, to_voc);
-    const double to_wav = Seconds([&] { Zvdconv({zvd, out + ".wav"}); });
-    report(b + "-bit decode to WAV", dec_loop, to_wav);
+    auto encode_loop = [&] { EncodeLoop(samples.data(), kSamples, bits, coded.data()); };
+    auto decode_loop = [&] { DecodeLoop(data.data(), data.size(), bits, decoded.data()); };
+    report(b + "-bit encode", Timed(encode_loop, [&] { Zvdconv({voc, out + ".zvd", "--bits", b}); }));
+    report(b + "-bit decode to VOC", Timed(decode_loop, [&] { Zvdconv({zvd, out + ".voc"}); }));
+    report(b + "-bit decode to WAV", Timed(decode_loop, [&] { Zvdconv({zvd, out + ".wav"}); }));
   }
   std::printf("  target: a ratio of 0.8 or more in every row\n");
   fs::remove_all(dir);

@@ -232,7 +232,9 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
     std::error_code ec;
     size = std::filesystem::file_size(*path, ec);
   }
-  ReportProgress bar(options, size);
+  ReportProgress report(options, size);
+  // Without a progress line the codecs read in large blocks.
+  Progress* bar = options.progress ? &report : nullptr;
   auto outcome = [&](const auto& codec, auto status) {
     Outcome o = OutcomeOf(codec, status, from_file.shown);
     // A working copy's name means nothing to the user.
@@ -242,26 +244,26 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   };
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar, names...);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...);
     });
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar, names...);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...);
     });
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, &bar, names...);
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...);
     });
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
   }
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, &bar,
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
                           names...);
     });
     return outcome(codec, codec.WavToZvd());

@@ -1,0 +1,107 @@
+// The converters' buffered writer, written by itself and in the background:
+// the same bytes in the same order, and the first error kept.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/block_io.h"
+#include "test_support.h"
+
+namespace varkel::internal {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BlockWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "varkel-writer-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  test::Bytes Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return test::Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+// Single bytes, runs and repeats across many buffers of either size.
+test::Bytes WriteMixed(BlockWriter& out) {
+  test::Bytes expected;
+  const test::Bytes run = test::Random(300000, 5);
+  for (int round = 0; round < 12; ++round) {
+    for (int i = 0; i < 1000; ++i) {
+      out.Put(static_cast<std::uint8_t>(i * 7 + round));
+      expected.push_back(static_cast<std::uint8_t>(i * 7 + round));
+    }
+    out.Put(run);
+    expected.insert(expected.end(), run.begin(), run.end());
+    out.PutRepeated(static_cast<std::uint8_t>(round), 70000);
+    expected.insert(expected.end(), 70000, static_cast<std::uint8_t>(round));
+  }
+  return expected;
+}
+
+TEST_F(BlockWriterTest, BothWaysWriteTheSameBytesInOrder) {
+  for (Writes writes : {Writes::kInline, Writes::kBackground}) {
+    SCOPED_TRACE(writes == Writes::kInline ? "inline" : "background");
+    const fs::path path = dir_ / "out.bin";
+    std::ofstream(path).close();
+    std::error_code ec;
+    File file = File::OpenReadWrite(path.string(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    test::Bytes expected;
+    {
+      BlockWriter out(file, writes);
+      expected = WriteMixed(out);
+      ASSERT_TRUE(out.Flush());
+      EXPECT_EQ(fs::file_size(path), expected.size()) << "all written when Flush returns";
+      // After a flush the writer goes on, still in order.
+      out.Put(0xAB);
+      expected.push_back(0xAB);
+      ASSERT_TRUE(out.Flush());
+    }
+    file.Close(ec);
+    EXPECT_EQ(Read(path), expected);
+  }
+}
+
+TEST_F(BlockWriterTest, AWriteErrorIsKeptAndNothingMoreIsWritten) {
+  for (Writes writes : {Writes::kInline, Writes::kBackground}) {
+    SCOPED_TRACE(writes == Writes::kInline ? "inline" : "background");
+    std::error_code ec;
+    File full = File::OpenReadWrite("/dev/full", ec);
+    if (ec) GTEST_SKIP() << "no /dev/full";
+    BlockWriter out(full, writes);
+    WriteMixed(out);
+    EXPECT_FALSE(out.Flush());
+    EXPECT_TRUE(out.Failed());
+    EXPECT_EQ(out.Error(), std::errc::no_space_on_device);
+  }
+}
+
+TEST_F(BlockWriterTest, StopDropsWhatWasNotHandedOver) {
+  const fs::path path = dir_ / "stopped.bin";
+  std::ofstream(path).close();
+  std::error_code ec;
+  File file = File::OpenReadWrite(path.string(), ec);
+  ASSERT_FALSE(ec);
+  {
+    BlockWriter out(file, Writes::kBackground);
+    out.PutRepeated(1, BlockWriter::kBufferSize + 10);  // the first buffer goes, ten bytes wait
+    out.Stop();
+  }
+  file.Close(ec);
+  EXPECT_EQ(fs::file_size(path), BlockWriter::kBufferSize);
+}
+
+}  // namespace
+}  // namespace varkel::internal
