@@ -87,10 +87,9 @@ class BlockReader {
 class BackgroundWrites;
 
 // How the writer stores full buffers: itself, or by a thread of its own that
-// writes while the conversion goes on (for the long decodings, where the
-// kernel's copy of the result would otherwise take a fifth of the time). The
-// thread starts with the first full buffer, so that a short result never
-// costs one.
+// writes while the conversion goes on (the kernel's copy of a decoded result
+// would otherwise take a fifth of the time). The thread starts with the first
+// full buffer, so that a short result never costs one.
 enum class Writes { kInline, kBackground };
 
 class BlockWriter {

@@ -73,10 +73,10 @@ inline const std::string& WorkingPath(const CodecFiles& f) {
   return f.target.InPlace() ? kNone : f.target.Path();
 }
 
-// A decoded result, four to eight times its source, is written in the
-// background when it goes to a file; a stream or a device is written as it
-// comes, so that a reader that goes away ends the program as before.
-inline Writes DecodedWrites(const CodecFiles& f) {
+// A result that goes to a file is written in the background; a stream or a
+// device is written as it comes, so that a reader that goes away ends the
+// program as before.
+inline Writes TargetWrites(const CodecFiles& f) {
   return f.target.InPlace() ? Writes::kInline : Writes::kBackground;
 }
 

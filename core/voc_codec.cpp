@@ -118,7 +118,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
   internal::BlockReader in(m.files.source, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::DecodedWrites(m.files));
+  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -162,7 +162,7 @@ VocConvStatus VocCodec::VocToZvd() {
 
   FileInput input(m.files.source, m.files.sourceSize);
   ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle());
+  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
 
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   const bool whole = in.Read(head.data(), head.size()) == head.size();

@@ -72,7 +72,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
   internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::DecodedWrites(m.files));
+  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -150,7 +150,7 @@ WavConvStatus WavCodec::WavToZvd() {
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
   internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle());
+  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
 
   std::array<std::uint8_t, kWavHeaderSize> head{};
   const std::size_t got = in.GetSome(head);
