@@ -126,6 +126,15 @@ class BlockWriter {
     }
   }
 
+  // Room for up to n bytes (no more than kBufferSize) straight in the
+  // buffer, which is handed on first when it has less; Commit(k) then takes
+  // the first k of them: no copy for a producer that writes in place.
+  std::span<std::uint8_t> Room(std::size_t n) {
+    if (buffer_.size() - count_ < n) Spill();
+    return {buffer_.data() + count_, std::min(n, buffer_.size() - count_)};
+  }
+  void Commit(std::size_t k) { count_ += k; }
+
   // Writes what the buffer holds and waits until everything is written.
   // After an error nothing more is written.
   bool Flush();

@@ -98,12 +98,13 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
     // the one before. Done on runs of decoded samples, apart from the coder.
     unsigned counter = 0;
     std::uint8_t previous = 0;
-    std::array<std::uint8_t, internal::kBatchBytes + internal::kBatchBytes / 11 + 1> stretched;
     auto stretch = [&](std::span<const std::uint8_t> run) {
       const std::uint8_t* in_run = run.data();
       const std::size_t len = run.size();
       const auto& decode = volume.decode;
-      std::uint8_t* to = stretched.data();
+      // Straight into the writer's buffer: room for twelve of every eleven.
+      const std::span<std::uint8_t> room = out.Room(len + len / 11 + 1);
+      std::uint8_t* to = room.data();
       // One sample, the eleventh preceded by the mean.
       auto one = [&](std::size_t i) {
         if (counter == 10) {
@@ -132,8 +133,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
       }
       while (i < len) one(i++);
       if (len > 0) previous = in_run[len - 1];
-      const auto n = static_cast<std::size_t>(to - stretched.data());
-      out.Put(std::span<const std::uint8_t>(stretched.data(), n));
+      out.Commit(static_cast<std::size_t>(to - room.data()));
     };
     decoded = celp_decoder ? internal::DecodeCelpRuns(in, *celp_decoder, data, stretch, never)
                            : internal::DecodeAdpcmRuns(in, bits, data, stretch, never);

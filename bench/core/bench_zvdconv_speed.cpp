@@ -92,9 +92,9 @@ void WriteVoc(const std::string& path, const std::vector<std::uint8_t>& samples)
   std::fclose(f);
 }
 
-// The best of five rounds of each, the two taken in turns, so that a noisy
+// The best of nine rounds of each, the two taken in turns, so that a noisy
 // moment of the machine weighs on both alike.
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 struct Pair {
   double loop = 1e9, process = 1e9;
