@@ -123,6 +123,8 @@ void SimModem::WaitIdle(int quietMs, int timeoutMs) const {
 }
 
 void SimModem::Settle(std::int64_t timeoutMs) const {
+  settled_ = true;
+  if (xonAtMs_ >= 0) pausedMs_ += timeoutMs;
   const std::int64_t end = NowMs() + timeoutMs;
   for (;;) {
     {
@@ -168,7 +170,7 @@ void SimModem::Run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    if (xonAtMs_ >= 0 && NowMs() >= xonAtMs_) {
+    if (xonAtMs_ >= 0 && NowMs() >= xonAtMs_ && (!settled_ || pausedMs_ >= opt_.xoffPauseMs)) {
       // Sent before the pause is over, so that a settling wait never sees
       // neither the pause nor its XON.
       xoffSent_ = false;
@@ -361,6 +363,7 @@ void SimModem::OnByte(std::uint8_t b) {
         std::lock_guard lock(mu_);
         ++pauses_;
       }
+      pausedMs_ = 0;
       Send(std::string(1, static_cast<char>(kXoff)));
       if (opt_.xoffPauseMs >= 0) xonAtMs_ = NowMs() + opt_.xoffPauseMs;
     }

@@ -143,6 +143,12 @@ class SimModem {
   // When the last answer went out; until the line shows it to the program
   // (the kernel hands it on a moment later), it is still under way.
   std::atomic<std::int64_t> sentAtMs_{-1};
+  // With a test's clock (Settle is called), a pause also lasts until the
+  // program has waited through it: an XON that came before the program
+  // looked would be read with the XOFF, which a loaded machine must not
+  // bring about.
+  mutable std::atomic<bool> settled_{false};
+  mutable std::atomic<std::int64_t> pausedMs_{0};
   bool hungUp_ = false;
   bool receiving_ = false;     // a reception runs
   std::size_t nextEvent_ = 0;  // index into recordEvents

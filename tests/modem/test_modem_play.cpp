@@ -205,7 +205,7 @@ TEST_F(Playback, PausesWhileTheModemAsksAndLosesNothing) {
   Play(File("FLOW.ZVD", file), o);
   EXPECT_EQ(sim_->VoiceData(), data);
   EXPECT_GE(sim_->Pauses(), 3);
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.messages.empty()) << host_.messages[0];
   EXPECT_EQ(LastCommands(3), kClosing);
 }
 
