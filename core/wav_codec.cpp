@@ -102,8 +102,9 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
       const std::uint8_t* in_run = run.data();
       const std::size_t len = run.size();
       const auto& decode = volume.decode;
-      // Straight into the writer's buffer: room for twelve of every eleven.
-      const std::span<std::uint8_t> room = out.Room(len + len / 11 + 1);
+      // Straight into the writer's buffer: room for twelve of every eleven,
+      // and the four the wide copy writes ahead.
+      const std::span<std::uint8_t> room = out.Room(len + len / 11 + 1 + 4);
       std::uint8_t* to = room.data();
       // One sample, the eleventh preceded by the mean.
       auto one = [&](std::size_t i) {
@@ -119,7 +120,18 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
       std::size_t i = 0;
       while (i < len && counter != 0) one(i++);
       // Whole groups of eleven at a fixed stride: the common case, kept
-      // free of branches and calls.
+      // free of branches and calls. At full volume each group is one wide
+      // copy of sixteen, whose last four the next group writes over (so it
+      // stops five short of the run's end, and the room has four to spare).
+      if (volume.identity) {
+        for (; i + 16 <= len; i += 11) {
+          const std::uint8_t* g = in_run + i;
+          std::memcpy(to, g, 16);
+          to[10] = static_cast<std::uint8_t>(g[9] / 2 + g[10] / 2);
+          to[11] = g[10];
+          to += 12;
+        }
+      }
       for (; i + 11 <= len; i += 11) {
         const std::uint8_t* g = in_run + i;
         if (volume.identity) {

@@ -33,7 +33,8 @@ class BlockWriterTest : public ::testing::Test {
   fs::path dir_;
 };
 
-// Single bytes, runs and repeats across many buffers of either size.
+// Single bytes, runs, repeats and bytes written in place, across many
+// buffers of either size.
 test::Bytes WriteMixed(BlockWriter& out) {
   test::Bytes expected;
   const test::Bytes run = test::Random(300000, 5);
@@ -46,6 +47,12 @@ test::Bytes WriteMixed(BlockWriter& out) {
     expected.insert(expected.end(), run.begin(), run.end());
     out.PutRepeated(static_cast<std::uint8_t>(round), 70000);
     expected.insert(expected.end(), 70000, static_cast<std::uint8_t>(round));
+    // Written in place: only what is committed counts.
+    const std::span<std::uint8_t> room = out.Room(5000);
+    EXPECT_EQ(room.size(), 5000u);
+    for (std::size_t i = 0; i < room.size(); ++i) room[i] = static_cast<std::uint8_t>(i % 251);
+    out.Commit(3000);
+    for (std::size_t i = 0; i < 3000; ++i) expected.push_back(static_cast<std::uint8_t>(i % 251));
   }
   return expected;
 }
