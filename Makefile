@@ -50,8 +50,7 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:lo
 # (FUZZ_SMOKE_SECONDS each). Each one's output comes in one piece.
 check: deps
 	$(MAKE) -j$(JOBS) -Otarget --no-print-directory WERROR=ON build sanitize-build fuzz-build
-	$(MAKE) -j3 -Otarget --no-print-directory WERROR=ON \
-	  FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_PARALLEL=3 test sanitize fuzz
+	$(MAKE) -j3 -Otarget --no-print-directory WERROR=ON test sanitize fuzz-smoke
 
 sanitize: sanitize-build
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)

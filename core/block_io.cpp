@@ -104,7 +104,7 @@ BlockWriter::BlockWriter(File& file, Writes writes) : file_(file), writes_(write
 BlockWriter::~BlockWriter() { Stop(); }
 
 void BlockWriter::Spill() {
-  if (ec_ || Failed()) {
+  if (Failed()) {
     count_ = 0;
     return;
   }

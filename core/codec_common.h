@@ -168,8 +168,8 @@ S ReadZvdSource(BlockReader& in, CelpSourceRule rule, std::uint8_t& bits,
 // (checked after each block the reader fetched, or before each group or
 // frame). Returns the number of samples decoded. A final 3-bit group of one
 // or two bytes is completed with zero bytes. Data that ends before
-// `data_bytes` is a read failure of `in`. The samples are collected in a
-// local array, where the coder's state cannot be aliased by them.
+// `data_bytes` is a read failure of `in`. The samples are decoded by the
+// coder's own loops into a local array and handed on from there.
 template <class Runs, class Stop>
 std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Runs&& runs,
                               Stop&& stop) {

@@ -218,7 +218,6 @@ void SimModem::WriteAll(const char* data, std::size_t size) {
 
 void SimModem::Send(const std::string& bytes) {
   if (master_ < 0 || bytes.empty()) return;
-  sentAtMs_ = NowMs();
   if (opt_.byteDelayMs <= 0) {
     WriteAll(bytes.data(), bytes.size());
   } else {
