@@ -247,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Modems, Quirky,
 
 TEST_F(Playback, ModemThatNeverResumesEndsThePlayback) {
   Bytes file = Header(1);
-  Bytes data = Data(5000);
+  // More than the line holds, so that the pause comes before the program
+  // could have sent it all, however slowly the modem reads.
+  Bytes data = Data(200000);
   file.insert(file.end(), data.begin(), data.end());
   test::SimOptions o;
   o.xoffEvery = 1000;
@@ -263,7 +265,9 @@ TEST_F(Playback, ModemThatNeverResumesEndsThePlayback) {
 
 TEST_F(Playback, EscapeDuringAPauseEndsWithTheClosingDialogue) {
   Bytes file = Header(1);
-  Bytes data = Data(5000);
+  // More than the line holds, so that the pause comes before the program
+  // could have sent it all, however slowly the modem reads.
+  Bytes data = Data(200000);
   file.insert(file.end(), data.begin(), data.end());
   test::SimOptions o;
   o.xoffEvery = 1000;
