@@ -108,6 +108,11 @@ class AdpcmCoder {
   std::uint8_t BitsLeft() const { return bitsLeft_; }
 
  private:
+  template <class Sample>
+  friend std::size_t EncodeAdpcmArray(AdpcmCoder&, const Sample*, std::size_t, std::uint8_t*);
+  friend void DecodeAdpcm2(AdpcmCoder&, const std::uint8_t*, std::size_t, std::uint8_t*);
+  friend void DecodeAdpcm3(AdpcmCoder&, const std::uint8_t*, std::size_t, std::uint8_t*);
+
   std::uint16_t step_ = 5;
   std::uint16_t predictor_ = 0;  // signed on the 14-bit scale, kept as raw bits
   std::uint16_t bitBuffer_ = 0;
@@ -132,8 +137,10 @@ inline std::array<std::uint8_t, 8> UnpackAdpcm3(std::uint8_t b0, std::uint8_t b1
   return codes;
 }
 
-// The coder over arrays, the inner loops of the converters: one compiled
-// loop each, with the coder's state in registers for the whole run.
+// The coder over arrays, the inner loops of the converters. They keep the
+// coder's state in registers and are written for speed, not to be read as
+// the coder: the results, and the state they leave, are the same as those
+// of EncodeSample and DecodeSample, one sample at a time, for any input.
 
 // Encodes n samples into out (n / 4 bytes for 2-bit, 3 n / 8 for 3-bit, as
 // the bytes complete); returns the bytes written. Scaled samples may be

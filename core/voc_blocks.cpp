@@ -147,4 +147,11 @@ std::size_t VocBlockReader::ReadData(std::uint8_t* dst, std::size_t n) {
   return got;
 }
 
+std::uint64_t VocBlockReader::SkipData() {
+  const std::uint64_t from = bytes_.Position();
+  bytes_.Skip(dataLeft_);
+  dataLeft_ = 0;
+  return bytes_.Position() - from;
+}
+
 }  // namespace varkel

@@ -126,6 +126,9 @@ class VocBlockReader {
   std::span<const std::uint8_t> Data();
   void Consume(std::size_t n);
   std::size_t ReadData(std::uint8_t* dst, std::size_t n);
+  // Passes over the rest of the data without reading it, for a walk that
+  // needs only the layout; returns the bytes of it that the file holds.
+  std::uint64_t SkipData();
   std::uint64_t DataLeft() const { return dataLeft_; }
 
   // The next call of Next reads the block at `offset` (a repeat played

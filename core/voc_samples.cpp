@@ -96,7 +96,9 @@ class Walk {
 
  private:
   VocSamplesEnd Samples(unsigned channels) {
-    if (channels == 1) {
+    if (!sink_) {
+      blocks_.SkipData();
+    } else if (channels == 1) {
       for (auto piece = blocks_.Data(); !piece.empty(); piece = blocks_.Data()) {
         const bool go_on = sink_(piece.data(), piece.size());
         blocks_.Consume(piece.size());
@@ -129,6 +131,7 @@ class Walk {
   }
 
   VocSamplesEnd Silence(std::uint64_t n) {
+    if (!sink_) return VocSamplesEnd::kEndOfData;
     std::array<std::uint8_t, 1024> quiet;
     quiet.fill(kSilence);
     while (n > 0) {

@@ -40,6 +40,7 @@ struct VocSampleRules {
 };
 
 // Walks the blocks from the current position of `bytes` (the first block).
+// An empty sink walks them without reading the sound, for the end alone.
 VocSamplesEnd ReadVocSamples(ByteReader& bytes, const VocSampleRules& rules,
                              const VocSampleSink& sink);
 

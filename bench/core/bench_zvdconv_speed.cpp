@@ -43,20 +43,25 @@ std::vector<std::uint8_t> Speech() {
   return s;
 }
 
-// The reference: the coder's own loops over arrays, nothing else.
+// The reference: a plain loop of the coder over arrays, a sample at a time.
 std::size_t EncodeLoop(const std::uint8_t* in, std::size_t n, std::uint8_t bits, std::uint8_t* out) {
   AdpcmCoder coder(bits);
-  return EncodeAdpcm(coder, in, n, out);
+  std::uint8_t* to = out;
+  for (std::size_t i = 0; i < n; ++i) coder.EncodeSample(in[i], [&to](std::uint8_t b) { *to++ = b; });
+  return static_cast<std::size_t>(to - out);
 }
 
 std::size_t DecodeLoop(const std::uint8_t* in, std::size_t n, std::uint8_t bits, std::uint8_t* out) {
   AdpcmCoder coder(bits);
+  std::uint8_t* to = out;
   if (bits == 1) {
-    DecodeAdpcm2(coder, in, n, out);
-    return 4 * n;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::uint8_t code : UnpackAdpcm2(in[i])) *to++ = coder.DecodeSample(code);
+  } else {
+    for (std::size_t i = 0; i + 2 < n; i += 3)
+      for (std::uint8_t code : UnpackAdpcm3(in[i], in[i + 1], in[i + 2])) *to++ = coder.DecodeSample(code);
   }
-  DecodeAdpcm3(coder, in, n / 3, out);
-  return n / 3 * 8;
+  return static_cast<std::size_t>(to - out);
 }
 
 std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& samples, std::uint8_t bits) {

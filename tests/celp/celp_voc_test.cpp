@@ -46,6 +46,13 @@ Walked Walk(const Bytes& blocks) {
   return w;
 }
 
+// The same walk with no sink: the layout alone, the sound not read.
+VocSamplesEnd WalkWithoutSound(const Bytes& blocks) {
+  MemoryInput src(blocks);
+  ByteReader in(src, 5);
+  return ReadVocSamples(in, {.stopAtUnknown = true}, {});
+}
+
 TEST(CelpVocWalk, Blocks) {
   const Bytes a = {1, 2, 3}, b = {4, 5};
   struct Case {
@@ -77,6 +84,7 @@ TEST(CelpVocWalk, Blocks) {
     const Walked w = Walk(c.blocks);
     EXPECT_EQ(w.end, c.end) << c.what;
     EXPECT_EQ(w.samples, c.samples) << c.what;
+    EXPECT_EQ(WalkWithoutSound(c.blocks), c.end) << c.what;
   }
 }
 
@@ -88,6 +96,7 @@ TEST(CelpVocWalk, LongLengthsAndRandomBytesNeverReadPastTheEnd) {
     Bytes junk(rng() % 64);
     for (auto& b : junk) b = static_cast<std::uint8_t>(rng() % 10);
     const Walked w = Walk(junk);
+    EXPECT_EQ(WalkWithoutSound(junk), w.end);
     // Data bytes come from the file; a silence block of 7 bytes gives at most 65535.
     EXPECT_LE(w.samples.size(), junk.size() + (junk.size() / 7 + 1) * 65535);
   }

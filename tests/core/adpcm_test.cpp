@@ -117,5 +117,89 @@ TEST(AdpcmCoder, EncoderAndDecoderStayInStepOnLoudInput) {
   }
 }
 
+// The array loops of the converters compute the coder's arithmetic their own
+// way; they must agree with it sample by sample, state and all, for any
+// input: quiet and loud samples, states that wrap, starts inside a byte.
+TEST(AdpcmCoder, ArrayLoopsAgreeWithTheCoderSampleBySample) {
+  struct Input {
+    const char* name;
+    std::int16_t (*sample)(std::uint32_t);
+    bool bytes;  // also through the loop that takes bytes
+  };
+  const Input inputs[] = {
+      {"near silence", [](std::uint32_t x) { return static_cast<std::int16_t>(126 + (x >> 29)); }, true},
+      {"bytes", [](std::uint32_t x) { return static_cast<std::int16_t>(x >> 24); }, true},
+      {"loud scaled", [](std::uint32_t x) { return static_cast<std::int16_t>((x >> 16) % 383); }, false},
+      {"any 16-bit", [](std::uint32_t x) { return static_cast<std::int16_t>(x >> 16); }, false},
+  };
+  for (std::uint8_t bits : {1, 2, 0, 3}) {
+    for (const Input& input : inputs) {
+      SCOPED_TRACE(testing::Message() << input.name << ", bits " << int{bits});
+      std::uint32_t x = 99u + bits;
+      std::vector<std::int16_t> samples(60001);
+      for (auto& s : samples) {
+        x = x * 1664525u + 1013904223u;
+        s = input.sample(x);
+      }
+      AdpcmCoder one(bits), array(bits);
+      std::vector<std::uint8_t> want, got(samples.size());
+      for (std::int16_t s : samples) one.EncodeSample(s, [&](std::uint8_t b) { want.push_back(b); });
+      // Five samples alone leave the array loop a start inside a byte.
+      std::size_t n = 0;
+      for (int i = 0; i < 5; ++i) array.EncodeSample(samples[i], [&](std::uint8_t b) { got[n++] = b; });
+      n += EncodeAdpcm(array, samples.data() + 5, 30000, got.data() + n);
+      n += EncodeAdpcm(array, samples.data() + 30005, samples.size() - 30005, got.data() + n);
+      got.resize(n);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(array.Step(), one.Step());
+      EXPECT_EQ(array.Predictor(), one.Predictor());
+      EXPECT_EQ(array.BitBuffer(), one.BitBuffer());
+      EXPECT_EQ(array.BitsLeft(), one.BitsLeft());
+
+      if (!input.bytes) continue;
+      const std::vector<std::uint8_t> bytes(samples.begin(), samples.end());
+      AdpcmCoder byte_array(bits);
+      std::vector<std::uint8_t> from_bytes(bytes.size());
+      from_bytes.resize(EncodeAdpcm(byte_array, bytes.data(), bytes.size(), from_bytes.data()));
+      AdpcmCoder byte_one(bits);
+      std::vector<std::uint8_t> want_bytes;
+      for (std::uint8_t s : bytes) byte_one.EncodeSample(s, [&](std::uint8_t b) { want_bytes.push_back(b); });
+      EXPECT_EQ(from_bytes, want_bytes);
+      EXPECT_EQ(byte_array.Step(), byte_one.Step());
+      EXPECT_EQ(byte_array.Predictor(), byte_one.Predictor());
+    }
+
+    // Decoding: any data, in two runs, from a state the loud input left.
+    SCOPED_TRACE(testing::Message() << "decode, bits " << int{bits});
+    std::uint32_t x = 7u + bits;
+    std::vector<std::uint8_t> data(30000);
+    for (auto& b : data) {
+      x = x * 1664525u + 1013904223u;
+      b = static_cast<std::uint8_t>(x >> 24);
+    }
+    AdpcmCoder start(bits);
+    for (int i = 0; i < 1000; ++i) start.EncodeSample(static_cast<std::int16_t>(i * 37 % 383), [](std::uint8_t) {});
+    for (bool three : {false, true}) {
+      AdpcmCoder one = start, array = start;
+      std::vector<std::uint8_t> want, got(data.size() * 4);
+      if (three) {
+        for (std::size_t i = 0; i + 2 < data.size(); i += 3)
+          for (std::uint8_t c : UnpackAdpcm3(data[i], data[i + 1], data[i + 2])) want.push_back(one.DecodeSample(c));
+        DecodeAdpcm3(array, data.data(), 4000, got.data());
+        DecodeAdpcm3(array, data.data() + 12000, data.size() / 3 - 4000, got.data() + 32000);
+      } else {
+        for (std::uint8_t b : data)
+          for (std::uint8_t c : UnpackAdpcm2(b)) want.push_back(one.DecodeSample(c));
+        DecodeAdpcm2(array, data.data(), 10001, got.data());
+        DecodeAdpcm2(array, data.data() + 10001, data.size() - 10001, got.data() + 40004);
+      }
+      got.resize(want.size());
+      EXPECT_EQ(got, want) << (three ? "3-bit" : "2-bit");
+      EXPECT_EQ(array.Step(), one.Step());
+      EXPECT_EQ(array.Predictor(), one.Predictor());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varkel

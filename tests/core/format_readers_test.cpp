@@ -123,6 +123,15 @@ TEST(VocBlockReaderTest, EndsAtTheRealEndOfTheFile) {
     ASSERT_EQ(seen.size(), c.blocks);
     EXPECT_EQ(seen.back().data, c.lastData);
     EXPECT_EQ(seen.back().truncated, c.truncated);
+    // Skipping the data counts what reading it gives.
+    MemoryInput input(f);
+    ByteReader bytes(input, 7);
+    bytes.Seek(kVocFileHeaderSize);
+    VocBlockReader reader(bytes);
+    VocBlock b;
+    std::uint64_t skipped = 0;
+    while (reader.Next(b)) skipped = reader.SkipData();
+    EXPECT_EQ(skipped, c.lastData.size());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "celp/celp_encoder.h"
@@ -167,6 +168,9 @@ struct VocLayout {
 
 // Walks the blocks; with `samples`, hands each piece of sound data of the
 // plain layout to it.
+// For a walk that reads the layout and not the sound.
+struct LayoutOnly {};
+
 template <class Samples>
 VocLayout WalkVoc(File& file, std::uint64_t size, Progress* bar, Samples&& samples) {
   VocLayout v;
@@ -194,10 +198,14 @@ VocLayout WalkVoc(File& file, std::uint64_t size, Progress* bar, Samples&& sampl
       v.suite = v.plain = false;
     }
     if ((b.type == kVocSound && b.fields) || b.type == kVocContinuation) {
-      for (auto data = blocks.Data(); !data.empty(); data = blocks.Data()) {
-        v.samples += data.size();
-        samples(data);
-        blocks.Consume(data.size());
+      if constexpr (std::is_same_v<std::decay_t<Samples>, LayoutOnly>) {
+        v.samples += blocks.SkipData();
+      } else {
+        for (auto data = blocks.Data(); !data.empty(); data = blocks.Data()) {
+          v.samples += data.size();
+          samples(data);
+          blocks.Consume(data.size());
+        }
       }
     }
   }
@@ -215,7 +223,7 @@ VocLayout ReadVocLayout(const std::string& path) {
     v.error = ec;
     return v;
   }
-  return WalkVoc(file, size, nullptr, [](std::span<const std::uint8_t>) {});
+  return WalkVoc(file, size, nullptr, LayoutOnly{});
 }
 
 // The samples of a VOC file of the plain layout into the pipeline, at the rate
@@ -225,7 +233,7 @@ bool VocToPipeline(internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline
                    float gain, internal::BlockWriter& out, ReportProgress& progress) {
   std::error_code ec;
   if (!f.source.Seek(0, ec)) return false;
-  VocLayout layout = WalkVoc(f.source, f.sourceSize, nullptr, [](std::span<const std::uint8_t>) {});
+  VocLayout layout = WalkVoc(f.source, f.sourceSize, nullptr, LayoutOnly{});
   if (!layout.plain || layout.packed || layout.error || !f.source.Seek(0, ec)) return false;
   pipeline.emplace(static_cast<int>(std::lround(VocSampleRate(layout.timeConstant))), compression, gain, out);
   std::vector<float> block;
@@ -501,7 +509,7 @@ bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint6
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   bytes.Read(head.data(), head.size());
   bytes.Seek(VocFirstBlock(head, bytes.Size()));
-  const VocSamplesEnd end = ReadVocSamples(bytes, {}, [](const std::uint8_t*, std::size_t) { return true; });
+  const VocSamplesEnd end = ReadVocSamples(bytes, {}, {});
   if (end == VocSamplesEnd::kBadRate || end == VocSamplesEnd::kPacked) {
     why = "its sound blocks are not at the suite's rates";
     return false;
