@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "core/codec_common.h"
@@ -173,8 +174,15 @@ WavConvStatus WavCodec::WavToZvd() {
 
   out.Put(ZvdHeader::Make(m.compression).bytes);
   AdpcmCoder coder(m.compression);
-  auto emit = [&](std::uint8_t byte) { out.Put(byte); };
   const internal::VolumeTables volume(m.volume);
+  // In runs through the coder's own loop, as the VOC converter does.
+  std::array<std::int16_t, internal::kBatchBytes> scaled;
+  std::array<std::uint8_t, internal::kBatchBytes / 2> bytes;
+  std::size_t n = 0;
+  auto encode = [&] {
+    out.Put(std::span<const std::uint8_t>(bytes.data(), EncodeAdpcm(coder, scaled.data(), n, bytes.data())));
+    n = 0;
+  };
   // Ten bytes in, nine samples out: the ninth is the mean of two bytes.
   unsigned counter = 0;
   std::uint8_t x;
@@ -184,8 +192,10 @@ WavConvStatus WavCodec::WavToZvd() {
       std::uint8_t y;
       if (in.Get(y)) x = static_cast<std::uint8_t>(x / 2 + y / 2);
     }
-    coder.EncodeSample(volume.encode[x], emit);
+    scaled[n++] = volume.encode[x];
+    if (n == scaled.size()) encode();
   }
+  encode();
   return m.Finish(in, out);
 }
 

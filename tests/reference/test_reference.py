@@ -413,6 +413,8 @@ def wav_sources():
     extra_chunk = wav(s[:40])[:36] + b"LIST" + struct.pack("<I", 4) + b"abcd" \
         + wav(s[:40])[36:]
     cases += [
+        # Longer than one run of the coder's array loop.
+        ("speech-40000", wav(speech(40000)), m.OK),
         ("announced-size-ignored", wav(s[:100], announced=7), m.OK),
         ("trailing-chunk-read-as-samples",
          wav(s[:100]) + b"LIST" + struct.pack("<I", 4) + b"abcd", m.OK),

@@ -98,7 +98,8 @@ class DataEncoder {
       celp_->Push(bytes_.data(), bytes_.size());
       return;
     }
-    for (std::uint8_t u : bytes_) adpcm_.EncodeSample(u, [this](std::uint8_t b) { out_.Put(b); });
+    coded_.resize(bytes_.size() / 2 + 2);  // the bytes completed: 3 n / 8 and one carried in, at most
+    out_.Put(std::span<const std::uint8_t>(coded_.data(), EncodeAdpcm(adpcm_, bytes_.data(), bytes_.size(), coded_.data())));
   }
 
   // The CELP encoder codes a frame only once it has seen 480 samples past its
@@ -118,6 +119,7 @@ class DataEncoder {
   AdpcmCoder adpcm_;
   std::unique_ptr<celp::CelpEncoder> celp_;
   std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> coded_;
 };
 
 // Samples at any rate to coded ZVD data at 9600 samples/s.
