@@ -152,7 +152,7 @@ int main() {
   WriteVoc(voc, samples);
   std::vector<std::uint8_t> decoded(kSamples + 16);
 
-  std::printf("zvdconv on an hour of speech against the coder's loop in memory (best of %d)\n", kRounds);
+  std::printf("zvdconv on an hour of speech against a plain loop of the coder in memory (best of %d)\n", kRounds);
   std::printf("  %-22s %10s %10s %7s\n", "", "loop ms", "zvdconv ms", "ratio");
   for (std::uint8_t bits : {1, 2}) {
     const std::string zvd = (dir / ("hour" + std::to_string(bits + 1) + ".zvd")).string();
