@@ -2,10 +2,8 @@
 // the same bytes in the same order, and the first error kept.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/block_io.h"
@@ -16,22 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BlockWriterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "varkel-writer-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  test::Bytes Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return test::Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path dir_;
-};
+using BlockWriterTest = test::TempDir;
 
 // Single bytes, runs, repeats and bytes written in place, across many
 // buffers of either size.
@@ -60,10 +43,10 @@ test::Bytes WriteMixed(BlockWriter& out) {
 TEST_F(BlockWriterTest, BothWaysWriteTheSameBytesInOrder) {
   for (Writes writes : {Writes::kInline, Writes::kBackground}) {
     SCOPED_TRACE(writes == Writes::kInline ? "inline" : "background");
-    const fs::path path = dir_ / "out.bin";
+    const std::string path = Path("out.bin");
     std::ofstream(path).close();
     std::error_code ec;
-    File file = File::OpenReadWrite(path.string(), ec);
+    File file = File::OpenReadWrite(path, ec);
     ASSERT_FALSE(ec) << ec.message();
     test::Bytes expected;
     {
@@ -77,7 +60,7 @@ TEST_F(BlockWriterTest, BothWaysWriteTheSameBytesInOrder) {
       ASSERT_TRUE(out.Flush());
     }
     file.Close(ec);
-    EXPECT_EQ(Read(path), expected);
+    EXPECT_EQ(Read("out.bin"), expected);
   }
 }
 
@@ -96,10 +79,10 @@ TEST_F(BlockWriterTest, AWriteErrorIsKeptAndNothingMoreIsWritten) {
 }
 
 TEST_F(BlockWriterTest, StopDropsWhatWasNotHandedOver) {
-  const fs::path path = dir_ / "stopped.bin";
+  const std::string path = Path("stopped.bin");
   std::ofstream(path).close();
   std::error_code ec;
-  File file = File::OpenReadWrite(path.string(), ec);
+  File file = File::OpenReadWrite(path, ec);
   ASSERT_FALSE(ec);
   {
     BlockWriter out(file, Writes::kBackground);
