@@ -241,18 +241,6 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
   return samples;
 }
 
-// The same, one sample at a time: sink(uint8_t sample).
-template <class Sink, class Stop>
-std::uint64_t DecodeAdpcm(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Sink&& sink,
-                          Stop&& stop) {
-  return DecodeAdpcmRuns(
-      in, bits, data_bytes,
-      [&](std::span<const std::uint8_t> run) {
-        for (std::uint8_t s : run) sink(s);
-      },
-      stop);
-}
-
 // CELP frames through the registered decoder, one run per frame; a final
 // partial frame is not decoded.
 template <class Runs, class Stop>
@@ -272,15 +260,12 @@ std::uint64_t DecodeCelpRuns(BlockReader& in, CelpFrameDecoder& decoder, std::ui
   return samples;
 }
 
-template <class Sink, class Stop>
-std::uint64_t DecodeCelp(BlockReader& in, CelpFrameDecoder& decoder, std::uint64_t data_bytes,
-                         Sink&& sink, Stop&& stop) {
-  return DecodeCelpRuns(
-      in, decoder, data_bytes,
-      [&](std::span<const std::uint8_t> run) {
-        for (std::uint8_t s : run) sink(s);
-      },
-      stop);
+// The data of either kind: CELP frames when there is a decoder, ADPCM of
+// `bits` otherwise.
+template <class Runs, class Stop>
+std::uint64_t DecodeRuns(BlockReader& in, CelpFrameDecoder* celp, std::uint8_t bits, std::uint64_t data_bytes,
+                         Runs&& runs, Stop&& stop) {
+  return celp ? DecodeCelpRuns(in, *celp, data_bytes, runs, stop) : DecodeAdpcmRuns(in, bits, data_bytes, runs, stop);
 }
 
 // Decodes with the runs handed to put(span) after the volume.
@@ -293,7 +278,7 @@ std::uint64_t DecodeScaled(BlockReader& in, CelpFrameDecoder* celp, std::uint8_t
     for (std::size_t i = 0; i < run.size(); ++i) scaled[i] = volume.decode[run[i]];
     put(std::span<const std::uint8_t>(scaled.data(), run.size()));
   };
-  return celp ? DecodeCelpRuns(in, *celp, data_bytes, runs, stop) : DecodeAdpcmRuns(in, bits, data_bytes, runs, stop);
+  return DecodeRuns(in, celp, bits, data_bytes, runs, stop);
 }
 
 // Decoded samples of `data_bytes` of ZVD data in a compression.

@@ -148,8 +148,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
       if (len > 0) previous = in_run[len - 1];
       out.Commit(static_cast<std::size_t>(to - room.data()));
     };
-    decoded = celp_decoder ? internal::DecodeCelpRuns(in, *celp_decoder, data, stretch, never)
-                           : internal::DecodeAdpcmRuns(in, bits, data, stretch, never);
+    decoded = internal::DecodeRuns(in, celp_decoder.get(), bits, data, stretch, never);
     const std::int64_t fill = count - static_cast<std::int64_t>(decoded);
     if (fill > 0) out.PutRepeated(127, static_cast<std::uint64_t>(fill));
     out.Put(0);

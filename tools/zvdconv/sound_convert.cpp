@@ -407,21 +407,21 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
     }
     decoded.clear();
   };
-  auto sink = [&](std::uint8_t sample) {
-    decoded.push_back(sample);
-    if (decoded.size() == kFrames) flush();
+  auto runs = [&](std::span<const std::uint8_t> run) {
+    while (!run.empty()) {
+      const std::size_t take = std::min(run.size(), kFrames - decoded.size());
+      decoded.insert(decoded.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(take));
+      run = run.subspan(take);
+      if (decoded.size() == kFrames) flush();
+    }
   };
   auto stop = [&] { return failed; };
 
   ReportProgress progress(options, f.sourceSize);
   internal::BlockReader in(f.source, 4096, &progress);
   const std::uint64_t data_bytes = f.sourceSize > header_size ? f.sourceSize - header_size : 0;
-  if (compression == 0) {
-    auto decoder = GetCelpDecoderFactory()();
-    internal::DecodeCelp(in, *decoder, data_bytes, sink, stop);
-  } else {
-    internal::DecodeAdpcm(in, compression, data_bytes, sink, stop);
-  }
+  const auto celp = compression == 0 ? GetCelpDecoderFactory()() : nullptr;
+  internal::DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
   flush();
   if (resampler && !failed) {
     resampled.clear();
