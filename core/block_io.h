@@ -157,8 +157,8 @@ class BlockWriter {
   std::unique_ptr<BackgroundWrites> background_;
 };
 
-// Collects single bytes in a local array and hands them on in runs: the
-// per-sample path then stores through no pointer that may alias the
+// Samples pass through the coder's array loops in runs of this many, in
+// local arrays: the loops then store through no pointer that may alias the
 // writer's own members.
 inline constexpr std::size_t kBatchBytes = 16384;
 
@@ -167,30 +167,6 @@ inline constexpr std::size_t kBatchBytes = 16384;
 inline std::size_t ReadBlock(std::size_t unit_block, const Progress* bar) {
   return bar ? unit_block : std::size_t{1} << 16;
 }
-
-template <class Flush>
-class ByteBatch {
- public:
-  explicit ByteBatch(Flush flush) : flush_(flush) {}
-  ~ByteBatch() { Drain(); }
-  void Put(std::uint8_t b) {
-    bytes_[count_++] = b;
-    if (count_ == bytes_.size()) Drain();
-  }
-  void Put(std::span<const std::uint8_t> run) {
-    Drain();
-    flush_(run);
-  }
-  void Drain() {
-    if (count_ > 0) flush_(std::span<const std::uint8_t>(bytes_.data(), count_));
-    count_ = 0;
-  }
-
- private:
-  Flush flush_;
-  std::array<std::uint8_t, kBatchBytes> bytes_;
-  std::size_t count_ = 0;
-};
 
 // Volume scaling: x * volume / 10, truncated. The decoding side writes one
 // byte and clips at 255; the encoding side hands the full value to the coder.

@@ -207,10 +207,6 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
     if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
     return samples;
   }
-  auto group = [&](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
-    if (n + 8 > buf.size()) flush();
-    for (std::uint8_t code : UnpackAdpcm3(b0, b1, b2)) buf[n++] = coder.DecodeSample(code);
-  };
   while (consumed < data_bytes) {
     flush();
     if (stop()) break;
@@ -231,7 +227,8 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
     std::size_t got = 0;
     while (got < 3 && consumed + got < data_bytes && in.Get(g[got])) ++got;
     if (got == 0) break;
-    group(g[0], g[1], g[2]);
+    DecodeAdpcm3(coder, g, 1, buf.data());  // empty after the flush above
+    n = 8;
     consumed += got;
     samples += 8;
     if (got < 3) break;
@@ -279,6 +276,28 @@ std::uint64_t DecodeScaled(BlockReader& in, CelpFrameDecoder* celp, std::uint8_t
     put(std::span<const std::uint8_t>(scaled.data(), run.size()));
   };
   return DecodeRuns(in, celp, bits, data_bytes, runs, stop);
+}
+
+// Encodes n samples after the volume, in runs of the coder's array loop;
+// the coded bytes go to put(span).
+template <class Put>
+void EncodeScaled(AdpcmCoder& coder, const VolumeTables& volume, const std::uint8_t* samples, std::size_t n,
+                  Put&& put) {
+  std::array<std::int16_t, kBatchBytes> scaled;
+  std::array<std::uint8_t, kBatchBytes / 2> bytes;  // 3 of 8 and one carried in, at most
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t take = std::min(n - done, kBatchBytes);
+    const std::uint8_t* run = samples + done;
+    std::size_t k;
+    if (volume.identity) {
+      k = EncodeAdpcm(coder, run, take, bytes.data());
+    } else {
+      for (std::size_t i = 0; i < take; ++i) scaled[i] = volume.encode[run[i]];
+      k = EncodeAdpcm(coder, scaled.data(), take, bytes.data());
+    }
+    put(std::span<const std::uint8_t>(bytes.data(), k));
+    done += take;
+  }
 }
 
 // Decoded samples of `data_bytes` of ZVD data in a compression.

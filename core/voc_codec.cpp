@@ -170,39 +170,24 @@ VocConvStatus VocCodec::VocToZvd() {
   if (m.compression != 1 && m.compression != 2) m.status = VocConvStatus::kUnsupportedCompression;
 
   AdpcmCoder coder(m.compression);
-  internal::ByteBatch coded([&](std::span<const std::uint8_t> run) { out.Put(run); });
-  auto emit = [&](std::uint8_t byte) { coded.Put(byte); };
+  auto put = [&](std::span<const std::uint8_t> run) { out.Put(run); };
   out.Put(ZvdHeader::Make(m.compression).bytes);
-  // Half a second of near-silence before the first sample.
-  for (int i = 0; i < 4801; ++i) coder.EncodeSample(127, emit);
+  // Half a second of near-silence before the first sample, not scaled.
+  std::array<std::uint8_t, 4801> lead_in, coded;
+  lead_in.fill(127);
+  put(std::span<const std::uint8_t>(coded.data(), EncodeAdpcm(coder, lead_in.data(), lead_in.size(), coded.data())));
 
   if (m.status == VocConvStatus::kOk) {
     in.Seek(VocFirstBlock(head, in.Size()));
     const internal::VolumeTables volume(m.volume);
     const VocSamplesEnd end = ReadVocSamples(in, {}, [&](const std::uint8_t* p, std::size_t n) {
       if (m.Aborted() || out.Failed()) return false;
-      // In runs through the coder's own loop, into a local array.
-      std::array<std::int16_t, internal::kBatchBytes> scaled;
-      std::array<std::uint8_t, internal::kBatchBytes / 2> bytes;
-      for (std::size_t done = 0; done < n;) {
-        const std::size_t take = std::min<std::size_t>(n - done, internal::kBatchBytes);
-        const std::uint8_t* run = p + done;
-        std::size_t k;
-        if (volume.identity) {
-          k = EncodeAdpcm(coder, run, take, bytes.data());
-        } else {
-          for (std::size_t i = 0; i < take; ++i) scaled[i] = volume.encode[run[i]];
-          k = EncodeAdpcm(coder, scaled.data(), take, bytes.data());
-        }
-        coded.Put(std::span<const std::uint8_t>(bytes.data(), k));
-        done += take;
-      }
+      internal::EncodeScaled(coder, volume, p, n, put);
       return true;
     });
     if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;
     if (end == VocSamplesEnd::kPacked) m.status = VocConvStatus::kBadVoc;
   }
-  coded.Drain();
   out.Flush();
   if (in.Error()) return m.Fail(VocConvStatus::kReadFailed, in.Error(), m.files.sourceName);
   if (out.Failed()) return m.Fail(VocConvStatus::kWriteFailed, out.Error(), m.files.targetName);

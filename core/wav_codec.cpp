@@ -174,14 +174,9 @@ WavConvStatus WavCodec::WavToZvd() {
   out.Put(ZvdHeader::Make(m.compression).bytes);
   AdpcmCoder coder(m.compression);
   const internal::VolumeTables volume(m.volume);
-  // In runs through the coder's own loop, as the VOC converter does.
-  std::array<std::int16_t, internal::kBatchBytes> scaled;
-  std::array<std::uint8_t, internal::kBatchBytes / 2> bytes;
+  auto put = [&](std::span<const std::uint8_t> run) { out.Put(run); };
+  std::array<std::uint8_t, internal::kBatchBytes> samples;
   std::size_t n = 0;
-  auto encode = [&] {
-    out.Put(std::span<const std::uint8_t>(bytes.data(), EncodeAdpcm(coder, scaled.data(), n, bytes.data())));
-    n = 0;
-  };
   // Ten bytes in, nine samples out: the ninth is the mean of two bytes.
   unsigned counter = 0;
   std::uint8_t x;
@@ -191,10 +186,13 @@ WavConvStatus WavCodec::WavToZvd() {
       std::uint8_t y;
       if (in.Get(y)) x = static_cast<std::uint8_t>(x / 2 + y / 2);
     }
-    scaled[n++] = volume.encode[x];
-    if (n == scaled.size()) encode();
+    samples[n++] = x;
+    if (n == samples.size()) {
+      internal::EncodeScaled(coder, volume, samples.data(), n, put);
+      n = 0;
+    }
   }
-  encode();
+  internal::EncodeScaled(coder, volume, samples.data(), n, put);
   return m.Finish(in, out);
 }
 
