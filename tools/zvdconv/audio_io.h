@@ -55,7 +55,6 @@ class SoundReader {
   // Up to out.size() frames, the channels mixed to mono, in -1 to 1. 0 at the
   // end of the sound or after an error.
   std::size_t ReadMono(std::span<float> out);
-  std::uint64_t frames_read() const { return framesRead_; }
 
   // A read error of the file itself.
   const std::error_code& io_error() const;
