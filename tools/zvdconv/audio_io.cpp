@@ -219,7 +219,7 @@ std::size_t SoundReader::ReadMono(std::span<float> out) {
   return n;
 }
 
-const std::error_code& SoundReader::io_error() const { return io_->ec; }
+const std::error_code& SoundReader::IoError() const { return io_->ec; }
 
 std::string SoundReader::Failure() const {
   if (description_.exactLength && framesRead_ < static_cast<std::uint64_t>(description_.frames))
@@ -297,7 +297,7 @@ bool SoundWriter::Close(std::string& error) {
   return true;
 }
 
-const std::error_code& SoundWriter::io_error() const { return io_->ec; }
+const std::error_code& SoundWriter::IoError() const { return io_->ec; }
 
 // ---- rate conversion
 

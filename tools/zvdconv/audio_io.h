@@ -57,7 +57,7 @@ class SoundReader {
   std::size_t ReadMono(std::span<float> out);
 
   // A read error of the file itself.
-  const std::error_code& io_error() const;
+  const std::error_code& IoError() const;
   // What is wrong with the data, when reading stopped early: the library's
   // complaint, or an end before the frames the header promised. Empty after
   // a complete read.
@@ -91,7 +91,7 @@ class SoundWriter {
 
   // Finishes the file; false with the reason when writing failed.
   bool Close(std::string& error);
-  const std::error_code& io_error() const;
+  const std::error_code& IoError() const;
 
  private:
   struct Io;

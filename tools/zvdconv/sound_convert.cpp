@@ -338,7 +338,7 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
       progress.Report(f.source.Tell(ignored));
     }
     pipeline->Finish();
-    if (reader->io_error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->io_error()));
+    if (reader->IoError()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->IoError()));
     else if (const std::string failure = reader->Failure(); !failure.empty())
       o = Fail(kExitRefused, source.shown + ": " + failure);
     if (source.kind == Kind::kVoc || source.kind == Kind::kWav)
