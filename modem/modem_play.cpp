@@ -172,7 +172,7 @@ void Playback::Run() {
   }
   position_ = ZvdHeader::kSize;
   const std::uint8_t compression = ZvdHeader::From(raw).Compression();
-  if (compression == 0) host_.Message(" CELP compression scheme\r may not be supported. \r", true);
+  if (compression == ZvdByte(ZvdCompression::kCelp)) host_.Message(" CELP compression scheme\r may not be supported. \r", true);
 
   Out("\r\n");
   Out("  Filename   : " + NameAndExtension(name_) + "\r\n");
@@ -250,7 +250,8 @@ void DrawPressedEscapeButton(ConsoleOut& text, std::uint8_t normal) {
 DialogueStep EchoOffStep() { return {"AT E0", "OK", 10, true}; }
 DialogueStep VoiceModeStep() { return {"AT+FCLASS=8 +VIP ", "OK", 300, true}; }
 DialogueStep CompressionStep(std::uint8_t compression) {
-  return {"AT+VSM=" + std::string(1, static_cast<char>('1' + compression)), "OK", 300, false};
+  // One character, as the old dialogue sent it.
+  return {"AT+VSM=" + std::string(1, static_cast<char>('0' + VsmNumber(compression))), "OK", 300, false};
 }
 DialogueStep DeviceStep(int outputDevice) {
   const char* device = outputDevice == 1 ? "2" : outputDevice == 0 ? "16" : "";

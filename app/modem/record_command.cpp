@@ -9,6 +9,7 @@
 #include "app/helpers.h"
 #include "app/modem/modem_window.h"
 #include "app/modem/record_window.h"
+#include "core/zvd.h"
 #include "modem/modem.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -21,8 +22,6 @@ namespace {
 using ui::Rect;
 
 constexpr std::string_view kTitle = " Record ZVD on ZyXEL ";
-// The menus' compression setting to the ZVD code: 2-bit, 3-bit, CELP.
-constexpr std::uint8_t kCompressionOfFormat[] = {1, 2, 0};
 
 bool AskDevices(Session& s) {
   if (!s.Recording.Devices.empty()) return true;
@@ -84,7 +83,9 @@ bool RecordOnModem(Session& s, const std::string& output) {
   if (!AskDevices(s) || !ChooseSettings(s)) return false;
 
   RecordSettings settings;
-  settings.compression = kCompressionOfFormat[std::min<std::uint16_t>(s.Settings.AdpcmFormat, 2)];
+  // A setting past the last button takes the last one's, CELP.
+  settings.compression =
+      ZvdByte(CompressionFromAdpcmFormat(s.Settings.AdpcmFormat).value_or(ZvdCompression::kCelp));
   settings.device = s.Recording.Device;
   if (!s.Recording.Silence) settings.silenceSensitivity = settings.silenceTime = 0;
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/zvd.h"
 #include "modem/modem_record.h"
 #include "platform/cli.h"
 #include "platform/serial.h"
@@ -167,9 +168,9 @@ int main(int argc, char** argv) {
       if (!value(port) || port.empty()) return Usage("--port takes COM1 to COM4 or a device");
     } else if (arg == "--bits") {
       if (!value(v)) return Usage("--bits takes 2, 3 or celp");
-      if (v == "celp") bits = 0;
-      else if (v == "2") bits = 1;
-      else if (v == "3") bits = 2;
+      if (v == "celp") bits = ZvdByte(ZvdCompression::kCelp);
+      else if (v == "2") bits = ZvdByte(ZvdCompression::kAdpcm2);
+      else if (v == "3") bits = ZvdByte(ZvdCompression::kAdpcm3);
       else return Usage("--bits takes 2, 3 or celp");
     } else if (arg == "--device") {
       if (!value(v) || !ParseNumber(v, 1, 255, n)) return Usage("--device takes a number from 1 to 255");
@@ -197,8 +198,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const std::optional<app::Config> config = app::ReadConfigFile(app::ConfigFilePath(), ec);
   if (bits < 0) {
-    const std::uint16_t format = config ? config->AdpcmFormat : 0;  // 0 2-bit, 1 3-bit, 2 CELP
-    bits = format == 2 ? 0 : format == 1 ? 2 : 1;
+    const auto setup = CompressionFromAdpcmFormat(config ? config->AdpcmFormat : 0);
+    bits = ZvdByte(setup.value_or(ZvdCompression::kAdpcm2));
   }
   settings.compression = static_cast<std::uint8_t>(bits);
   if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
