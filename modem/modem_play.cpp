@@ -7,7 +7,7 @@
 #include "core/zvd.h"
 #include "platform/files.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 constexpr std::uint8_t kDle = 0x10;
@@ -19,11 +19,6 @@ constexpr std::size_t kBlockSize = 1024;
 std::string CompressionName(std::uint8_t code) {
   if (code == static_cast<std::uint8_t>(ZvdCompression::kAdpcm3)) return "3-Bit ADPCM";
   return std::string(ZvdCompressionName(code));
-}
-
-std::string NameAndExtension(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 enum class Outcome { Done, Escape, NoAnswer, Stalled, DeviceFailed, ReadFailed };
@@ -225,6 +220,11 @@ void Playback::Run() {
 
 }  // namespace
 
+std::string NameAndExtension(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void DrawEscapeButton(ConsoleOut& text, std::uint8_t normal) {
   constexpr std::uint8_t kButtonAttr = 0x2F;  // white on green
   text.Write("\r\n\r\n");
@@ -274,4 +274,4 @@ std::uint16_t PlayZvdOnModem(PlaybackHost& host, SerialPort& com, const ModemRes
   return kCancel;
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

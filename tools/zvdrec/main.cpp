@@ -19,6 +19,7 @@
 namespace {
 
 using namespace varkel;
+using namespace varkel::modem;
 
 constexpr const char* kHelp =
     "Usage: zvdrec [--port COMn|DEVICE] [--bits 2|3|celp] [--device N] [--seconds N]\n"
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
 
   // The setup's port and compression stand in for what is not given.
   std::error_code ec;
-  const std::optional<app::Config> config = app::ReadConfigFile(app::ConfigFilePath(), ec);
+  const std::optional<settings::Config> config = settings::ReadConfigFile(settings::ConfigFilePath(), ec);
   if (bits < 0) {
     const auto setup = CompressionFromAdpcmFormat(config ? config->AdpcmFormat : 0);
     bits = ZvdByte(setup.value_or(ZvdCompression::kAdpcm2));
@@ -206,8 +207,9 @@ int main(int argc, char** argv) {
 
   std::string device;
   if (port.empty()) {
-    if (!config || config->Port >= app::kPortNone) {
-      std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", app::ConfigFilePath().c_str());
+    if (!config || config->Port >= settings::kPortNone) {
+      std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n",
+                   settings::ConfigFilePath().c_str());
       return kNoModem;
     }
     device = ComDevice(config->Port + 1);
@@ -230,33 +232,20 @@ int main(int argc, char** argv) {
   // A tool of today: the name as given.
   const RecordResult r = RecordZvdOnModem(com, settings, file, console, TargetNames::kLiteral);
   console.Done();
-  const std::string report = RecordReport(r, device, file);
-  if (!report.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.c_str());
-  switch (r.outcome) {
-    case RecordOutcome::kCancelled:
-      // Nothing recorded: a stop by a signal ends the program by it, as the
-      // other tools end; Enter is a plain ending.
-      if (g_signal != 0) {
-        signal(g_signal, SIG_DFL);
-        raise(g_signal);
-      }
-      return kOk;
-    case RecordOutcome::kStopped:
-    case RecordOutcome::kLimit:
-    case RecordOutcome::kModemEvent:
-    case RecordOutcome::kModemEnded:
-      return kOk;
-    case RecordOutcome::kNoModem:
-    case RecordOutcome::kNoAnswer:
-    case RecordOutcome::kSetupFailed:
-      return kNoModem;
-    case RecordOutcome::kRefused:
-      return kRefused;
-    case RecordOutcome::kWriteFailed:
-      return kWrite;
-    case RecordOutcome::kHungUp:
-    case RecordOutcome::kStalled:
-      return kCutShort;
+  const RecordReport report = ReportRecording(r, device, file);
+  if (!report.line.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.line.c_str());
+  // Nothing recorded: a stop by a signal ends the program by it, as the
+  // other tools end; Enter is a plain ending.
+  if (r.outcome == RecordOutcome::kCancelled && g_signal != 0) {
+    signal(g_signal, SIG_DFL);
+    raise(g_signal);
+  }
+  switch (report.ending) {
+    case RecordEnding::kAsAsked: return kOk;
+    case RecordEnding::kNoModem: return kNoModem;
+    case RecordEnding::kRefused: return kRefused;
+    case RecordEnding::kWriteFailed: return kWrite;
+    case RecordEnding::kCutShort: return kCutShort;
   }
   return kOk;
 }
