@@ -27,9 +27,9 @@ constexpr std::optional<ZvdCompression> CompressionFromZvdByte(std::uint8_t byte
   return static_cast<ZvdCompression>(byte);
 }
 
-// The modem's AT+VSM number: 1 CELP, 2 2-bit, 3 3-bit. It is taken of the
-// raw byte, so that a file of an unknown compression asks the modem for the
-// number after and the modem refuses it.
+// The modem's AT+VSM number: 1 CELP, 2 2-bit, 3 3-bit. Also of a raw byte:
+// a file of an unknown compression asks for the number one past it, which
+// the modem refuses.
 constexpr int VsmNumber(std::uint8_t zvdByte) { return zvdByte + 1; }
 constexpr int VsmNumber(ZvdCompression c) { return VsmNumber(ZvdByte(c)); }
 constexpr std::optional<ZvdCompression> CompressionFromVsm(int vsm) {

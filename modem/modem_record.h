@@ -18,7 +18,7 @@
 namespace varkel::modem {
 
 struct RecordSettings {
-  std::uint8_t compression = 1;  // ZVD code: 0 CELP, 1 2-bit, 2 3-bit ADPCM
+  std::uint8_t compression = 1;  // the ZVD header byte: 2-bit ADPCM
   int device = 2;                // AT+VLS number; 2 is the telephone line
   int silenceSensitivity = 15;   // AT+VSD sds, 0 to 31; 0 off
   int silenceTime = 70;          // AT+VSD sdi, tenths of a second; 0 off

@@ -76,6 +76,7 @@ std::uint8_t Convert(const std::string& source, const char* target, std::int64_t
 bool CelpChosen(const Session& s) {
   return CompressionFromAdpcmFormat(s.Settings.AdpcmFormat) == ZvdCompression::kCelp;
 }
+
 // The ADPCM codecs' compression: the ZVD code. CELP (its jobs run apart) and
 // an unknown setting get a code the codecs refuse.
 std::uint8_t Compression(const Session& s) {
