@@ -407,8 +407,9 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
     }
     decoded.clear();
   };
+  // After a failed write flush keeps the buffer: stop taking runs then.
   auto runs = [&](std::span<const std::uint8_t> run) {
-    while (!run.empty()) {
+    while (!run.empty() && !failed) {
       const std::size_t take = std::min(run.size(), kFrames - decoded.size());
       decoded.insert(decoded.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(take));
       run = run.subspan(take);

@@ -1,0 +1,150 @@
+"""zvdconv at its edges: a disk that fills under every writer, samples that
+are no numbers, streams cut short or damaged, standard input that names no
+kind, batches next to their sources, and ZVD files without data."""
+
+import json
+import os
+import resource
+import shutil
+import signal
+import struct
+import subprocess
+import unittest
+
+import varkeltest
+from varkeltest import run
+from voicefiles import noise, voc, zvd
+
+ZVDCONV = varkeltest.program("zvdconv")
+SOUND_KINDS = ("flac", "ogg", "opus", "mp3", "aiff", "au")
+
+
+def sox(*args):
+    subprocess.run(["sox", *args], check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def frames_of(path):
+    """The frame count libsndfile reads, through the suite's --info."""
+    r = subprocess.run([ZVDCONV, "--info", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    return json.loads(r.stdout)
+
+
+def float_wav(samples, rate=9600):
+    data = struct.pack("<%df" % len(samples), *samples)
+    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 3, 1, rate, rate * 4, 4, 32) + b"data" + struct.pack("<I", len(data)) + data)
+
+
+def s16(path):
+    raw = subprocess.run(["sox", path, "-t", "s16", "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         check=True).stdout
+    return struct.unpack("<%dh" % (len(raw) // 2), raw)
+
+
+@unittest.skipUnless(shutil.which("sox"), "sox makes the sources")
+class EdgeCase(varkeltest.TempDirCase):
+    def zvdconv(self, *args, **kw):
+        return run([ZVDCONV, *args], cwd=self.dir, env=self.env, **kw)
+
+    def ok(self, *args, **kw):
+        r = self.zvdconv(*args, **kw)
+        self.assertEqual(r.returncode, 0, (args, r.stderr))
+        return r
+
+    def stray(self, folder=None):
+        return [f for f in os.listdir(folder or self.dir) if f.startswith(".") and f != ".home"]
+
+
+class WriteFailures(EdgeCase):
+    # source, target, options: every writer and every kind of target.
+    ROWS = [
+        ("long.zvd", "t.voc", []),
+        ("long.zvd", "t.wav", []),
+        ("long.zvd", "t.wav", ["--rate", "22050"]),
+        ("long.zvd", "t.flac", []),
+        ("long.zvd", "t.ogg", []),
+        ("long.zvd", "t.opus", []),
+        ("long.zvd", "t.mp3", []),
+        ("long.zvd", "t.aiff", []),
+        ("long.zvd", "t.au", []),
+        ("long.zvd", "t.au", ["--rate", "8000"]),
+        ("long.zvd", "t.rmd", []),
+        ("long.rmd", "t.zvd", []),
+        ("long.rmd", "t.flac", []),
+        ("noise.flac", "t.zvd", []),
+        ("noise.flac", "t.zvd", ["--bits", "celp"]),
+        ("noise.flac", "t.rmd", ["--bits", "3"]),
+        ("noise44.wav", "t.zvd", []),
+        ("suite.voc", "t.zvd", []),
+        ("suite.voc", "t.rmd", []),
+    ]
+    LIMIT = 32 * 1024
+
+    def setUp(self):
+        super().setUp()
+        self.write("long.zvd", zvd(1, noise(240000)))  # 100 s
+        self.ok("long.zvd", "long.rmd")
+        sox("-n", "-r", "16000", "-b", "16", self.path("noise.flac"), "synth", "60", "whitenoise", "vol", "0.5")
+        sox("-n", "-r", "44100", "-b", "16", self.path("noise44.wav"), "synth", "30", "whitenoise", "vol", "0.5")
+        sox("-n", "-r", "9615", "-b", "8", "-e", "unsigned", self.path("suite.voc"), "synth", "30", "sine", "300")
+
+    def check_rows(self, folder, preexec=None):
+        for src, target, options in self.ROWS:
+            with self.subTest(src=src, target=target, options=options):
+                where = os.path.join(folder, target)
+                with open(where, "wb") as f:
+                    f.write(b"earlier")
+                try:
+                    # A conversion that spins instead of ending fails here.
+                    r = subprocess.run([ZVDCONV, *options, src, where], cwd=self.dir, env=self.env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec,
+                                       timeout=20)
+                    self.assertEqual(r.returncode, 4, r.stderr)
+                    self.assertIn(target.encode(), r.stderr)
+                    with open(where, "rb") as f:
+                        self.assertEqual(f.read(), b"earlier")
+                    self.assertEqual(self.stray(folder), [])
+                    self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+                finally:
+                    os.remove(where)  # the small disk has room for one at a time
+
+    def test_a_file_size_limit(self):
+        self.env["TMPDIR"] = self.path(".tmp")
+        os.mkdir(self.env["TMPDIR"])
+        limit = self.LIMIT
+
+        def small():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        os.mkdir(self.path("out"))
+        self.check_rows(self.path("out"), small)
+
+    def test_a_full_small_file_system(self):
+        disk = self.path("disk")
+        os.mkdir(disk)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % (2 * self.LIMIT), "tmpfs", disk],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if r.returncode != 0:
+            self.skipTest("no tmpfs can be mounted here (%s)" % r.stderr.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        self.env["TMPDIR"] = os.path.join(disk, "tmp")
+        os.mkdir(self.env["TMPDIR"])
+        self.check_rows(disk)
+        # Standard output on that disk, and a working copy of standard input
+        # that finds no room.
+        with open(os.path.join(disk, "out.flac"), "wb") as out:
+            r = subprocess.run([ZVDCONV, "--to", "flac", "long.zvd", "-"], cwd=self.dir, env=self.env,
+                               stdout=out, stderr=subprocess.PIPE, timeout=20)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        os.remove(os.path.join(disk, "out.flac"))
+        with open(self.path("long.zvd"), "rb") as f:
+            r = subprocess.run([ZVDCONV, "-", "x.voc"], cwd=self.dir, env=self.env, stdin=f,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn(b"standard input", r.stderr)
+        self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
