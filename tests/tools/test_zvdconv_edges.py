@@ -146,5 +146,39 @@ class WriteFailures(EdgeCase):
         self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
 
 
+class BatchTargets(EdgeCase):
+    def test_existing_targets_stay_unless_forced_and_sources_always(self):
+        # a.flac is the original a.zvd was made from, and a source of the run.
+        sox("-n", "-r", "44100", "-b", "16", self.path("a.flac"), "synth", "1", "sine", "440")
+        original = self.read("a.flac")
+        self.ok("a.flac", "a.zvd")
+        self.write("b.zvd", zvd(1, noise(2400, seed=2)))
+        self.write("c.zvd", zvd(1, noise(2400, seed=3)))
+        os.symlink("c.zvd", self.path("c.flac"))  # a link to a source of the run
+        for options, kept in (((), ("a.flac", "b.flac", "c.flac")), (("--force",), ("a.flac", "c.flac"))):
+            with self.subTest(options=options):
+                self.write("b.flac", b"earlier")
+                r = self.zvdconv(*options, "--to", "flac", "a.zvd", "b.zvd", "c.zvd", "a.flac")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                err = r.stderr.decode()
+                for name in kept:
+                    self.assertIn(name + " is", err)
+                self.assertEqual(self.read("a.flac"), original)
+                self.assertEqual(len(self.read("c.zvd")), 2416)
+                self.assertTrue(os.path.islink(self.path("c.flac")))
+                if options:
+                    self.assertEqual(frames_of(self.path("b.flac"))["seconds"], 1.0)
+                else:
+                    self.assertEqual(self.read("b.flac"), b"earlier")
+        # A source that is the target of another source of the run, by its own name.
+        self.write("d.zvd", zvd(1, noise(2400)))
+        self.ok("d.zvd", "d.voc")
+        r = self.zvdconv("--force", "--to", "voc", "d.zvd", "d.voc")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("d.voc is a source of this run", r.stderr.decode())
+        # The form SRC DST replaces its target as before.
+        self.ok("b.zvd", "b.flac")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -38,6 +38,7 @@ struct Options {
   bool resample = false;     // the suite's own VOC and WAV layouts at true speed too
   bool strict = false;       // other VOC and WAV layouts refused, as the suite does
   Kind from = Kind::kUnknown;  // the kind of standard input, when given
+  bool force = false;          // --to replaces existing targets (never a source of the run)
   // Called now and then with the bytes of the source taken so far, from the
   // converting thread; `slot` is the file's place in a batch.
   std::function<void(std::size_t slot, std::uint64_t done, std::uint64_t total)> progress;

@@ -60,6 +60,9 @@ constexpr const char* kHelp =
     "                  (exit 3) instead of converting it at true speed\n"
     "  --from KIND     the kind of standard input (zvd, rmd, voc, wav, or a sound\n"
     "                  format) when its first bytes do not tell\n"
+    "  -f, --force     with --to, replace targets that are there already (never\n"
+    "                  one that is a source of the same run); without it each is\n"
+    "                  named on standard error, left alone, and the exit is 1\n"
     "  --jobs N        files converted at once with --to (default: all cores)\n"
     "  -q, --quiet     no progress line and no note of the true-speed path\n"
     "  --info          one JSON object per file, one line each (see below)\n"
@@ -149,6 +152,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--from") {
       if (!value(v) || (options.from = KindFromName(v)) == Kind::kUnknown)
         return Usage("--from takes zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff or au");
+    } else if (arg == "-f" || arg == "--force") {
+      options.force = true;
     } else if (arg == "-q" || arg == "--quiet") {
       quiet = true;
     } else if (arg == "--to") {
