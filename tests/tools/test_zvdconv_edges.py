@@ -146,6 +146,23 @@ class WriteFailures(EdgeCase):
         self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
 
 
+class OddSamples(EdgeCase):
+    def test_no_numbers_are_silence_and_beyond_full_scale_is_full_scale(self):
+        inf, nan = float("inf"), float("nan")
+        around = [0.25 * ((i % 7) - 3) / 3 for i in range(4800)]
+        for rate in (9600, 8000):  # as they are, and through the rate converter
+            for value, same_as in ((nan, 0.0), (inf, 0.0), (-inf, 0.0), (1e20, 1.0), (-1e20, -1.0), (1.5, 1.0)):
+                with self.subTest(rate=rate, value=value):
+                    odd, plain = list(around), list(around)
+                    for at in (100, 2000, 2001, 2002):
+                        odd[at], plain[at] = value, same_as
+                    self.write("odd.wav", float_wav(odd, rate))
+                    self.write("plain.wav", float_wav(plain, rate))
+                    self.ok("-q", "odd.wav", "odd.zvd")
+                    self.ok("-q", "plain.wav", "plain.zvd")
+                    self.assertEqual(self.read("odd.zvd"), self.read("plain.zvd"))
+
+
 class BatchTargets(EdgeCase):
     def test_existing_targets_stay_unless_forced_and_sources_always(self):
         # a.flac is the original a.zvd was made from, and a source of the run.

@@ -198,12 +198,23 @@ std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
   return r;
 }
 
+namespace {
+
+// A floating-point file may hold anything: what is no number is silence,
+// and the rest is kept to full scale, so that neither the rate converter
+// nor the rounding after it sees a value it cannot take.
+float Tamed(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
+
+}  // namespace
+
 std::size_t SoundReader::ReadMono(std::span<float> out) {
   const auto channels = static_cast<std::size_t>(description_.channels);
   if (channels == 1) {
-    const sf_count_t n = sf_readf_float(Handle(sndfile_), out.data(), static_cast<sf_count_t>(out.size()));
-    framesRead_ += static_cast<std::uint64_t>(std::max<sf_count_t>(n, 0));
-    return static_cast<std::size_t>(std::max<sf_count_t>(n, 0));
+    const sf_count_t got = sf_readf_float(Handle(sndfile_), out.data(), static_cast<sf_count_t>(out.size()));
+    const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+    for (std::size_t i = 0; i < n; ++i) out[i] = Tamed(out[i]);
+    framesRead_ += n;
+    return n;
   }
   interleaved_.resize(out.size() * channels);
   const sf_count_t got =
@@ -212,7 +223,7 @@ std::size_t SoundReader::ReadMono(std::span<float> out) {
   const float scale = 1.0f / static_cast<float>(channels);
   for (std::size_t i = 0; i < n; ++i) {
     float sum = 0;
-    for (std::size_t c = 0; c < channels; ++c) sum += interleaved_[i * channels + c];
+    for (std::size_t c = 0; c < channels; ++c) sum += Tamed(interleaved_[i * channels + c]);
     out[i] = sum * scale;
   }
   framesRead_ += n;
