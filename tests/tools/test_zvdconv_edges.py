@@ -163,6 +163,46 @@ class OddSamples(EdgeCase):
                     self.assertEqual(self.read("odd.zvd"), self.read("plain.zvd"))
 
 
+class CutStreams(EdgeCase):
+    def seconds(self, name):
+        return frames_of(self.path(name))["seconds"]
+
+    def test_a_truncated_ogg_is_converted_as_far_as_it_goes_and_said(self):
+        sox("-n", "-r", "22050", self.path("n.ogg"), "synth", "10", "whitenoise", "vol", "0.3")
+        whole = self.read("n.ogg")
+        self.write("cut.ogg", whole[:len(whole) // 2])
+        self.assertIsNone(self.seconds("cut.ogg"))  # no length to tell
+        r = self.zvdconv("-q", "cut.ogg", "cut.zvd")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"cut.ogg: the stream ends after", r.stderr)
+        self.assertIn(b"cut short", r.stderr)
+        self.assertGreater(self.seconds("cut.zvd"), 3.0)
+        # So little that no sound is in it: refused, nothing written.
+        self.write("head.ogg", whole[:4000])
+        r = self.zvdconv("head.ogg", "head.zvd")
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn(b"no sound was decoded", r.stderr)
+        self.assertFalse(os.path.exists(self.path("head.zvd")))
+        self.assertEqual(self.zvdconv("n.ogg", "n.zvd").stderr, b"")
+
+    def test_a_damaged_mp3_is_decoded_past_the_damage_and_the_loss_said(self):
+        r = subprocess.run(["sox", "-n", "-r", "22050", self.path("t.mp3"), "synth", "3", "sine", "440"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if r.returncode != 0:
+            self.skipTest("this sox writes no MP3")
+        data = bytearray(self.read("t.mp3"))
+        at = len(data) // 5
+        data[at:at + 600] = noise(600, seed=7)
+        self.write("dmg.mp3", bytes(data))
+        r = self.zvdconv("-q", "dmg.mp3", "dmg.zvd")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        err = r.stderr.decode()
+        self.assertRegex(err, r"^zvdconv: dmg\.mp3: the sound data is damaged: .*could not be read\n$")
+        self.assertNotIn("Note:", err)  # the decoder's own words
+        self.assertGreater(self.seconds("dmg.zvd"), 2.5)
+        self.assertEqual(self.zvdconv("t.mp3", "t.zvd").stderr, b"")
+
+
 class BatchTargets(EdgeCase):
     def test_existing_targets_stay_unless_forced_and_sources_always(self):
         # a.flac is the original a.zvd was made from, and a source of the run.

@@ -1,5 +1,6 @@
 #include "tools/zvdconv/audio_io.h"
 
+#include <mpg123.h>
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -7,6 +8,8 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace varkel::zvdconv {
@@ -153,6 +156,112 @@ int SoundFormatFor(std::string_view extension) {
 
 // ---- reading
 
+namespace {
+
+// True when the file ends with a whole Ogg page that closes its stream: a
+// stream cut short ends without one, and libsndfile then cannot tell its
+// length nor that anything is missing.
+bool OggEndsWhole(File& file) {
+  std::error_code ec;
+  const std::uint64_t size = file.Size(ec);
+  constexpr std::uint64_t kLongestPage = 27 + 255 + 255 * 255;
+  const std::uint64_t from = size > kLongestPage ? size - kLongestPage : 0;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
+  if (ec || !file.Seek(from, ec) || file.Read(tail.data(), tail.size(), ec) != tail.size()) return true;
+  for (std::size_t at = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; at-- > 0;) {
+    if (std::memcmp(tail.data() + at, "OggS", 4) != 0) continue;
+    const std::size_t segments = tail[at + 26];
+    if (at + 27 + segments > tail.size()) continue;
+    std::size_t length = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i) length += tail[at + 27 + i];
+    if (at + length == tail.size()) return (tail[at + 5] & 0x04) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+// libsndfile's own MP3 reader ends at the first damaged frame; libmpg123
+// itself finds the next good one and goes on, as players do.
+struct SoundReader::Mpeg {
+  mpg123_handle* handle = nullptr;
+  int channels = 0;
+  bool damaged = false;
+  bool done = false;
+  std::int64_t expected = 0;  // by the headers or the file's size, before reading
+
+  ~Mpeg() {
+    if (!handle) return;
+    mpg123_close(handle);
+    mpg123_delete(handle);
+  }
+
+  static ssize_t Read(void* user, void* buffer, size_t count) {
+    const sf_count_t n = FileIo::Read(buffer, static_cast<sf_count_t>(count), user);
+    return static_cast<FileIo*>(user)->ec ? -1 : static_cast<ssize_t>(n);
+  }
+  static off_t Seek(void* user, off_t offset, int whence) {
+    return static_cast<off_t>(FileIo::Seek(static_cast<sf_count_t>(offset), whence, user));
+  }
+
+  // Float samples of the file's own rate and channels; false when libmpg123
+  // does not take the file, which libsndfile then reads alone.
+  bool Open(FileIo& io, int& rate, int& channel_count) {
+    int e = MPG123_OK;
+    handle = mpg123_new(nullptr, &e);
+    if (!handle) return false;
+    // Its own notes on damage would reach the terminal; the caller says it.
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    std::size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (std::size_t i = 0; i < count; ++i)
+      mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    std::error_code ec;
+    if (!io.file->Seek(0, ec) || mpg123_replace_reader_handle(handle, Read, Seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle, &io) != MPG123_OK)
+      return false;
+    long r = 0;
+    int encoding = 0;
+    if (mpg123_getformat(handle, &r, &channels, &encoding) != MPG123_OK || channels < 1) return false;
+    // A resync may land on a false frame of another rate or layout: the
+    // decoder brings it to this one, and the stream goes on as it began.
+    mpg123_format_none(handle);
+    mpg123_format(handle, r, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    rate = static_cast<int>(r);
+    channel_count = channels;
+    expected = mpg123_length(handle);
+    return true;
+  }
+
+  std::size_t ReadFrames(float* out, std::size_t frames) {
+    const std::size_t frame_bytes = sizeof(float) * static_cast<std::size_t>(channels);
+    while (!done) {
+      std::size_t bytes = 0;
+      const int r = mpg123_read(handle, out, frames * frame_bytes, &bytes);
+      if (r == MPG123_NEW_FORMAT) {
+        long rate = 0;
+        int now = 0, encoding = 0;
+        if (mpg123_getformat(handle, &rate, &now, &encoding) != MPG123_OK || now != channels) done = damaged = true;
+      } else if (r != MPG123_OK) {
+        if (r != MPG123_DONE) damaged = true;
+        done = true;
+      }
+      if (bytes >= frame_bytes) return bytes / frame_bytes;
+    }
+    return 0;
+  }
+
+
+  // Skipped frames show only as sound missing from the length the headers
+  // give (or the file's size suggests); less than a frame is the coder's
+  // own delay.
+  bool Lost(std::uint64_t frames_read) const {
+    return damaged || (expected > 0 && static_cast<std::uint64_t>(expected) > frames_read + 1152);
+  }
+};
+
 bool SoundLibraryReads(const std::string& path) {
   std::error_code ec;
   File file = File::OpenRead(path, ec);
@@ -195,7 +304,23 @@ std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
   // The MPEG reader reckons the length from the first frames; the others
   // know it from the headers.
   d.exactLength = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames != SF_COUNT_MAX;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
+    // Where libsndfile left the file is where it reads on.
+    const std::uint64_t at = file.Tell(ec);
+    r->oggCut_ = !OggEndsWhole(file);
+    file.Seek(at, ec);
+  }
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    auto mpeg = std::make_unique<Mpeg>();
+    if (mpeg->Open(*r->io_, d.sampleRate, d.channels)) r->mpeg_ = std::move(mpeg);
+  }
   return r;
+}
+
+std::size_t SoundReader::ReadInterleaved(float* out, std::size_t frames) {
+  if (mpeg_) return mpeg_->ReadFrames(out, frames);
+  const sf_count_t got = sf_readf_float(Handle(sndfile_), out, static_cast<sf_count_t>(frames));
+  return static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
 }
 
 namespace {
@@ -210,16 +335,13 @@ float Tamed(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.
 std::size_t SoundReader::ReadMono(std::span<float> out) {
   const auto channels = static_cast<std::size_t>(description_.channels);
   if (channels == 1) {
-    const sf_count_t got = sf_readf_float(Handle(sndfile_), out.data(), static_cast<sf_count_t>(out.size()));
-    const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+    const std::size_t n = ReadInterleaved(out.data(), out.size());
     for (std::size_t i = 0; i < n; ++i) out[i] = Tamed(out[i]);
     framesRead_ += n;
     return n;
   }
   interleaved_.resize(out.size() * channels);
-  const sf_count_t got =
-      sf_readf_float(Handle(sndfile_), interleaved_.data(), static_cast<sf_count_t>(out.size()));
-  const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+  const std::size_t n = ReadInterleaved(interleaved_.data(), out.size());
   const float scale = 1.0f / static_cast<float>(channels);
   for (std::size_t i = 0; i < n; ++i) {
     float sum = 0;
@@ -239,6 +361,24 @@ std::string SoundReader::Failure() const {
   if (const int e = sf_error(Handle(sndfile_)); e != SF_ERR_NO_ERROR)
     return std::string("the sound data is damaged (") + sf_error_number(e) + ")";
   return {};
+}
+
+std::string SoundReader::Damage() const {
+  auto seconds = [&](std::uint64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / description_.sampleRate);
+    return std::string(text);
+  };
+  if (oggCut_)
+    return "the stream ends after " + seconds(framesRead_) +
+           " without its closing page: the file is cut short (how much is missing cannot be told)";
+  if (!mpeg_ || !mpeg_->Lost(framesRead_)) return {};
+  const std::int64_t length = mpeg_->expected;
+  if (length > 0 && static_cast<std::uint64_t>(length) > framesRead_)
+    return "the sound data is damaged: decoded past it, about " +
+           seconds(static_cast<std::uint64_t>(length) - framesRead_) + " of the " +
+           seconds(static_cast<std::uint64_t>(length)) + " could not be read";
+  return "the sound data is damaged: decoded past it, " + seconds(framesRead_) + " read";
 }
 
 // ---- writing

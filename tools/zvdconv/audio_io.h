@@ -62,11 +62,20 @@ class SoundReader {
   // complaint, or an end before the frames the header promised. Empty after
   // a complete read.
   std::string Failure() const;
+  // For a source whose length is not known beforehand (MP3, Ogg): what was
+  // damaged or missing, read past as far as the decoder could. Empty when
+  // the stream was whole.
+  std::string Damage() const;
+  std::uint64_t FramesRead() const { return framesRead_; }
 
  private:
   struct Io;
+  struct Mpeg;
   SoundReader();
+  std::size_t ReadInterleaved(float* out, std::size_t frames);
   std::unique_ptr<Io> io_;
+  std::unique_ptr<Mpeg> mpeg_;
+  bool oggCut_ = false;
   void* sndfile_ = nullptr;
   SoundDescription description_;
   std::vector<float> interleaved_;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -341,6 +342,10 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     if (reader->IoError()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->IoError()));
     else if (const std::string failure = reader->Failure(); !failure.empty())
       o = Fail(kExitRefused, source.shown + ": " + failure);
+    else if (const std::string damage = reader->Damage(); !damage.empty())
+      // What could be read is kept, and the loss said even with -q.
+      o = reader->FramesRead() == 0 ? Fail(kExitRefused, source.shown + ": " + damage + "; no sound was decoded")
+                                    : Outcome{kExitOk, source.shown + ": " + damage, {}};
     if (source.kind == Kind::kVoc || source.kind == Kind::kWav)
       o.notice = source.shown + ": " + Describe(d) +
                  ", which the suite's conversion does not take: converted at true speed";
@@ -584,7 +589,9 @@ CommonInfo DescribeFile(const Source& source) {
   if (auto reader = SoundReader::Open(file, why)) {
     const SoundDescription& d = reader->Description();
     info.valid = true;
-    info.seconds = static_cast<double>(d.frames) / d.sampleRate;
+    // An Ogg stream cut short, for one, tells no length.
+    if (d.frames >= 0 && d.frames != std::numeric_limits<std::int64_t>::max())
+      info.seconds = static_cast<double>(d.frames) / d.sampleRate;
     info.sampleRate = d.sampleRate;
     info.channels = d.channels;
     info.bits = d.bits;
