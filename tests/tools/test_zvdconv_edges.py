@@ -203,6 +203,58 @@ class CutStreams(EdgeCase):
         self.assertEqual(self.zvdconv("t.mp3", "t.zvd").stderr, b"")
 
 
+class StandardInput(EdgeCase):
+    ID3 = b"ID3\x03\x00\x00\x00\x00\x00\x0a" + bytes(10)  # a tag of 10 bytes of padding
+
+    def test_what_its_first_bytes_do_not_name_is_refused(self):
+        self.write("a.zvd", zvd(1, noise(4800)))
+        r = subprocess.run(["sox", "-n", "-r", "22050", self.path("t.mp3"), "synth", "1", "sine", "440"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        mp3 = self.read("t.mp3") if r.returncode == 0 else None
+        pcm = struct.pack("<4800h", *(int(8000 * ((i % 50) / 25 - 1)) for i in range(4800)))
+        refused = [("raw samples", pcm, [], "standard input: not a known kind; name it with --from KIND"),
+                   ("nothing", b"", [], "standard input is empty"),
+                   ("nothing, kind named", b"", ["--from", "zvd"], "standard input is empty")]
+        if mp3:
+            refused.append(("MP3 without a tag", mp3, [], refused[0][3]))
+        for what, data, options, message in refused:
+            with self.subTest(what):
+                self.write("x.zvd", b"earlier")
+                r = self.zvdconv(*options, "-", "x.zvd", stdin=data)
+                self.assertEqual(r.returncode, 3, r.stderr)
+                self.assertEqual(r.stderr.decode(), "zvdconv: " + message + "\n")
+                self.assertEqual(self.read("x.zvd"), b"earlier")
+        if mp3:
+            self.ok("t.mp3", "direct.zvd")
+            for what, data, options in (("named", mp3, ["--from", "mp3"]), ("tagged", self.ID3 + mp3, [])):
+                with self.subTest(what):
+                    self.ok(*options, "-", "x.zvd", stdin=data)
+                    self.assertEqual(self.read("x.zvd"), self.read("direct.zvd"))
+        # Standard input to standard output takes the default of its kind.
+        self.ok("a.zvd", "a.voc")
+        self.assertEqual(self.ok("-", "-", stdin=self.read("a.zvd")).stdout, self.read("a.voc"))
+
+    def test_the_temporary_folder_holds_no_name_of_ours(self):
+        self.write("a.zvd", zvd(1, noise(4800)))
+        self.ok("a.zvd", "direct.voc")
+        tmp, elsewhere = self.path("tmp"), self.path("elsewhere")
+        os.mkdir(elsewhere)
+        for what, make in (("a FIFO", os.mkfifo), ("a link", lambda p: os.symlink(os.path.join(elsewhere, "zvdconv"), p)),
+                           ("a directory", os.mkdir)):
+            with self.subTest(what):
+                shutil.rmtree(tmp, True)
+                os.mkdir(tmp)
+                make(os.path.join(tmp, "zvdconv"))
+                self.env["TMPDIR"] = tmp
+                r = self.zvdconv("-", "x.voc", stdin=self.read("a.zvd"), timeout=20)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(self.read("x.voc"), self.read("direct.voc"))
+                # ZVD to FLAC on a pipe goes through a copy there as well.
+                self.assertEqual(self.ok("--to", "flac", "a.zvd", "-").returncode, 0)
+                self.assertEqual(os.listdir(tmp), ["zvdconv"])
+                self.assertEqual(os.listdir(elsewhere), [])
+
+
 class BatchTargets(EdgeCase):
     def test_existing_targets_stay_unless_forced_and_sources_always(self):
         # a.flac is the original a.zvd was made from, and a source of the run.

@@ -51,7 +51,8 @@ struct Outcome {
   std::string notice;   // a line for standard error on success (the true-speed path was taken)
 };
 
-// Converts `source` into `target` ("-" for standard output) of kind `to`.
+// Converts `source` into `target` ("-" for standard output) of kind `to`;
+// kUnknown: VOC for a ZVD or RMD source, ZVD for any other.
 Outcome ConvertFile(const std::string& source, const std::string& target, Kind to,
                     const Options& options);
 

@@ -81,11 +81,13 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
   std::unique_ptr<TempFile> spool;
   if (source == "-") {
     std::string error;
-    spool = SpoolStandardInput(options.from, s.kind, error);
-    if (!spool) return Outcome{kExitSource, "standard input: " + error, {}};
+    bool refused = false;
+    spool = SpoolStandardInput(options.from, s.kind, error, refused);
+    if (!spool) return Outcome{refused ? kExitRefused : kExitSource, error, {}};
     s.path = spool->Path();
     s.shown = "standard input";
   }
+  if (to == Kind::kUnknown) to = s.kind == Kind::kZvd || s.kind == Kind::kRmd ? Kind::kVoc : Kind::kZvd;
   switch (to) {
     case Kind::kZvd:
     case Kind::kRmd:
