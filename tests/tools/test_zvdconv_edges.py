@@ -255,6 +255,26 @@ class StandardInput(EdgeCase):
                 self.assertEqual(os.listdir(elsewhere), [])
 
 
+class NoData(EdgeCase):
+    def test_a_zvd_of_no_data_gives_a_valid_empty_file_of_every_kind(self):
+        self.write("e.zvd", zvd(1, b""))
+        self.write("c.zvd", zvd(0, b""))
+        self.ok("e.zvd", "e.rmd")
+        for src in ("e.zvd", "c.zvd", "e.rmd"):
+            for kind in SOUND_KINDS + ("wav", "voc"):
+                for options in ([], ["--rate", "48000"]) if kind != "voc" else ([],):
+                    with self.subTest(src=src, kind=kind, options=options):
+                        target = "out." + kind
+                        self.ok(*options, src, target)
+                        info = frames_of(self.path(target))
+                        self.assertTrue(info["valid"], info)
+                        # FLAC tells "no length" and an empty stream alike.
+                        self.assertIn(info["seconds"], (0.0, None) if kind == "flac" else (0.0,))
+                        if kind != "voc":  # the suite's VOC of nothing holds its lead-in
+                            self.ok("--resample", target, "back.zvd")
+                            self.assertEqual(self.read("back.zvd"), zvd(1, b""))
+
+
 class BatchTargets(EdgeCase):
     def test_existing_targets_stay_unless_forced_and_sources_always(self):
         # a.flac is the original a.zvd was made from, and a source of the run.

@@ -383,7 +383,19 @@ std::string SoundReader::Damage() const {
 
 // ---- writing
 
-struct SoundWriter::Io : FileIo {};
+// The first bytes written are kept: the file may not be read back.
+struct SoundWriter::Io : FileIo {
+  static constexpr std::size_t kKept = 1 << 16;
+  std::vector<std::uint8_t> start;
+
+  static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
+    auto* io = static_cast<Io*>(user);
+    const auto* bytes = static_cast<const std::uint8_t*>(ptr);
+    const std::size_t take = std::min(kKept - io->start.size(), static_cast<std::size_t>(std::max<sf_count_t>(count, 0)));
+    io->start.insert(io->start.end(), bytes, bytes + take);
+    return FileIo::Write(ptr, count, user);
+  }
+};
 
 SoundWriter::SoundWriter() : io_(std::make_unique<Io>()) {}
 
@@ -395,6 +407,7 @@ std::unique_ptr<SoundWriter> SoundWriter::Open(File& file, int format, int sampl
   std::unique_ptr<SoundWriter> w(new SoundWriter());
   w->io_->file = &file;
   SF_VIRTUAL_IO vio = FileIo::Table();
+  vio.write = Io::Write;
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 1;
@@ -405,6 +418,7 @@ std::unique_ptr<SoundWriter> SoundWriter::Open(File& file, int format, int sampl
     return nullptr;
   }
   w->sndfile_ = sf;
+  w->format_ = format;
   sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return w;
 }
@@ -424,19 +438,78 @@ bool SoundWriter::Accepts(int format, int sample_rate) {
 
 bool SoundWriter::Write(std::span<const std::int16_t> samples) {
   const auto n = static_cast<sf_count_t>(samples.size());
+  framesWritten_ += samples.size();
   return sf_write_short(Handle(sndfile_), samples.data(), n) == n;
 }
 
 bool SoundWriter::Write(std::span<const float> samples) {
   const auto n = static_cast<sf_count_t>(samples.size());
+  framesWritten_ += samples.size();
   return sf_write_float(Handle(sndfile_), samples.data(), n) == n;
+}
+
+namespace {
+
+// The checksum of an Ogg page: CRC-32, polynomial 0x04C11DB7, not reflected.
+std::uint32_t OggCrc(const std::uint8_t* data, std::size_t n) {
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<std::uint32_t>(data[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+}  // namespace
+
+// libsndfile ends an Opus stream without sound after its two header pages,
+// which no reader takes. A last page of one silent 20 ms packet whose end
+// position is the pre-skip leaves a valid stream of no samples.
+bool SoundWriter::EndEmptyOpus() {
+  File& file = *io_->file;
+  std::error_code& ec = io_->ec;
+  const std::vector<std::uint8_t>& bytes = io_->start;
+  const std::uint64_t end = file.Tell(ec);
+  if (ec || end != bytes.size()) return false;
+  std::uint32_t pages = 0;
+  std::uint16_t pre_skip = 0;
+  std::array<std::uint8_t, 4> serial{};
+  for (std::size_t at = 0; at + 27 <= bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0; ++pages) {
+    const std::size_t segments = bytes[at + 26];
+    std::size_t length = 27 + segments;
+    for (std::size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i) length += bytes[at + 27 + i];
+    const std::size_t body = at + 27 + segments;
+    if (pages == 0 && body + 12 <= bytes.size() && std::memcmp(&bytes[body], "OpusHead", 8) == 0) {
+      pre_skip = static_cast<std::uint16_t>(bytes[body + 10] | bytes[body + 11] << 8);
+      std::copy_n(&bytes[at + 14], 4, serial.begin());
+    }
+    at += length;
+  }
+  if (pages == 0) return false;
+  std::array<std::uint8_t, 29> page{'O', 'g', 'g', 'S', 0, 0x04 /* end of stream */};
+  for (int i = 0; i < 8; ++i) page[6 + i] = static_cast<std::uint8_t>(i < 2 ? pre_skip >> (8 * i) : 0);
+  std::copy(serial.begin(), serial.end(), page.begin() + 14);
+  for (int i = 0; i < 4; ++i) page[18 + i] = static_cast<std::uint8_t>(pages >> (8 * i));
+  page[26] = 1;     // one segment
+  page[27] = 1;     // of one byte
+  page[28] = 0xF8;  // CELT, full band, 20 ms, mono, one frame of no data: silence
+  const std::uint32_t crc = OggCrc(page.data(), page.size());
+  for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  return file.Write(page.data(), page.size(), ec);
 }
 
 bool SoundWriter::Close(std::string& error) {
   SNDFILE* sf = Handle(sndfile_);
   sndfile_ = nullptr;
+  // FLAC and MP3 write nothing at all before their first samples.
+  const int major = format_ & SF_FORMAT_TYPEMASK;
+  if (sf && framesWritten_ == 0 && (major == SF_FORMAT_FLAC || major == SF_FORMAT_MPEG))
+    sf_command(sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   const int e = sf ? sf_error(sf) : 0;
   const int closed = sf ? sf_close(sf) : 0;
+  if (sf && framesWritten_ == 0 && !io_->ec && e == SF_ERR_NO_ERROR && closed == 0 &&
+      format_ == (SF_FORMAT_OGG | SF_FORMAT_OPUS) && !EndEmptyOpus() && !io_->ec)
+    io_->ec = std::make_error_code(std::errc::io_error);
   if (io_->ec) {
     error = ErrorText(io_->ec);
     return false;

@@ -98,16 +98,20 @@ class SoundWriter {
   bool Write(std::span<const std::int16_t> samples);
   bool Write(std::span<const float> samples);  // clipped to -1 to 1
 
-  // Finishes the file; false with the reason when writing failed.
+  // Finishes the file, one without sound as a valid file of no frames;
+  // false with the reason when writing failed.
   bool Close(std::string& error);
   const std::error_code& IoError() const;
 
  private:
   struct Io;
   SoundWriter();
+  bool EndEmptyOpus();
   std::unique_ptr<Io> io_;
   void* sndfile_ = nullptr;
   std::string failure_;
+  int format_ = 0;
+  std::uint64_t framesWritten_ = 0;
 };
 
 // A mono stream from one rate to another at libsoxr's very high quality.
