@@ -172,7 +172,7 @@ WavConvStatus WavCodec::WavToZvd() {
   if (m.status != WavConvStatus::kOk) return m.Finish(in, out);
 
   out.Put(ZvdHeader::Make(m.compression).bytes);
-  AdpcmCoder coder(m.compression);
+  internal::DataCoder coder(m.compression, m.search);
   const internal::VolumeTables volume(m.volume);
   auto put = [&](std::span<const std::uint8_t> run) { out.Put(run); };
   std::array<std::uint8_t, internal::kBatchBytes> samples;
@@ -193,6 +193,7 @@ WavConvStatus WavCodec::WavToZvd() {
     }
   }
   internal::EncodeScaled(coder, volume, samples.data(), n, put);
+  coder.Finish(put);
   return m.Finish(in, out);
 }
 
