@@ -275,10 +275,11 @@ class Rmd(SoundCase):
     def test_pvftools_read_what_zvdconv_writes(self):
         self.source("speech.flac")
         sox(self.path("speech.flac"), "-r", "9600", "-b", "16", self.path("reference.wav"))
-        # pvftools' own 2-bit decoder rounds otherwise: it follows less closely.
-        for bits, correlation in (("2", 0.85), ("3", 0.95)):
+        # pvftools' own 2-bit decoder rounds otherwise: it follows less closely,
+        # and least the codes searched for the modem's decoder, which it is not.
+        for bits, correlation, search in (("2", 0.85, "0"), ("3", 0.95, "2")):
             with self.subTest(bits=bits):
-                self.ok("--bits", bits, "speech.flac", "s.rmd")
+                self.ok("--bits", bits, "--search", search, "speech.flac", "s.rmd")
                 self.pvf_decode(self.path("s.rmd"), self.path("pvf.wav"))
                 m = compare(self.path("reference.wav"), self.path("pvf.wav"), max_lag=100)
                 self.assertGreater(m["correlation"], correlation, m)

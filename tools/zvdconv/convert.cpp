@@ -252,6 +252,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...);
     });
+    if (codec.IsOpen()) codec.SetSearch(std::max(options.search, 0));
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
@@ -266,6 +267,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
                           names...);
     });
+    if (codec.IsOpen()) codec.SetSearch(std::max(options.search, 0));
     return outcome(codec, codec.WavToZvd());
   }
   Outcome o;

@@ -13,6 +13,7 @@
 #include "platform/cli.h"
 #include "platform/files.h"
 #include "celp/celp_core_hooks.h"
+#include "core/adpcm_search.h"
 #include "core/zvd_info.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
@@ -49,6 +50,16 @@ constexpr const char* kHelp =
     "                  (zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff, au)\n"
     "  --bits 2|3|celp compression of a .zvd target: 2-bit ADPCM (default),\n"
     "                  3-bit ADPCM, or CELP (not in .rmd)\n"
+    "  --search N|best how hard the ADPCM encoder looks for codes that play closer\n"
+    "                  to the source: 0 the plain encoder, as zvdpack and varkel\n"
+    "                  write; 1 to 6 weigh 2 to 48 code sequences at once, each\n"
+    "                  level about twice the time of the one below; best is 6.\n"
+    "                  On speech, level 2 gains about 2 dB of segmental SNR at\n"
+    "                  2-bit and 1.6 dB at 3-bit, at 200 times real time or\n"
+    "                  more; level 6 about 2.6 and 2.2 dB, at 15 times real time.\n"
+    "                  Default: 2 for sound files of today, 0 for the suite's own\n"
+    "                  .voc and .wav layouts. The data is plain ZVD data to the\n"
+    "                  modem and every reader\n"
     "  --volume N      sample factor in tenths, 0 to 15 (default 10: unchanged)\n"
     "  --native        a .wav target at the true 9600 samples/s of the data, for\n"
     "                  players and editors that need the right speed (without it\n"
@@ -147,6 +158,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--rate") {
       if (!value(v) || !ParseNumber(v, 1000, 384000, n)) return Usage("--rate takes samples per second, 1000 to 384000");
       options.rate = static_cast<int>(n);
+    } else if (arg == "--search") {
+      if (!value(v) || !(v == "best" ? (n = varkel::AdpcmSearchEncoder::kMaxLevel, true)
+                                     : ParseNumber(v, 0, varkel::AdpcmSearchEncoder::kMaxLevel, n)))
+        return Usage("--search takes a level from 0 to " + std::to_string(varkel::AdpcmSearchEncoder::kMaxLevel) +
+                     ", or best");
+      options.search = static_cast<int>(n);
     } else if (arg == "--resample") {
       options.resample = true;
     } else if (arg == "--strict") {
@@ -191,6 +208,7 @@ int main(int argc, char** argv) {
 
   varkel::RemoveWorkingFilesOnSignals();
   if (options.resample && options.strict) return Usage("--resample and --strict contradict each other");
+  if (options.search >= 0 && options.bits == 0) return Usage("--search is for 2-bit and 3-bit ADPCM, not CELP");
   const bool show_progress = !quiet && isatty(STDERR_FILENO);
   auto report = [&](const Outcome& o) {
     Report(o);
