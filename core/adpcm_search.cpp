@@ -13,11 +13,11 @@ struct LevelShape {
   std::size_t delay;  // codes held back
 };
 
-// By level: each keeps up to twice the paths and takes about twice the time;
+// By level: each keeps twice the paths and takes about twice the time;
 // the delay (at most 21 codes of 3 bits) stops paying beyond about 20
 // samples.
 constexpr std::array<LevelShape, AdpcmSearchEncoder::kMaxLevel + 1> kLevels = {{
-    {1, 1}, {2, 16}, {4, 16}, {8, 20}, {16, 24}, {32, 28}, {48, 32}}};
+    {1, 1}, {2, 16}, {4, 16}, {8, 20}, {16, 24}, {32, 28}, {64, 32}}};
 
 // The rank of a candidate: the squared error of the decoder's output, and
 // below it the squared distance of the bare predictor from the source. The
@@ -25,6 +25,8 @@ constexpr std::array<LevelShape, AdpcmSearchEncoder::kMaxLevel + 1> kLevels = {{
 // gets there sooner. Without it, a small step ties every code, the first
 // wins, and the step never grows: the search follows nothing.
 constexpr std::int64_t kOutputWeight = 16;
+
+constexpr int kWindow = 3;  // codes weighed for each path
 
 constexpr std::int64_t kBarred = std::numeric_limits<std::int64_t>::max();
 constexpr int kIndexBits = 11;  // candidates of one sample: 256 paths of 8 codes
@@ -119,15 +121,20 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
   int slot_shift = 32;
   for (std::size_t s = slotKey_.size(); s > 1; s /= 2) --slot_shift;
   std::uint8_t* const start = out;
+  constexpr std::array<std::size_t, 8> kByMove = kThreeBit ? std::array<std::size_t, 8>{7, 6, 5, 4, 0, 1, 2, 3}
+                                                           : std::array<std::size_t, 8>{3, 2, 0, 1, 0, 0, 0, 0};
 
   for (std::size_t t = 0; t < n; ++t) {
     const std::int32_t x = samples[t];
     const std::size_t parents = paths_.size();
-    for (std::size_t i = 0; i < parents; ++i) {
+    // The candidates of path i by the codes from..to in the order of their
+    // moves, down to up.
+    auto expand = [&](std::size_t i, std::size_t from, std::size_t to) {
       const Path& p = paths_[i];
       const std::int32_t odd = p.step & 1;
       std::int64_t cheapest = kBarred;
-      for (std::size_t c = 0; c < kCodes; ++c) {
+      for (std::size_t j = from; j < to; ++j) {
+        const std::size_t c = kByMove[j];
         const std::int32_t step = (p.step * multiplier[c] + 0x2000) >> 14;
         const std::int32_t predictor = p.predictor + ((factor[c] * p.step + odd) >> 1);
         const std::int64_t e = OutputError(predictor, x);
@@ -141,7 +148,22 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
         cheapest = std::min(cheapest, cost);
       }
       cheapest_[i] = cheapest;
+    };
+    // Only the code that moves nearest the source and its two neighbours:
+    // the others are as good as never among the best (no loss measured on
+    // speech), and they would take half the time.
+    for (std::size_t i = 0; i < parents; ++i) {
+      const std::int32_t want = (x + 128) / 4 - paths_[i].predictor;
+      int at = 0;
+      for (int m = 1 - static_cast<int>(kCodes / 2); m < static_cast<int>(kCodes / 2); ++m) at += want > m * paths_[i].step;
+      const auto first = static_cast<std::size_t>(std::clamp(at - kWindow / 2, 0, static_cast<int>(kCodes) - kWindow));
+      std::fill_n(candCost_.begin() + static_cast<std::ptrdiff_t>(i * kCodes), kCodes, kBarred);
+      expand(i, first, first + kWindow);
     }
+    // Should every one of those leave the state's range, all codes: the
+    // smallest move towards silence never does.
+    if (*std::min_element(cheapest_.begin(), cheapest_.begin() + parents) == kBarred)
+      for (std::size_t i = 0; i < parents; ++i) expand(i, 0, kCodes);
     const std::size_t best_parent =
         static_cast<std::size_t>(std::min_element(cheapest_.begin(), cheapest_.begin() + parents) - cheapest_.begin());
     const std::int64_t best_cost = cheapest_[best_parent];

@@ -25,7 +25,7 @@ class AdpcmSearchEncoder {
   // Level 0 is the plain encoder on the samples rounded to 8 bits, byte for
   // byte; each level above keeps more paths and costs more time.
   static constexpr int kMaxLevel = 6;
-  static constexpr int kDefaultLevel = 2;
+  static constexpr int kDefaultLevel = 3;
   // Samples held back before their code is decided, at most.
   static constexpr std::size_t kMaxDelay = 32;
 
