@@ -52,9 +52,9 @@ WavInfo ReadWavInfo(std::string_view name) {
   File file = File::OpenRead(name, ec);
   if (ec) return info;
   std::uint8_t b[4];
-  if (file.Seek(28, ec) && file.Read(b, 4, ec) == 4) info.ByteRate = Get32(b);
+  if (file.Seek(28, ec) && file.Read(b, 4, ec) == 4) info.ByteRate = Le32(b);
   ec.clear();
-  if (file.Seek(40, ec) && file.Read(b, 4, ec) == 4) info.DataBytes = Get32(b);
+  if (file.Seek(40, ec) && file.Read(b, 4, ec) == 4) info.DataBytes = Le32(b);
   if (info.ByteRate != 0) info.Seconds = static_cast<double>(info.DataBytes) / info.ByteRate;
   return info;
 }
