@@ -229,6 +229,11 @@ class StandardInput(EdgeCase):
                 with self.subTest(what):
                     self.ok(*options, "-", "x.zvd", stdin=data)
                     self.assertEqual(self.read("x.zvd"), self.read("direct.zvd"))
+        # A format libsndfile tells by its header, beyond those zvdconv writes.
+        sox("-n", "-r", "16000", "-b", "16", self.path("t.w64"), "synth", "1", "sine", "300")
+        self.ok("-q", "t.w64", "direct.zvd")
+        self.ok("-q", "-", "x.zvd", stdin=self.read("t.w64"))
+        self.assertEqual(self.read("x.zvd"), self.read("direct.zvd"))
         # Standard input to standard output takes the default of its kind.
         self.ok("a.zvd", "a.voc")
         self.assertEqual(self.ok("-", "-", stdin=self.read("a.zvd")).stdout, self.read("a.voc"))

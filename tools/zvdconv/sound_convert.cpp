@@ -636,9 +636,9 @@ OutputFile TempFile::Writer(std::error_code& ec) const {
 
 namespace {
 
-// The kind the first bytes of a stream name; kUnknown for none. MP3 without
-// a tag starts with any frame header, which noise and raw samples match as
-// well: it needs --from.
+// The kind the first bytes of a stream name among those zvdconv writes;
+// kUnknown for none. MP3 without a tag starts with any frame header, which
+// noise and raw samples match as well: it needs --from.
 Kind KindOfStart(std::span<const std::uint8_t> head) {
   auto starts = [&](std::string_view magic, std::size_t at = 0) {
     return head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + at);
@@ -697,6 +697,13 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
     return nullptr;
   }
   kind = from != Kind::kUnknown ? from : KindOfStart(std::span<const std::uint8_t>(head.data(), head_size));
+  if (kind == Kind::kUnknown) {
+    // The other formats libsndfile tells by their headers.
+    File copy = File::OpenRead(spool->Path(), ec);
+    std::string why;
+    const auto reader = ec ? nullptr : SoundReader::Open(copy, why);
+    if (reader && !reader->Description().headerless) kind = Kind::kSound;
+  }
   if (kind == Kind::kUnknown) {
     error = "standard input: not a known kind; name it with --from KIND";
     return nullptr;
