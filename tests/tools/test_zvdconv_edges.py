@@ -140,8 +140,8 @@ class WriteFailures(EdgeCase):
         with open(self.path("long.zvd"), "rb") as f:
             r = subprocess.run([ZVDCONV, "-", "x.voc"], cwd=self.dir, env=self.env, stdin=f,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn(b"standard input", r.stderr)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertIn(b"standard input: no room for a copy of it", r.stderr)
         self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
 
 

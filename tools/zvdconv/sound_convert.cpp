@@ -657,8 +657,8 @@ Kind KindOfStart(std::span<const std::uint8_t> head) {
 
 }  // namespace
 
-std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, bool& refused) {
-  refused = false;
+std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, int& code) {
+  code = kExitWrite;
   std::error_code ec;
   auto spool = TempFile::Create(ec);
   OutputFile writer;
@@ -676,6 +676,7 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = "standard input: " + ErrorText(std::error_code(errno, std::generic_category()));
+      code = kExitSource;
       return nullptr;
     }
     if (n == 0) break;
@@ -691,7 +692,7 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
     error = "standard input: no room for a copy of it: " + ErrorText(ec);
     return nullptr;
   }
-  refused = true;
+  code = kExitRefused;
   if (head_size == 0) {
     error = "standard input is empty";
     return nullptr;
@@ -708,7 +709,7 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
     error = "standard input: not a known kind; name it with --from KIND";
     return nullptr;
   }
-  refused = false;
+  code = kExitOk;
   return spool;
 }
 
