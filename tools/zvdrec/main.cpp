@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/config.h"
-#include "app/modem/modem_record.h"
+#include "modem/modem_record.h"
 #include "platform/cli.h"
 #include "platform/serial.h"
 #include "platform/signal_chain.h"
+#include "settings/config.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/modem/dialogue.h"
+#include "modem/dialogue.h"
 #include "platform/output_file.h"
 #include "platform/serial.h"
 

@@ -1,4 +1,4 @@
-#include "app/modem/modem_record.h"
+#include "modem/modem_record.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/modem/modem.h"
-#include "app/modem/modem_clock.h"
-#include "app/modem/modem_play.h"
 #include "core/rmd.h"
 #include "core/zvd.h"
+#include "modem/modem.h"
+#include "modem/modem_clock.h"
+#include "modem/modem_play.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 
