@@ -275,7 +275,7 @@ void SimModem::SendReception() {
       std::lock_guard lock(mu_);
       due = DueLocked();
     }
-    const std::size_t end = std::min({data.size(), pos + 64, std::max(due, pos)});
+    const std::size_t end = std::min({data.size(), pos + 4096, std::max(due, pos)});
     for (; pos < end; ++pos) {
       eventsAt(pos);
       if (opt_.recordHangUpAfter >= 0 && pos >= static_cast<std::size_t>(opt_.recordHangUpAfter)) break;
