@@ -51,8 +51,7 @@ constexpr const char* kHelp =
 
 // Beyond the suite's table: the recording cut short.
 constexpr const char* kOwnExitCodes =
-    "  5  the modem hung up or fell silent (what was received is kept), or\n"
-    "     nothing was recorded\n";
+    "  5  the modem hung up or fell silent, or nothing was recorded\n";
 
 enum Exit : int {
   kOk = cli::kExitOk,
