@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/output_file.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 constexpr std::uint8_t kDle = 0x10;
@@ -496,19 +496,36 @@ std::string DeviceName(int device) {
   }
 }
 
-std::string RecordReport(const RecordResult& r, const std::string& device, const std::string& path) {
-  const std::string& kept = r.keptAs.empty() ? path : r.keptAs;
-  std::string text;
+RecordReport ReportRecording(const RecordResult& r, const std::string& device, const std::string& path) {
+  const std::string noAnswer = " The modem did not answer\r " + r.command + "\r within 5 seconds. ";
+  const std::string kept = "\r What was received\r is kept. ";
+  const std::string keptIn = "; what was received is kept in " + (r.keptAs.empty() ? path : r.keptAs);
+  RecordReport report;
   if (NothingRecorded(r)) {
-    text = "nothing was recorded: ";
+    std::string box, line;
     switch (r.outcome) {
-      case RecordOutcome::kModemEvent: text += EventName(r.event) + " before any data came"; break;
-      case RecordOutcome::kModemEnded: text += "the modem ended the reception before any data came"; break;
-      case RecordOutcome::kStalled: text += "the modem sent no data"; break;
-      case RecordOutcome::kHungUp: text += "the modem hung up before any data came (" + r.reason + ")"; break;
-      default: text += "stopped before any data came"; break;
+      case RecordOutcome::kModemEvent:
+        box = EventName(r.event) + "\r before any data came. ";
+        line = EventName(r.event) + " before any data came";
+        break;
+      case RecordOutcome::kModemEnded:
+        box = "the modem ended\r before any data came. ";
+        line = "the modem ended the reception before any data came";
+        break;
+      case RecordOutcome::kStalled:
+        box = "the modem sent no data. ";
+        line = "the modem sent no data";
+        break;
+      case RecordOutcome::kHungUp:
+        box = "the modem hung up\r before any data came. ";
+        line = "the modem hung up before any data came (" + r.reason + ")";
+        break;
+      default:
+        box = "stopped before\r any data came. ";
+        line = "stopped before any data came";
+        break;
     }
-    return text;
+    return {RecordEnding::kNothing, " Nothing was recorded:\r " + box, "nothing was recorded: " + line};
   }
   switch (r.outcome) {
     case RecordOutcome::kStopped:
@@ -518,26 +535,38 @@ std::string RecordReport(const RecordResult& r, const std::string& device, const
     case RecordOutcome::kModemEnded:
       break;
     case RecordOutcome::kNoModem:
-      return "no modem answers on " + device;
+      return {RecordEnding::kNoModem, noAnswer, "no modem answers on " + device};
     case RecordOutcome::kNoAnswer:
-      return "the modem did not answer " + r.command + " within 5 seconds";
+      return {RecordEnding::kNoModem, noAnswer, "the modem did not answer " + r.command + " within 5 seconds"};
     case RecordOutcome::kRefused:
-      return "the modem refuses " + r.command;
+      return {RecordEnding::kRefused, " The modem refuses\r " + r.command + " ", "the modem refuses " + r.command};
     case RecordOutcome::kSetupFailed:
-      return "the serial line failed: " + r.reason;
+      return {RecordEnding::kNoModem, " The serial line failed:\r " + r.reason + " ",
+              "the serial line failed: " + r.reason};
     case RecordOutcome::kHungUp:
-      text = "the modem hung up during the recording (" + r.reason + "); what was received is kept in " + kept;
+      report = {RecordEnding::kCutShort, " The modem hung up." + kept,
+                "the modem hung up during the recording (" + r.reason + ")" + keptIn};
       break;
     case RecordOutcome::kStalled:
-      text = "the modem stopped sending during the recording; what was received is kept in " + kept;
+      report = {RecordEnding::kCutShort, " The modem stopped sending." + kept,
+                "the modem stopped sending during the recording" + keptIn};
       break;
     case RecordOutcome::kWriteFailed:
-      text = path + " cannot be written: " + r.reason;
-      if (r.kept) text += "; the first " + SecondsText(r.bytes, r.compression) + " seconds are kept in " + kept;
+      report = {RecordEnding::kWriteFailed, " " + NameAndExtension(path) + " cannot be written:\r " + r.reason + " ",
+                path + " cannot be written: " + r.reason};
+      if (r.kept) {
+        const std::string seconds = SecondsText(r.bytes, r.compression);
+        report.box += "\r The first " + seconds + " sec\r are kept. ";
+        report.line += "; the first " + seconds + " seconds are kept in " + (r.keptAs.empty() ? path : r.keptAs);
+      }
       break;
   }
-  if (r.unstopped) text += (text.empty() ? "" : "; ") + std::string("the modem did not stop when asked");
-  return text;
+  if (r.unstopped) {
+    report.warning = report.box.empty();
+    report.box += (report.box.empty() ? " " : "\r ") + std::string("The modem did not stop\r when asked. ");
+    report.line += (report.line.empty() ? "" : "; ") + std::string("the modem did not stop when asked");
+  }
+  return report;
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -11,7 +11,7 @@
 #include "modem/modem_record.h"
 #include "platform/signal_chain.h"
 
-namespace varkel {
+namespace varkel::app {
 
 // The devices a recording may come from: the modem's list without 0 (no
 // device), in its order.
@@ -25,7 +25,8 @@ std::vector<int> RecordableDevices(const std::vector<int>& listed);
 // A signal held by `ending` (the terminal closed, a kill) stops it as
 // Escape does; what came is then kept as the next free RECnnnnn.ZVD beside
 // `path`, never over a file, and no message is shown: the program ends.
-RecordResult RecordInWindow(PlaybackHost& host, SerialPort& com, const RecordSettings& settings,
-                            const std::string& path, const HeldSignals* ending = nullptr);
+modem::RecordResult RecordInWindow(modem::PlaybackHost& host, SerialPort& com,
+                                   const modem::RecordSettings& settings, const std::string& path,
+                                   const HeldSignals* ending = nullptr);
 
-}  // namespace varkel
+}  // namespace varkel::app

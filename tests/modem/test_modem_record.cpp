@@ -25,8 +25,10 @@
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
+
+using app::RecordInWindow;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -325,7 +327,7 @@ TEST_F(Record, HangUpDuringTheDataKeepsAValidFile) {
   EXPECT_GE(got.size(), 4000u);
   EXPECT_EQ(got, Prefix(o.recordData, got.size()));
   EXPECT_EQ(r.bytes, got.size());
-  EXPECT_NE(RecordReport(r, "COM1", path_).find("what was received is kept in " + path_), std::string::npos);
+  EXPECT_NE(ReportRecording(r, "COM1", path_).line.find("what was received is kept in " + path_), std::string::npos);
   EXPECT_EQ(sim_->Commands().back(), "AT+VRX") << "nothing more is said on a dead line";
 }
 
@@ -358,7 +360,10 @@ TEST_F(Record, ModemThatIgnoresTheStopCodeIsBoundedAndTheFileEndsAtTheStop) {
     EXPECT_EQ(Recorded(1), Prefix(o.recordData, expected)) << "nothing after the stop code";
     EXPECT_GT(sim_->RecordSent(), expected + 2400) << "the modem went on sending";
     EXPECT_LT(ClockMilliseconds() - began, 20000) << "bounded";
-    EXPECT_EQ(RecordReport(r, "COM1", path_), "the modem did not stop when asked");
+    const RecordReport report = ReportRecording(r, "COM1", path_);
+    EXPECT_EQ(report.ending, RecordEnding::kAsAsked);
+    EXPECT_EQ(report.line, "the modem did not stop when asked");
+    EXPECT_TRUE(report.warning);
     // The stop code once more, then the closing commands, all into the data.
     const Bytes during = sim_->DuringReception();
     const std::string said(during.begin(), during.end());
@@ -399,7 +404,9 @@ TEST_P(RecordNothing, LeavesTheEarlierFileAndSaysWhy) {
   EXPECT_EQ(r.bytes, 0u);
   EXPECT_EQ(FileBytes(), Text(kEarlier));
   EXPECT_EQ(Stray(), std::vector<std::string>{});
-  EXPECT_EQ(RecordReport(r, "COM1", path_), "nothing was recorded: " + c.report);
+  const RecordReport report = ReportRecording(r, "COM1", path_);
+  EXPECT_EQ(report.ending, RecordEnding::kNothing);
+  EXPECT_EQ(report.line, "nothing was recorded: " + c.report);
   EXPECT_EQ(LastCommands(3), kClosing);
 }
 
@@ -450,13 +457,13 @@ TEST_P(RecordWriteFailure, KeepsWhatWasWrittenWholeUnderItsName) {
     EXPECT_LE(r.bytes, c.limit - 16);
     EXPECT_GE(r.bytes, c.limit - 16 - 4096);
     EXPECT_EQ(Recorded(1), Prefix(o.recordData, r.bytes));
-    EXPECT_EQ(RecordReport(r, "COM1", path_),
+    EXPECT_EQ(ReportRecording(r, "COM1", path_).line,
               path_ + " cannot be written: File too large; the first " + SecondsText(r.bytes, 1) +
                   " seconds are kept in " + path_);
   } else {
     EXPECT_FALSE(r.kept);
     EXPECT_EQ(FileBytes(), Text(kEarlier));
-    EXPECT_EQ(RecordReport(r, "COM1", path_), path_ + " cannot be written: File too large");
+    EXPECT_EQ(ReportRecording(r, "COM1", path_).line, path_ + " cannot be written: File too large");
   }
   EXPECT_EQ(LastCommands(3), kClosing) << "the modem is stopped and put back";
   EXPECT_EQ(sim_->DuringReception(), (Bytes{0x10, '!'}));
@@ -510,7 +517,7 @@ TEST_F(Record, SilentModemIsBoundedAndLeavesNoFile) {
   EXPECT_FALSE(r.kept);
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_FALSE(host_.started);
-  EXPECT_EQ(RecordReport(r, "/dev/ttyS0", path_), "no modem answers on /dev/ttyS0");
+  EXPECT_EQ(ReportRecording(r, "/dev/ttyS0", path_).line, "no modem answers on /dev/ttyS0");
 }
 
 TEST_F(Record, SetupCommandWithoutAnswerIsNamed) {
@@ -529,7 +536,7 @@ TEST_F(Record, DeviceTheModemDoesNotHaveIsRefused) {
   s.device = 7;
   RecordResult r = Run({}, s);
   EXPECT_EQ(r.outcome, RecordOutcome::kRefused);
-  EXPECT_EQ(RecordReport(r, "COM1", path_), "the modem refuses AT+VLS=7");
+  EXPECT_EQ(ReportRecording(r, "COM1", path_).line, "the modem refuses AT+VLS=7");
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_EQ(LastCommands(3), kClosing);
 }
@@ -700,4 +707,4 @@ TEST_F(Record, RecordedFilePlaysBackAsTheSameDataBytes) {
 }
 
 }  // namespace
-}  // namespace varkel
+}  // namespace varkel::modem
