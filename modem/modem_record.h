@@ -81,7 +81,7 @@ struct RecordResult {
   bool kept = false;        // the file is there with its header and data
   std::string keptAs;       // its name
   bool unstopped = false;   // the modem went on sending after the stop code
-  std::uint8_t compression = 1;
+  std::uint8_t compression = 1;  // the ZVD header byte of the data
 };
 
 // A recording that ended, or was stopped, before a byte of data came: the

@@ -9,6 +9,8 @@
 //   voice.bin     the voice data, DLE DLE undone
 //   received.bin  every byte received
 //   reception.bin the bytes received while a reception (AT+VRX) ran
+// A reception sends its data at the modem's rate; with --clock FILE (the
+// programs' VARKEL_TEST_CLOCK) on that clock, so that a test runs it fast.
 #include <unistd.h>
 
 #include <poll.h>
