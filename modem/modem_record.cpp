@@ -325,16 +325,15 @@ bool RecordHost::Keep(OutputFile& out, std::string& keptAs, std::error_code& ec)
 bool NothingRecorded(const RecordResult& r) {
   if (r.kept || r.bytes != 0) return false;
   switch (r.outcome) {
-    case RecordOutcome::kStopped:
-    case RecordOutcome::kCancelled:
-    case RecordOutcome::kLimit:
-    case RecordOutcome::kModemEvent:
-    case RecordOutcome::kModemEnded:
-    case RecordOutcome::kHungUp:
-    case RecordOutcome::kStalled:
-      return true;
-    default:
+    // Failures before the data, or of the file: they are told as such.
+    case RecordOutcome::kNoModem:
+    case RecordOutcome::kNoAnswer:
+    case RecordOutcome::kRefused:
+    case RecordOutcome::kSetupFailed:
+    case RecordOutcome::kWriteFailed:
       return false;
+    default:
+      return true;
   }
 }
 

@@ -50,6 +50,14 @@ class Record(VarkelCase):
         t.keys("r")
         return t.wait_for("Silence", timeout=30)
 
+    def record_until(self, t, needle):
+        """Starts the recording from the device dialog as it stands, and
+        runs the clock until the screen shows `needle`."""
+        self.open_record_dialog(t)
+        t.keys("Enter")
+        with self.clock.running():
+            return t.wait_for(needle, timeout=30)
+
     def closed(self):
         varkeltest.wait_until(lambda: self.sim.commands()[-3:] == CLOSING, timeout=30,
                               what=f"the closing dialogue; the modem got {self.sim.commands()}")
@@ -126,10 +134,7 @@ class Record(VarkelCase):
     def test_hang_up_keeps_what_came(self):
         data = voice_data(20000, 3)
         t = self.start_with_modem(data, ["--record-hang-up-after", "7000"])
-        self.open_record_dialog(t)
-        t.keys("Enter")
-        with self.clock.running():
-            screen = t.wait_for("The modem hung up.", timeout=30)
+        screen = self.record_until(t, "The modem hung up.")
         self.assertIn("What was received", screen)
         t.keys("Enter")
         self.save_as(t, "CUT.ZVD")
@@ -142,10 +147,7 @@ class Record(VarkelCase):
     def test_nothing_received_is_not_offered_for_saving(self):
         t = self.start_with_modem(b"")
         self.write("NONAME.ZVD", b"an earlier result")
-        self.open_record_dialog(t)
-        t.keys("Enter")
-        with self.clock.running():
-            screen = t.wait_for("Nothing was recorded:", timeout=30)
+        screen = self.record_until(t, "Nothing was recorded:")
         self.assertIn("the modem sent no data.", screen)
         t.keys("Enter")
         t.wait_gone("Nothing was recorded:", timeout=15)
@@ -172,9 +174,7 @@ class Record(VarkelCase):
                     os.remove(old)
                 self.write("REC00001.ZVD", b"an earlier one")
                 t = self.start_with_modem(data, binary=wrapper)
-                self.open_record_dialog(t)
-                t.keys("Enter")
-                t.wait_for("Recorded   :", timeout=30)
+                self.record_until(t, "Recorded   :")
 
                 def two_seconds_in():
                     working = glob.glob(self.path(".NONAME.ZVD.varkel-*"))
