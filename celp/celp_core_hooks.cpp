@@ -5,9 +5,8 @@
 
 #include "celp/celp_decoder.h"
 #include "celp/celp_encoder.h"
-#include "celp/celp_io.h"
 #include "celp/celp_voc.h"
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 #include "core/codec_common.h"
 #include "core/voc_blocks.h"
 #include "core/voc_samples.h"
@@ -51,8 +50,8 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
   // The converters' blocks of 4096 bytes, each reported to the bar.
   FileInput input(files.source, files.sourceSize);
   ByteReader reader(input, 4096, request.bar);
-  FileSink sink(files.target.Handle());
-  BufferedWriter writer(sink);
+  FileOutput sink(files.target.Handle());
+  ByteWriter writer(sink);
 
   std::array<std::uint8_t, kVocFileHeaderSize> header{};
   const bool is_voc = reader.Read(header.data(), header.size()) == header.size() && HasVocSignature(header);
@@ -81,7 +80,7 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
   const bool finished = status == VocConvStatus::kOk && !(request.bar && request.bar->Aborted());
   if (finished && !writer.Flush()) {
     internal::CloseCodecFiles(files, false);
-    return failed(VocConvStatus::kWriteFailed, sink.Error(), request.target);
+    return failed(VocConvStatus::kWriteFailed, writer.Error(), request.target);
   }
   internal::CloseCodecFiles(files, finished && status == VocConvStatus::kOk);
   if (files.error) return failed(VocConvStatus::kWriteFailed, files.error, request.target);

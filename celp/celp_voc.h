@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "celp/celp_io.h"
+#include "core/byte_io.h"
 #include "core/voc_blocks.h"
 #include "core/zvd.h"
 
@@ -25,14 +25,14 @@ class VocBlockWriter {
  public:
   static constexpr std::uint32_t kBlockSamples = 28800;
 
-  explicit VocBlockWriter(BufferedWriter& out) : out_(out) {}
+  explicit VocBlockWriter(ByteWriter& out) : out_(out) {}
   void Put(const std::uint8_t* samples, std::size_t n);
   // Pads the open block and writes the terminator.
   void Finish();
   std::uint64_t Samples() const { return total_; }
 
  private:
-  BufferedWriter& out_;
+  ByteWriter& out_;
   bool first_ = true;
   std::uint32_t count_ = 0;  // samples in the current block
   std::uint64_t total_ = 0;

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "core/adpcm.h"
-#include "core/block_io.h"
+#include "core/byte_io.h"
 #include "core/celp_hooks.h"
 #include "core/progress.h"
 #include "core/voc_codec.h"
@@ -18,6 +18,35 @@
 #include "platform/output_file.h"
 
 namespace varkel::internal {
+
+// Samples pass through the coder's array loops in runs of this many, in
+// local arrays: the loops then store through no pointer that may alias the
+// writer's own members.
+inline constexpr std::size_t kBatchBytes = 16384;
+
+// The unit's block size when a bar hears of every block; without one, large
+// reads.
+inline std::size_t ReadBlock(std::size_t unit_block, const Progress* bar) {
+  return bar ? unit_block : std::size_t{1} << 16;
+}
+
+// Volume scaling: x * volume / 10, truncated. The decoding side writes one
+// byte and clips at 255; the encoding side hands the full value to the coder.
+struct VolumeTables {
+  std::uint8_t decode[256];
+  std::int16_t encode[256];
+
+  bool identity = true;  // volume 10: every byte as it is
+
+  explicit VolumeTables(unsigned volume) {
+    for (unsigned x = 0; x < 256; ++x) {
+      const unsigned v = x * volume * 10 / 100;
+      decode[x] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+      encode[x] = static_cast<std::int16_t>(v);
+      if (v != x) identity = false;
+    }
+  }
+};
 
 enum class OpenOutcome { kOk, kSourceFailed, kTargetFailed, kSameFile };
 
@@ -142,10 +171,10 @@ inline void CloseCodecFiles(CodecFiles& f, bool keep_target) {
 // `bits` its compression, `celp` a decoder for CELP data; kOk, or why the
 // source is refused under the rule.
 template <class S>
-S ReadZvdSource(BlockReader& in, CelpSourceRule rule, std::uint8_t& bits,
+S ReadZvdSource(ByteReader& in, CelpSourceRule rule, std::uint8_t& bits,
                 std::unique_ptr<CelpFrameDecoder>& celp) {
   std::array<std::uint8_t, ZvdHeader::kSize> raw{};
-  const std::size_t got = in.GetSome(raw);
+  const std::size_t got = in.Read(raw.data(), raw.size());
   const ZvdHeader header = ZvdHeader::From(raw);
   bits = header.Compression();
   S status = got == raw.size() && header.IsConvertible() ? S::kOk : S::kBadZvd;
@@ -168,10 +197,10 @@ S ReadZvdSource(BlockReader& in, CelpSourceRule rule, std::uint8_t& bits,
 // (checked after each block the reader fetched, or before each group or
 // frame). Returns the number of samples decoded. A final 3-bit group of one
 // or two bytes is completed with zero bytes. Data that ends before
-// `data_bytes` is a read failure of `in`. The samples are decoded by the
+// `data_bytes` has shrunk: in.Failure() says so. The samples are decoded by the
 // coder's own loops into a local array and handed on from there.
 template <class Runs, class Stop>
-std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t data_bytes, Runs&& runs,
+std::uint64_t DecodeAdpcmRuns(ByteReader& in, std::uint8_t bits, std::uint64_t data_bytes, Runs&& runs,
                               Stop&& stop) {
   AdpcmCoder coder(bits);
   std::array<std::uint8_t, kBatchBytes> buf;
@@ -184,10 +213,10 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
   if (stop()) return 0;
   if (bits == 1) {
     while (consumed < data_bytes) {
-      auto avail = in.Available();
+      auto avail = in.Buffered();
       if (avail.empty()) {
         flush();
-        if (in.Fill() == 0 || stop()) break;
+        if (in.Peek().empty() || stop()) break;
         continue;
       }
       // As many bytes as the array has room for, in one run of the coder.
@@ -204,7 +233,6 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
       samples += 4 * take;
     }
     flush();
-    if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
     return samples;
   }
   while (consumed < data_bytes) {
@@ -212,7 +240,7 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
     if (stop()) break;
     // Whole groups straight from the buffer; a group across its end, or the
     // last one, byte by byte.
-    auto avail = in.Available();
+    auto avail = in.Buffered();
     const std::size_t whole = std::min(
         static_cast<std::size_t>(std::min<std::uint64_t>(avail.size(), data_bytes - consumed)) / 3, buf.size() / 8);
     if (whole > 0) {
@@ -234,40 +262,38 @@ std::uint64_t DecodeAdpcmRuns(BlockReader& in, std::uint8_t bits, std::uint64_t 
     if (got < 3) break;
   }
   flush();
-  if (consumed < data_bytes && !stop()) in.NoteEndedEarly();
   return samples;
 }
 
 // CELP frames through the registered decoder, one run per frame; a final
 // partial frame is not decoded.
 template <class Runs, class Stop>
-std::uint64_t DecodeCelpRuns(BlockReader& in, CelpFrameDecoder& decoder, std::uint64_t data_bytes,
+std::uint64_t DecodeCelpRuns(ByteReader& in, CelpFrameDecoder& decoder, std::uint64_t data_bytes,
                              Runs&& runs, Stop&& stop) {
   std::array<std::uint8_t, CelpFrameDecoder::kFrameBytes> frame;
   std::array<std::uint8_t, CelpFrameDecoder::kFrameSamples> out;
   std::uint64_t consumed = 0, samples = 0;
   while (consumed + frame.size() <= data_bytes && !stop()) {
-    if (in.GetSome(frame) != frame.size()) break;
+    if (in.Read(frame.data(), frame.size()) != frame.size()) break;
     consumed += frame.size();
     decoder.DecodeFrame(frame, out);
     runs(std::span<const std::uint8_t>(out.data(), out.size()));
     samples += out.size();
   }
-  if (consumed + frame.size() <= data_bytes && !stop()) in.NoteEndedEarly();
   return samples;
 }
 
 // The data of either kind: CELP frames when there is a decoder, ADPCM of
 // `bits` otherwise.
 template <class Runs, class Stop>
-std::uint64_t DecodeRuns(BlockReader& in, CelpFrameDecoder* celp, std::uint8_t bits, std::uint64_t data_bytes,
+std::uint64_t DecodeRuns(ByteReader& in, CelpFrameDecoder* celp, std::uint8_t bits, std::uint64_t data_bytes,
                          Runs&& runs, Stop&& stop) {
   return celp ? DecodeCelpRuns(in, *celp, data_bytes, runs, stop) : DecodeAdpcmRuns(in, bits, data_bytes, runs, stop);
 }
 
 // Decodes with the runs handed to put(span) after the volume.
 template <class Put, class Stop>
-std::uint64_t DecodeScaled(BlockReader& in, CelpFrameDecoder* celp, std::uint8_t bits, std::uint64_t data_bytes,
+std::uint64_t DecodeScaled(ByteReader& in, CelpFrameDecoder* celp, std::uint8_t bits, std::uint64_t data_bytes,
                            const VolumeTables& volume, Put&& put, Stop&& stop) {
   std::array<std::uint8_t, kBatchBytes> scaled;
   auto runs = [&](std::span<const std::uint8_t> run) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/codec_common.h"
-#include "core/byte_reader.h"
 #include "core/voc.h"
 #include "core/voc_samples.h"
 #include "core/zvd.h"
@@ -18,7 +17,7 @@ namespace {
 constexpr std::uint64_t kVocMaxOneBlock = 0xFFFFFF - 2;
 constexpr std::uint64_t kVocChunk = 0xFFFF80;  // a multiple of 128
 
-void PutLength(internal::BlockWriter& out, std::uint64_t v) {
+void PutLength(ByteWriter& out, std::uint64_t v) {
   for (int i = 0; i < 3; ++i) out.Put(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
@@ -26,7 +25,7 @@ void PutLength(internal::BlockWriter& out, std::uint64_t v) {
 // a continuation block wherever one is full.
 class VocSampleWriter {
  public:
-  VocSampleWriter(internal::BlockWriter& out, std::uint64_t total) : out_(out), remaining_(total) {
+  VocSampleWriter(ByteWriter& out, std::uint64_t total) : out_(out), remaining_(total) {
     const std::uint64_t first = total <= kVocMaxOneBlock ? total : kVocChunk;
     out_.Put(1);
     PutLength(out_, first + 2);
@@ -63,7 +62,7 @@ class VocSampleWriter {
     PutLength(out_, blockLeft_);
   }
 
-  internal::BlockWriter& out_;
+  ByteWriter& out_;
   std::uint64_t remaining_;
   std::uint64_t blockLeft_ = 0;
 };
@@ -81,13 +80,13 @@ struct VocCodec::Impl : internal::CodecState<VocConvStatus> {
   }
 
   // The end of every conversion: I/O errors first, then the status.
-  VocConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out, bool flush) {
+  VocConvStatus Finish(ByteReader& in, ByteWriter& out, bool flush) {
     if (flush) {
       out.Flush();
     } else {
       out.Stop();
     }
-    if (in.Error()) return Fail(VocConvStatus::kReadFailed, in.Error(), files.sourceName);
+    if (in.Failure()) return Fail(VocConvStatus::kReadFailed, in.Failure(), files.sourceName);
     if (out.Failed()) return Fail(VocConvStatus::kWriteFailed, out.Error(), files.targetName);
     return Close();
   }
@@ -117,8 +116,10 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
-  internal::BlockReader in(m.files.source, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
+  FileInput input(m.files.source, m.files.sourceSize);
+  ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
+  FileOutput sink(m.files.target.Handle());
+  ByteWriter out(sink, internal::TargetWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -139,7 +140,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   const std::uint64_t decoded = internal::DecodeScaled(
       in, celp_decoder.get(), bits, data, volume, [&](std::span<const std::uint8_t> run) { samples.Put(run); }, stop);
   if (m.Aborted()) return m.Finish(in, out, false);
-  if (!in.Error()) {
+  if (!in.Failure()) {
     samples.PutRepeated(127, count > decoded ? count - decoded : 0);
     out.Put(0);  // terminator block
   }
@@ -162,7 +163,8 @@ VocConvStatus VocCodec::VocToZvd() {
 
   FileInput input(m.files.source, m.files.sourceSize);
   ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
+  FileOutput sink(m.files.target.Handle());
+  ByteWriter out(sink, internal::TargetWrites(m.files));
 
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   const bool whole = in.Read(head.data(), head.size()) == head.size();

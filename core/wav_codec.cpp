@@ -21,14 +21,14 @@ struct WavCodec::Impl : internal::CodecState<WavConvStatus> {
   }
 
   // The unit removes its target after any failure.
-  WavConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out) {
+  WavConvStatus Finish(ByteReader& in, ByteWriter& out) {
     if (status != WavConvStatus::kOk) {
       out.Stop();
       internal::CloseCodecFiles(files, false);
       return status;
     }
     out.Flush();
-    if (in.Error()) return Fail(WavConvStatus::kReadFailed, in.Error(), files.sourceName);
+    if (in.Failure()) return Fail(WavConvStatus::kReadFailed, in.Failure(), files.sourceName);
     if (out.Failed()) return Fail(WavConvStatus::kWriteFailed, out.Error(), files.targetName);
     internal::CloseCodecFiles(files, true);
     if (files.error) return Fail(WavConvStatus::kWriteFailed, files.error, files.targetName);
@@ -72,8 +72,10 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
-  internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
+  FileInput input(m.files.source, m.files.sourceSize);
+  ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
+  FileOutput sink(m.files.target.Handle());
+  ByteWriter out(sink, internal::TargetWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -161,11 +163,13 @@ WavConvStatus WavCodec::WavToZvd() {
   Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
-  internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
+  FileInput input(m.files.source, m.files.sourceSize);
+  ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
+  FileOutput sink(m.files.target.Handle());
+  ByteWriter out(sink, internal::TargetWrites(m.files));
 
   std::array<std::uint8_t, kWavHeaderSize> head{};
-  const std::size_t got = in.GetSome(head);
+  const std::size_t got = in.Read(head.data(), head.size());
   m.status = TestWavSource(std::span<const std::uint8_t>(head.data(), got));
   if (m.status == WavConvStatus::kOk && m.compression != 1 && m.compression != 2)
     m.status = WavConvStatus::kUnsupportedCompression;

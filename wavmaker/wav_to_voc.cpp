@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/byte_reader.h"
 #include "core/le.h"
 #include "core/riff.h"
 #include "core/voc_blocks.h"
@@ -32,10 +31,8 @@ inline std::uint8_t FrameSample(const std::uint8_t* f, unsigned channels, unsign
 
 }  // namespace
 
-bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why) {
-  SourceInput input(in);
-  ByteReader bytes(input, 4096);  // the chunk heads; the samples are read from `in`
-  RiffReader riff(bytes);
+bool ParseWav(ByteReader& in, WavLayout& layout, std::string& why) {
+  RiffReader riff(in);
   if (!riff.ReadWaveHead()) {
     why = "not a RIFF WAVE file";
     return false;
@@ -101,7 +98,7 @@ std::uint8_t NearestTimeConstant(std::uint32_t rate) {
   return best;
 }
 
-bool WriteVoc(ByteSource& in, ByteSink& out, const WavLayout& layout) {
+bool WriteVoc(ByteReader& in, ByteWriter& out, const WavLayout& layout) {
   const unsigned width = (layout.bits + 7u) / 8u;
   const std::uint64_t frames = layout.dataBytes / layout.blockAlign;
   out.Put(kVocFileHeader);
@@ -113,7 +110,7 @@ bool WriteVoc(ByteSource& in, ByteSink& out, const WavLayout& layout) {
                                  static_cast<std::uint8_t>(firstLen >> 16), NearestTimeConstant(layout.rate), 0};
   out.Put(first);
 
-  in.SeekTo(layout.dataOffset);
+  in.Seek(layout.dataOffset);
   std::vector<std::uint8_t> buf(std::size_t{layout.blockAlign} * 4096);
   while (left > 0 && !out.Failed()) {
     if (blockLeft == 0) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 #include "core/voc_blocks.h"
 #include "platform/output_file.h"
 

@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "celp/celp_io.h"
 #include "celp/celp_voc.h"
 #include "core/voc_samples.h"
 
@@ -103,14 +102,14 @@ TEST(CelpVocWalk, LongLengthsAndRandomBytesNeverReadPastTheEnd) {
 }
 
 Bytes Written(std::size_t samples) {
-  MemorySink sink;
-  BufferedWriter out(sink, 1000);
+  MemoryOutput sink;
+  ByteWriter out(sink, Writes::kInline, 1000);
   VocBlockWriter blocks(out);
   const Bytes s(samples, 0x55);
   blocks.Put(s.data(), s.size());
   blocks.Finish();
   out.Flush();
-  return sink.bytes;
+  return sink.Bytes();
 }
 
 TEST(CelpVocBlocks, Shapes) {
@@ -136,8 +135,8 @@ TEST(CelpVocBlocks, Shapes) {
 }
 
 TEST(CelpVocBlocks, PiecesOfAnySizeMakeTheSameFile) {
-  MemorySink sink;
-  BufferedWriter out(sink, 777);
+  MemoryOutput sink;
+  ByteWriter out(sink, Writes::kInline, 777);
   VocBlockWriter blocks(out);
   std::mt19937 rng(19);
   Bytes all;
@@ -148,13 +147,13 @@ TEST(CelpVocBlocks, PiecesOfAnySizeMakeTheSameFile) {
   }
   blocks.Finish();
   out.Flush();
-  MemorySink whole_sink;
-  BufferedWriter whole(whole_sink);
+  MemoryOutput whole_sink;
+  ByteWriter whole(whole_sink);
   VocBlockWriter one(whole);
   one.Put(all.data(), all.size());
   one.Finish();
   whole.Flush();
-  EXPECT_EQ(sink.bytes, whole_sink.bytes);
+  EXPECT_EQ(sink.Bytes(), whole_sink.Bytes());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
 #include "wavmaker/command_line.h"
 #include "wavmaker/convert_file.h"
 #include "wavmaker/voc_to_wave.h"
@@ -110,14 +110,16 @@ TEST(Names, ExtensionReplacedOrAppendedInTheLastComponentOnly) {
 // ---- data blocks
 
 Bytes Convert(const Bytes& data, std::uint32_t S, int Cs, std::uint16_t Ct, std::uint32_t T = 11025) {
-  MemorySource in(data);
-  MemorySink out;
+  MemoryInput input(data);
+  ByteReader in(input, 16384);
+  MemoryOutput sink;
+  ByteWriter out(sink);
   WaveOptions o;
   o.channels = Ct;
   o.rate = T;
   ConvertDataBlock(in, out, data.size(), S, Cs, o);
   out.Flush();
-  return out.Bytes();
+  return sink.Bytes();
 }
 
 Bytes Ramp(int n, int step = 10) {
@@ -177,14 +179,15 @@ TEST(DataBlock, MuchFasterSourceDropsSeveral) {
 }
 
 TEST(Silence, LengthAtTargetRateTruncated) {
-  MemorySink out;
+  MemoryOutput sink;
+  ByteWriter out(sink);
   WaveOptions o;
   WriteSilence(out, 1000, 156, o);
   o.channels = 2;
   WriteSilence(out, 1000, 156, o);
   out.Flush();
-  EXPECT_EQ(out.Bytes().size(), 1102u * 3);
-  EXPECT_EQ(out.Bytes(), Bytes(1102 * 3, 128));
+  EXPECT_EQ(sink.Bytes().size(), 1102u * 3);
+  EXPECT_EQ(sink.Bytes(), Bytes(1102 * 3, 128));
 }
 
 // ---- the block walk
@@ -218,9 +221,11 @@ struct Walk {
 };
 
 Walk RunWalk(const Bytes& voc, WaveOptions o = {}) {
-  MemorySource in(voc);
-  in.SeekTo(kVocFileHeaderSize);
-  MemorySink out;
+  MemoryInput input(voc);
+  ByteReader in(input, 16384);
+  in.Seek(kVocFileHeaderSize);
+  MemoryOutput sink;
+  ByteWriter out(sink);
   out.SetLimit(64 << 20);
   char* text = nullptr;
   std::size_t size = 0;
@@ -228,7 +233,7 @@ Walk RunWalk(const Bytes& voc, WaveOptions o = {}) {
   BlockWalker(in, out, o, console).Run();
   std::fclose(console);
   out.Flush();
-  Walk w{out.Bytes(), std::string(text, size)};
+  Walk w{sink.Bytes(), std::string(text, size)};
   std::free(text);
   return w;
 }

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "celp/celp_encoder.h"
-#include "celp/celp_io.h"
 #include "core/codec_common.h"
 #include "core/rmd.h"
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 #include "core/voc.h"
 #include "core/voc_blocks.h"
 #include "core/voc_samples.h"
@@ -82,7 +81,7 @@ std::uint8_t CompressionOf(const Options& options) {
 // samples (128 silence) with the volume applied about the silence level.
 class DataEncoder {
  public:
-  DataEncoder(std::uint8_t compression, float gain, internal::BlockWriter& out)
+  DataEncoder(std::uint8_t compression, float gain, ByteWriter& out)
       : out_(out), gain_(gain * 128.0f), adpcm_(compression) {
     if (compression == 0)
       celp_ = std::make_unique<celp::CelpEncoder>([this](const celp::celpcode& frame) { out_.Put(frame); });
@@ -114,7 +113,7 @@ class DataEncoder {
   }
 
  private:
-  internal::BlockWriter& out_;
+  ByteWriter& out_;
   float gain_;
   AdpcmCoder adpcm_;
   std::unique_ptr<celp::CelpEncoder> celp_;
@@ -125,7 +124,7 @@ class DataEncoder {
 // Samples at any rate to coded ZVD data at 9600 samples/s.
 class ZvdPipeline {
  public:
-  ZvdPipeline(int rate, std::uint8_t compression, float gain, internal::BlockWriter& out)
+  ZvdPipeline(int rate, std::uint8_t compression, float gain, ByteWriter& out)
       : out_(out), encoder_(compression, gain, out) {
     if (rate != kZvdSampleRate) resampler_.emplace(rate, kZvdSampleRate);
   }
@@ -150,7 +149,7 @@ class ZvdPipeline {
   const std::string& Error() const { return error_; }
 
  private:
-  internal::BlockWriter& out_;
+  ByteWriter& out_;
   DataEncoder encoder_;
   std::optional<Resampler> resampler_;
   std::vector<float> resampled_;
@@ -232,7 +231,7 @@ VocLayout ReadVocLayout(const std::string& path) {
 // of its time constant: libsndfile reads no continuation blocks, and the
 // suite's own VOC files have them.
 bool VocToPipeline(internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline, std::uint8_t compression,
-                   float gain, internal::BlockWriter& out, ReportProgress& progress) {
+                   float gain, ByteWriter& out, ReportProgress& progress) {
   std::error_code ec;
   if (!f.source.Seek(0, ec)) return false;
   VocLayout layout = WalkVoc(f.source, f.sourceSize, nullptr, LayoutOnly{});
@@ -312,7 +311,8 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   Outcome o;
   if (!Open(f, source, target, o)) return o;
   const std::uint8_t compression = CompressionOf(options);
-  internal::BlockWriter out(f.target.Handle());
+  FileOutput sink(f.target.Handle());
+  ByteWriter out(sink);
   if (to == Kind::kRmd)
     out.Put(RmdHeader::ForZvd(compression).bytes);
   else
@@ -418,7 +418,9 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   auto stop = [&] { return failed; };
 
   ReportProgress progress(options, f.sourceSize);
-  internal::BlockReader in(f.source, 4096, &progress);
+  FileInput input(f.source, f.sourceSize);
+  ByteReader in(input, 4096, &progress);
+  in.Seek(header_size);
   const std::uint64_t data_bytes = f.sourceSize > header_size ? f.sourceSize - header_size : 0;
   const auto celp = compression == 0 ? GetCelpDecoderFactory()() : nullptr;
   internal::DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
@@ -428,7 +430,7 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
     failed = !resampler->Finish(resampled) || !writer->Write(std::span<const float>(resampled));
   }
   const bool closed = writer->Close(why);
-  if (in.Error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.Error()));
+  if (in.Failure()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.Failure()));
   else if (failed || !closed) o = Fail(kExitWrite, target + ": " + (why.empty() ? std::string("could not be written") : why));
   if (o.exitCode == kExitOk) progress.Report(f.sourceSize);  // the header included
   return Close(f, o, target);
@@ -467,7 +469,8 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, con
   if (to == Kind::kRmd && compression == 0)
     return Close(f, Fail(kExitRefused, source.shown + ": is CELP; an RMD file holds 2-bit or 3-bit ADPCM only"),
                  target);
-  internal::BlockWriter out(f.target.Handle());
+  FileOutput sink(f.target.Handle());
+  ByteWriter out(sink);
   if (to == Kind::kRmd)
     out.Put(RmdHeader::ForZvd(compression).bytes);
   else
