@@ -31,14 +31,15 @@ int Run() {
   FileOutput sink(files.out.Handle());
   ByteWriter writer(sink);
   writer.Put(kVocFileHeader.data(), kVocFileHeader.size());
-  VocBlockWriter blocks(writer);
+  VocWriter blocks(writer, kVocLayout);
+  blocks.BeginPadded(kVocFill);
   CelpDecoder decoder;
   celpcode frame;
   DecodedFrame samples;
   // A partial frame at the end is dropped.
   while (reader.Read(frame.data(), frame.size()) == frame.size()) {
     decoder.Decode(frame, samples);
-    blocks.Put(samples.data(), samples.size());
+    blocks.Put(samples);
   }
   blocks.Finish();
 

@@ -5,67 +5,16 @@
 #include "core/codec_common.h"
 #include "core/voc.h"
 #include "core/voc_samples.h"
+#include "core/voc_writer.h"
 #include "core/zvd.h"
 
 namespace varkel {
 
 namespace {
 
-// A VOC block length has three bytes. One sound data block holds up to this
-// many samples (its length counts the time constant and pack as well); longer
-// data goes on in continuation blocks of kVocChunk samples each.
-constexpr std::uint64_t kVocMaxOneBlock = 0xFFFFFF - 2;
-constexpr std::uint64_t kVocChunk = 0xFFFF80;  // a multiple of 128
-
-void PutLength(ByteWriter& out, std::uint64_t v) {
-  for (int i = 0; i < 3; ++i) out.Put(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// Writes samples into the sound blocks of a file of `total` samples, starting
-// a continuation block wherever one is full.
-class VocSampleWriter {
- public:
-  VocSampleWriter(ByteWriter& out, std::uint64_t total) : out_(out), remaining_(total) {
-    const std::uint64_t first = total <= kVocMaxOneBlock ? total : kVocChunk;
-    out_.Put(1);
-    PutLength(out_, first + 2);
-    out_.Put(kVocTimeConstant);
-    out_.Put(0);  // pack: 8-bit unpacked
-    blockLeft_ = first;
-  }
-
-  void Put(std::span<const std::uint8_t> samples) {
-    while (!samples.empty()) {
-      if (blockLeft_ == 0) NextBlock();
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), blockLeft_));
-      out_.Put(samples.first(take));
-      blockLeft_ -= take;
-      remaining_ -= take;
-      samples = samples.subspan(take);
-    }
-  }
-  void PutRepeated(std::uint8_t sample, std::uint64_t n) {
-    while (n > 0) {
-      if (blockLeft_ == 0) NextBlock();
-      const std::uint64_t take = std::min(n, blockLeft_);
-      out_.PutRepeated(sample, take);
-      blockLeft_ -= take;
-      remaining_ -= take;
-      n -= take;
-    }
-  }
-
- private:
-  void NextBlock() {
-    blockLeft_ = std::min(remaining_, kVocChunk);
-    out_.Put(2);
-    PutLength(out_, blockLeft_);
-  }
-
-  ByteWriter& out_;
-  std::uint64_t remaining_;
-  std::uint64_t blockLeft_ = 0;
-};
+// Longer data than one block holds goes on in continuation blocks of this
+// many samples each: a multiple of 128.
+constexpr std::uint64_t kVocChunk = 0xFFFF80;
 
 }  // namespace
 
@@ -134,7 +83,8 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   count = (count + 127) / 128 * 128;
 
   out.Put(kVocFileHeader);
-  VocSampleWriter samples(out, count);
+  VocWriter samples(out, {.first = kVocChunk, .next = kVocChunk});
+  samples.Begin(count);
   const internal::VolumeTables volume(m.volume);
   auto stop = [&] { return m.Aborted(); };
   const std::uint64_t decoded = internal::DecodeScaled(
@@ -142,7 +92,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   if (m.Aborted()) return m.Finish(in, out, false);
   if (!in.Failure()) {
     samples.PutRepeated(127, count > decoded ? count - decoded : 0);
-    out.Put(0);  // terminator block
+    samples.Finish();
   }
   return m.Finish(in, out, true);
 }

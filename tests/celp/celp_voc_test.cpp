@@ -104,9 +104,10 @@ TEST(CelpVocWalk, LongLengthsAndRandomBytesNeverReadPastTheEnd) {
 Bytes Written(std::size_t samples) {
   MemoryOutput sink;
   ByteWriter out(sink, Writes::kInline, 1000);
-  VocBlockWriter blocks(out);
+  VocWriter blocks(out, kVocLayout);
+  blocks.BeginPadded(kVocFill);
   const Bytes s(samples, 0x55);
-  blocks.Put(s.data(), s.size());
+  blocks.Put(s);
   blocks.Finish();
   out.Flush();
   return sink.Bytes();
@@ -137,20 +138,22 @@ TEST(CelpVocBlocks, Shapes) {
 TEST(CelpVocBlocks, PiecesOfAnySizeMakeTheSameFile) {
   MemoryOutput sink;
   ByteWriter out(sink, Writes::kInline, 777);
-  VocBlockWriter blocks(out);
+  VocWriter blocks(out, kVocLayout);
+  blocks.BeginPadded(kVocFill);
   std::mt19937 rng(19);
   Bytes all;
   while (all.size() < 70000) {
     Bytes piece(rng() % 5000, static_cast<std::uint8_t>(rng()));
-    blocks.Put(piece.data(), piece.size());
+    blocks.Put(piece);
     all.insert(all.end(), piece.begin(), piece.end());
   }
   blocks.Finish();
   out.Flush();
   MemoryOutput whole_sink;
   ByteWriter whole(whole_sink);
-  VocBlockWriter one(whole);
-  one.Put(all.data(), all.size());
+  VocWriter one(whole, kVocLayout);
+  one.BeginPadded(kVocFill);
+  one.Put(all);
   one.Finish();
   whole.Flush();
   EXPECT_EQ(sink.Bytes(), whole_sink.Bytes());
