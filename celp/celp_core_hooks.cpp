@@ -7,7 +7,7 @@
 #include "celp/celp_encoder.h"
 #include "celp/celp_voc.h"
 #include "core/byte_io.h"
-#include "core/codec_common.h"
+#include "core/codec_files.h"
 #include "core/voc_blocks.h"
 #include "core/voc_samples.h"
 #include "core/progress.h"
@@ -35,17 +35,17 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
   // The core's own file handling: the result goes under a working name beside
   // the target and replaces it only when the conversion succeeded; a device
   // or standard output is written in place.
-  internal::CodecFiles files;
+  CodecFiles files;
   OutputFile stream = OutputFile::StandardOutput();
-  const internal::OpenOutcome opened = internal::OpenCodecFiles(
+  const OpenOutcome opened = OpenCodecFiles(
       files, request.source, request.target, request.target == "-" ? &stream : nullptr, request.names);
   auto failed = [&](VocConvStatus status, const std::error_code& ec, const std::string& file) {
     if (request.error) *request.error = ec;
     if (request.errorFile) *request.errorFile = file;
     return status;
   };
-  if (opened != internal::OpenOutcome::kOk)
-    return failed(internal::StatusOfOpen<VocConvStatus>(opened), files.error, files.errorFile);
+  if (opened != OpenOutcome::kOk)
+    return failed(StatusOfOpen<VocConvStatus>(opened), files.error, files.errorFile);
 
   // The converters' blocks of 4096 bytes, each reported to the bar.
   FileInput input(files.source, files.sourceSize);
@@ -74,15 +74,15 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     if (end == VocSamplesEnd::kPacked) status = VocConvStatus::kBadVoc;
   }
   if (reader.Error()) {
-    internal::CloseCodecFiles(files, false);
+    CloseCodecFiles(files, false);
     return failed(VocConvStatus::kReadFailed, reader.Error(), request.source);
   }
   const bool finished = status == VocConvStatus::kOk && !(request.bar && request.bar->Aborted());
   if (finished && !writer.Flush()) {
-    internal::CloseCodecFiles(files, false);
+    CloseCodecFiles(files, false);
     return failed(VocConvStatus::kWriteFailed, writer.Error(), request.target);
   }
-  internal::CloseCodecFiles(files, finished && status == VocConvStatus::kOk);
+  CloseCodecFiles(files, finished && status == VocConvStatus::kOk);
   if (files.error) return failed(VocConvStatus::kWriteFailed, files.error, request.target);
   return status;
 }

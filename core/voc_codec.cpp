@@ -24,7 +24,7 @@ struct VocCodec::Impl : internal::CodecState<VocConvStatus> {
   VocConvStatus Fail(VocConvStatus s, const std::error_code& ec, const std::string& file) {
     files.error = ec;
     files.errorFile = file;
-    internal::CloseCodecFiles(files, false);
+    CloseCodecFiles(files, false);
     return status = s;
   }
 
@@ -42,7 +42,7 @@ struct VocCodec::Impl : internal::CodecState<VocConvStatus> {
 
   // Only a finished conversion replaces the target.
   VocConvStatus Close() {
-    internal::CloseCodecFiles(files, status == VocConvStatus::kOk && !Aborted());
+    CloseCodecFiles(files, status == VocConvStatus::kOk && !Aborted());
     if (files.error) return Fail(VocConvStatus::kWriteFailed, files.error, files.targetName);
     return status;
   }
@@ -68,7 +68,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   FileInput input(m.files.source, m.files.sourceSize);
   ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
   FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, internal::TargetWrites(m.files));
+  ByteWriter out(sink, TargetWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -77,7 +77,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
 
   const std::uint64_t data = m.files.sourceSize - ZvdHeader::kSize;
   // Reckoned from the size before decoding, so that the head comes first.
-  std::uint64_t count = bits == 0 ? internal::DecodedSampleCount(0, data)
+  std::uint64_t count = bits == 0 ? DecodedSampleCount(0, data)
                         : bits == 1 ? data * 4
                                     : data * 8 / 3;
   count = (count + 127) / 128 * 128;
@@ -85,9 +85,9 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   out.Put(kVocFileHeader);
   VocWriter samples(out, {.first = kVocChunk, .next = kVocChunk});
   samples.Begin(count);
-  const internal::VolumeTables volume(m.volume);
+  const VolumeTables volume(m.volume);
   auto stop = [&] { return m.Aborted(); };
-  const std::uint64_t decoded = internal::DecodeScaled(
+  const std::uint64_t decoded = DecodeScaled(
       in, celp_decoder.get(), bits, data, volume, [&](std::span<const std::uint8_t> run) { samples.Put(run); }, stop);
   if (m.Aborted()) return m.Finish(in, out, false);
   if (!in.Failure()) {
@@ -104,7 +104,7 @@ VocConvStatus VocCodec::VocToZvd() {
 
   if (m.compression == 3) {
     // CELP: the registered encoder writes the target itself.
-    internal::CloseCodecFiles(m.files, false);
+    CloseCodecFiles(m.files, false);
     const CelpEncodeHook& hook = GetCelpEncodeHook();
     if (!hook) return m.status = VocConvStatus::kCelpUnavailable;
     return m.status = hook(CelpEncodeRequest{m.files.sourceName, m.files.targetName, m.volume, m.bar,
@@ -114,7 +114,7 @@ VocConvStatus VocCodec::VocToZvd() {
   FileInput input(m.files.source, m.files.sourceSize);
   ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
   FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, internal::TargetWrites(m.files));
+  ByteWriter out(sink, TargetWrites(m.files));
 
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   const bool whole = in.Read(head.data(), head.size()) == head.size();
@@ -131,10 +131,10 @@ VocConvStatus VocCodec::VocToZvd() {
 
   if (m.status == VocConvStatus::kOk) {
     in.Seek(VocFirstBlock(head, in.Size()));
-    const internal::VolumeTables volume(m.volume);
+    const VolumeTables volume(m.volume);
     const VocSamplesEnd end = ReadVocSamples(in, {}, [&](const std::uint8_t* p, std::size_t n) {
       if (m.Aborted() || out.Failed()) return false;
-      internal::EncodeScaled(coder, volume, p, n, put);
+      EncodeScaled(coder, volume, p, n, put);
       return true;
     });
     if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;

@@ -16,7 +16,7 @@ struct WavCodec::Impl : internal::CodecState<WavConvStatus> {
   WavConvStatus Fail(WavConvStatus s, const std::error_code& ec, const std::string& file) {
     files.error = ec;
     files.errorFile = file;
-    internal::CloseCodecFiles(files, false);
+    CloseCodecFiles(files, false);
     return status = s;
   }
 
@@ -24,13 +24,13 @@ struct WavCodec::Impl : internal::CodecState<WavConvStatus> {
   WavConvStatus Finish(ByteReader& in, ByteWriter& out) {
     if (status != WavConvStatus::kOk) {
       out.Stop();
-      internal::CloseCodecFiles(files, false);
+      CloseCodecFiles(files, false);
       return status;
     }
     out.Flush();
     if (in.Failure()) return Fail(WavConvStatus::kReadFailed, in.Failure(), files.sourceName);
     if (out.Failed()) return Fail(WavConvStatus::kWriteFailed, out.Error(), files.targetName);
-    internal::CloseCodecFiles(files, true);
+    CloseCodecFiles(files, true);
     if (files.error) return Fail(WavConvStatus::kWriteFailed, files.error, files.targetName);
     return status;
   }
@@ -47,7 +47,7 @@ namespace {
 std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
   std::int64_t count;
   if (bits == 0) {
-    count = static_cast<std::int64_t>(internal::DecodedSampleCount(0, data_bytes)) * 11025 / 9600;
+    count = static_cast<std::int64_t>(DecodedSampleCount(0, data_bytes)) * 11025 / 9600;
   } else {
     count = data_bytes * 11025 / 9600;
     count = bits == 1 ? (count - 16) * 4 : (count - 16) * 8 / 3;
@@ -75,7 +75,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   FileInput input(m.files.source, m.files.sourceSize);
   ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
   FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, internal::TargetWrites(m.files));
+  ByteWriter out(sink, TargetWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -84,17 +84,17 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
 
   const std::uint64_t data = m.files.sourceSize - ZvdHeader::kSize;
   const bool native = rate == WavRate::kNative;
-  const std::int64_t count = native ? static_cast<std::int64_t>(internal::DecodedSampleCount(bits, data))
+  const std::int64_t count = native ? static_cast<std::int64_t>(DecodedSampleCount(bits, data))
                                     : SuiteWavCount(bits, static_cast<std::int64_t>(data));
   constexpr std::int64_t kMaxData = std::numeric_limits<std::uint32_t>::max() - 36;
   out.Put(MakeWavHeader(static_cast<std::uint32_t>(std::min(count, kMaxData)),
                         native ? kZvdSampleRate : kWavWrittenRate));
 
-  const internal::VolumeTables volume(m.volume);
+  const VolumeTables volume(m.volume);
   auto never = [] { return false; };  // a WAV conversion always runs to its end
   std::uint64_t decoded;
   if (native) {
-    decoded = internal::DecodeScaled(in, celp_decoder.get(), bits, data, volume,
+    decoded = DecodeScaled(in, celp_decoder.get(), bits, data, volume,
                                      [&](std::span<const std::uint8_t> run) { out.Put(run); }, never);
   } else {
     // 11 samples in, 12 out: every eleventh is preceded by the mean of it and
@@ -150,7 +150,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
       if (len > 0) previous = in_run[len - 1];
       out.Commit(static_cast<std::size_t>(to - room.data()));
     };
-    decoded = internal::DecodeRuns(in, celp_decoder.get(), bits, data, stretch, never);
+    decoded = DecodeRuns(in, celp_decoder.get(), bits, data, stretch, never);
     const std::int64_t fill = count - static_cast<std::int64_t>(decoded);
     if (fill > 0) out.PutRepeated(127, static_cast<std::uint64_t>(fill));
     out.Put(0);
@@ -166,7 +166,7 @@ WavConvStatus WavCodec::WavToZvd() {
   FileInput input(m.files.source, m.files.sourceSize);
   ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
   FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, internal::TargetWrites(m.files));
+  ByteWriter out(sink, TargetWrites(m.files));
 
   std::array<std::uint8_t, kWavHeaderSize> head{};
   const std::size_t got = in.Read(head.data(), head.size());
@@ -177,9 +177,9 @@ WavConvStatus WavCodec::WavToZvd() {
 
   out.Put(ZvdHeader::Make(m.compression).bytes);
   AdpcmCoder coder(m.compression);
-  const internal::VolumeTables volume(m.volume);
+  const VolumeTables volume(m.volume);
   auto put = [&](std::span<const std::uint8_t> run) { out.Put(run); };
-  std::array<std::uint8_t, internal::kBatchBytes> samples;
+  std::array<std::uint8_t, kBatchBytes> samples;
   std::size_t n = 0;
   // Ten bytes in, nine samples out: the ninth is the mean of two bytes.
   unsigned counter = 0;
@@ -192,11 +192,11 @@ WavConvStatus WavCodec::WavToZvd() {
     }
     samples[n++] = x;
     if (n == samples.size()) {
-      internal::EncodeScaled(coder, volume, samples.data(), n, put);
+      EncodeScaled(coder, volume, samples.data(), n, put);
       n = 0;
     }
   }
-  internal::EncodeScaled(coder, volume, samples.data(), n, put);
+  EncodeScaled(coder, volume, samples.data(), n, put);
   return m.Finish(in, out);
 }
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "celp/celp_encoder.h"
-#include "core/codec_common.h"
+#include "core/codec_files.h"
+#include "core/codec_runs.h"
 #include "core/rmd.h"
 #include "core/byte_io.h"
 #include "core/voc.h"
@@ -41,20 +42,20 @@ std::string Said(VocConvStatus status) { return std::string(TrimmedMessage(Statu
 
 // The core's file handling: the source opened, the target under a working
 // name beside it (or standard output, or a device written in place).
-bool Open(internal::CodecFiles& f, const Source& source, const std::string& target, Outcome& o,
+bool Open(CodecFiles& f, const Source& source, const std::string& target, Outcome& o,
           OutputFile* given = nullptr) {
   OutputFile stream = OutputFile::StandardOutput();
   OutputFile* into = given ? given : target == "-" ? &stream : nullptr;
-  switch (internal::OpenCodecFiles(f, source.path, target, into, TargetNames::kLiteral)) {
-    case internal::OpenOutcome::kOk:
+  switch (OpenCodecFiles(f, source.path, target, into, TargetNames::kLiteral)) {
+    case OpenOutcome::kOk:
       return true;
-    case internal::OpenOutcome::kSourceFailed:
+    case OpenOutcome::kSourceFailed:
       o = Fail(kExitSource, source.shown + ": " + ErrorText(f.error));
       return false;
-    case internal::OpenOutcome::kTargetFailed:
+    case OpenOutcome::kTargetFailed:
       o = Fail(kExitWrite, target + ": " + ErrorText(f.error));
       return false;
-    case internal::OpenOutcome::kSameFile:
+    case OpenOutcome::kSameFile:
       o = Fail(kExitUsage, source.shown + ": " + Said(VocConvStatus::kSameFile));
       return false;
   }
@@ -65,9 +66,9 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
                     Outcome& o);
 
 // Puts the target in place after a success, removes it otherwise.
-Outcome Close(internal::CodecFiles& f, Outcome o, const std::string& target) {
+Outcome Close(CodecFiles& f, Outcome o, const std::string& target) {
   const bool keep = o.exitCode == kExitOk;
-  internal::CloseCodecFiles(f, keep);
+  CloseCodecFiles(f, keep);
   if (keep && f.error) return Fail(kExitWrite, target + ": " + ErrorText(f.error));
   return o;
 }
@@ -230,7 +231,7 @@ VocLayout ReadVocLayout(const std::string& path) {
 // The samples of a VOC file of the plain layout into the pipeline, at the rate
 // of its time constant: libsndfile reads no continuation blocks, and the
 // suite's own VOC files have them.
-bool VocToPipeline(internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline, std::uint8_t compression,
+bool VocToPipeline(CodecFiles& f, std::optional<ZvdPipeline>& pipeline, std::uint8_t compression,
                    float gain, ByteWriter& out, ReportProgress& progress) {
   std::error_code ec;
   if (!f.source.Seek(0, ec)) return false;
@@ -292,7 +293,7 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
 
 // Source and target opened and the source's ZVD or RMD header read; false
 // with the outcome, and nothing left, when either failed.
-bool OpenData(internal::CodecFiles& f, const Source& source, const std::string& target, OutputFile* stream,
+bool OpenData(CodecFiles& f, const Source& source, const std::string& target, OutputFile* stream,
               std::uint8_t& compression, std::size_t& header_size, Outcome& o) {
   if (!Open(f, source, target, o, stream)) return false;
   if (ReadDataHeader(f.source, source, compression, header_size, o)) return true;
@@ -307,7 +308,7 @@ void ReportProgress::Report(std::uint64_t done) const {
 }
 
 Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, const Options& options) {
-  internal::CodecFiles f;
+  CodecFiles f;
   Outcome o;
   if (!Open(f, source, target, o)) return o;
   const std::uint8_t compression = CompressionOf(options);
@@ -370,7 +371,7 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
     return Fail(kExitUsage, target + ": a ." + ext + " file cannot have " +
                                 std::to_string(options.rate ? options.rate : kZvdSampleRate) + " samples/s");
 
-  internal::CodecFiles f;
+  CodecFiles f;
   Outcome o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
@@ -423,7 +424,7 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   in.Seek(header_size);
   const std::uint64_t data_bytes = f.sourceSize > header_size ? f.sourceSize - header_size : 0;
   const auto celp = compression == 0 ? GetCelpDecoderFactory()() : nullptr;
-  internal::DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
+  DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
   flush();
   if (resampler && !failed) {
     resampled.clear();
@@ -461,7 +462,7 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
 
 Outcome SwapHeader(const Source& source, const std::string& target, Kind to, const Options& options,
                    OutputFile* stream) {
-  internal::CodecFiles f;
+  CodecFiles f;
   Outcome o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
