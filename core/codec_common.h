@@ -9,7 +9,7 @@
 
 #include "core/codec_files.h"
 #include "core/codec_runs.h"
-#include "core/celp_hooks.h"
+#include "core/celp_coder.h"
 #include "core/progress.h"
 #include "core/voc_codec.h"
 #include "core/zvd.h"
@@ -31,6 +31,7 @@ struct CodecState {
   std::uint16_t volume = 10;
   Progress* bar = nullptr;
   TargetNames names = TargetNames::kDos;
+  const CelpCoder* celp = nullptr;  // none: CELP is unavailable
   S status = S::kOk;
 };
 
@@ -39,23 +40,25 @@ struct CodecState {
 struct UnitOpener {
   template <class Codec>
   static Codec Open(std::string_view source, std::string_view target, OutputFile* stream,
-                    std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names) {
+                    std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names,
+                    const CelpCoder* celp) {
     Codec codec;
     auto& unit = codec.Details();
     unit.compression = compression;
     unit.volume = volume;
     unit.bar = bar;
     unit.names = names;
+    unit.celp = celp;
     unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names));
     return codec;
   }
 };
 
 // Reads the header of a ZVD source and decides how its data is decoded:
-// `bits` its compression, `celp` a decoder for CELP data; kOk, or why the
-// source is refused under the rule.
+// `bits` its compression, `celp` a decoder for CELP data from `coder`; kOk,
+// or why the source is refused under the rule.
 template <class S>
-S ReadZvdSource(ByteReader& in, CelpSourceRule rule, std::uint8_t& bits,
+S ReadZvdSource(ByteReader& in, CelpSourceRule rule, const CelpCoder* coder, std::uint8_t& bits,
                 std::unique_ptr<CelpFrameDecoder>& celp) {
   std::array<std::uint8_t, ZvdHeader::kSize> raw{};
   const std::size_t got = in.Read(raw.data(), raw.size());
@@ -67,7 +70,7 @@ S ReadZvdSource(ByteReader& in, CelpSourceRule rule, std::uint8_t& bits,
     if (rule == CelpSourceRule::kRefuseFirst && got > ZvdHeader::kCompressionOffset) {
       status = S::kUnsupportedCompression;
     } else if (status == S::kOk) {
-      if (rule == CelpSourceRule::kDecode && GetCelpDecoderFactory()) celp = GetCelpDecoderFactory()();
+      if (rule == CelpSourceRule::kDecode && coder) celp = coder->NewDecoder();
       if (!celp) status = S::kUnsupportedCompression;
     }
   } else if (bits > 2 && status == S::kOk) {

@@ -10,7 +10,7 @@
 
 #include "core/adpcm.h"
 #include "core/byte_io.h"
-#include "core/celp_hooks.h"
+#include "core/celp_coder.h"
 
 namespace varkel {
 

@@ -52,13 +52,13 @@ VocCodec::VocCodec() : CodecUnit(std::make_unique<Impl>()) {}
 VocCodec::Impl& VocCodec::Details() { return static_cast<Impl&>(*state_); }
 
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar, TargetNames names) {
-  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names);
+                      std::uint16_t volume, Progress* bar, TargetNames names, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names, celp);
 }
 
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar) {
-  return internal::UnitOpener::Open<VocCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos);
+                      std::uint16_t volume, Progress* bar, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<VocCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos, celp);
 }
 
 VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
@@ -72,7 +72,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
-  m.status = internal::ReadZvdSource<VocConvStatus>(in, celp, bits, celp_decoder);
+  m.status = internal::ReadZvdSource<VocConvStatus>(in, celp, m.celp, bits, celp_decoder);
   if (m.status != VocConvStatus::kOk) return m.Finish(in, out, false);
 
   const std::uint64_t data = m.files.sourceSize - ZvdHeader::kSize;
@@ -103,12 +103,11 @@ VocConvStatus VocCodec::VocToZvd() {
   m.status = VocConvStatus::kOk;
 
   if (m.compression == 3) {
-    // CELP: the registered encoder writes the target itself.
+    // CELP: the coder writes the target itself.
     CloseCodecFiles(m.files, false);
-    const CelpEncodeHook& hook = GetCelpEncodeHook();
-    if (!hook) return m.status = VocConvStatus::kCelpUnavailable;
-    return m.status = hook(CelpEncodeRequest{m.files.sourceName, m.files.targetName, m.volume, m.bar,
-                                             m.names, &m.files.error, &m.files.errorFile});
+    if (!m.celp) return m.status = VocConvStatus::kCelpUnavailable;
+    return m.status = m.celp->Encode(CelpEncodeRequest{m.files.sourceName, m.files.targetName, m.volume, m.bar,
+                                                       m.names, &m.files.error, &m.files.errorFile});
   }
 
   FileInput input(m.files.source, m.files.sourceSize);

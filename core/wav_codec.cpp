@@ -59,13 +59,13 @@ std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
 }  // namespace
 
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint8_t volume, Progress* bar, TargetNames names) {
-  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names);
+                      std::uint8_t volume, Progress* bar, TargetNames names, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names, celp);
 }
 
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
-                      std::uint8_t volume, Progress* bar) {
-  return internal::UnitOpener::Open<WavCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos);
+                      std::uint8_t volume, Progress* bar, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<WavCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos, celp);
 }
 
 WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
@@ -79,7 +79,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
-  m.status = internal::ReadZvdSource<WavConvStatus>(in, celp, bits, celp_decoder);
+  m.status = internal::ReadZvdSource<WavConvStatus>(in, celp, m.celp, bits, celp_decoder);
   if (m.status != WavConvStatus::kOk) return m.Finish(in, out);
 
   const std::uint64_t data = m.files.sourceSize - ZvdHeader::kSize;

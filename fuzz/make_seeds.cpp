@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "celp/celp_core_hooks.h"
+#include "celp/celp_in_core.h"
 #include "core/rmd.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
@@ -46,7 +46,9 @@ Bytes AfterHeader(const Bytes& voc) { return Bytes(voc.begin() + 26, voc.end());
 Bytes VocToZvd(const Bytes& voc, std::uint8_t compression) {
   const std::string in = root + "/tmp.voc", out = root + "/tmp.zvd";
   Save(".", "tmp.voc", voc);
-  varkel::OpenVocCodec(in, out, compression, 10).VocToZvd();
+  varkel::OpenVocCodec(in, out, compression, 10, nullptr, varkel::TargetNames::kDos,
+                       &varkel::celp::InProcessCelpCoder())
+      .VocToZvd();
   Bytes z = Load(out);
   std::remove(in.c_str());
   std::remove(out.c_str());
@@ -71,7 +73,6 @@ int main(int argc, char** argv) {
   }
   root = argv[1];
   mkdir(root.c_str(), 0755);
-  varkel::celp::RegisterCelpCoder();
 
   const Bytes speech = testsignal::SpeechLike(0.25);
   const std::vector<std::pair<std::string, Bytes>> vocs = {

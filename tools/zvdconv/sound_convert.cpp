@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "celp/celp_encoder.h"
+#include "celp/celp_in_core.h"
 #include "core/codec_files.h"
 #include "core/codec_runs.h"
 #include "core/rmd.h"
@@ -284,7 +285,7 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
     return false;
   }
   compression = h.Compression();
-  if (compression > 2 || (compression == 0 && !GetCelpDecoderFactory())) {
+  if (compression > 2) {
     o = Fail(kExitRefused, source.shown + ": " + Said(VocConvStatus::kUnsupportedCompression));
     return false;
   }
@@ -423,7 +424,7 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   ByteReader in(input, 4096, &progress);
   in.Seek(header_size);
   const std::uint64_t data_bytes = f.sourceSize > header_size ? f.sourceSize - header_size : 0;
-  const auto celp = compression == 0 ? GetCelpDecoderFactory()() : nullptr;
+  const auto celp = compression == 0 ? celp::InProcessCelpCoder().NewDecoder() : nullptr;
   DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
   flush();
   if (resampler && !failed) {

@@ -1,4 +1,4 @@
-#include "celp/celp_core_hooks.h"
+#include "celp/celp_in_core.h"
 
 #include <algorithm>
 #include <memory>
@@ -27,6 +27,12 @@ class FrameDecoder final : public CelpFrameDecoder {
 
  private:
   CelpDecoder decoder_;
+};
+
+class InProcess final : public CelpCoder {
+ public:
+  VocConvStatus Encode(const CelpEncodeRequest& request) const override { return EncodeVocToCelp(request); }
+  std::unique_ptr<CelpFrameDecoder> NewDecoder() const override { return std::make_unique<FrameDecoder>(); }
 };
 
 }  // namespace
@@ -87,9 +93,9 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
   return status;
 }
 
-void RegisterCelpCoder() {
-  SetCelpEncodeHook(EncodeVocToCelp);
-  SetCelpDecoderFactory([] { return std::make_unique<FrameDecoder>(); });
+const CelpCoder& InProcessCelpCoder() {
+  static const InProcess coder;
+  return coder;
 }
 
 }  // namespace varkel::celp
