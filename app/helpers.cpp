@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
+#include "ui/text.h"
 #include "ui/window.h"
 
 namespace varkel::app {
@@ -39,11 +40,7 @@ bool FileExists(std::string_view name) {
 
 std::string UpperStr(std::string_view text) { return UpperAscii(text); }
 
-std::size_t TextLength(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
+std::size_t TextLength(std::string_view text) { return static_cast<std::size_t>(ui::TextWidth(text)); }
 
 InfoWindowSize MeasureInfoText(std::string_view text) {
   const auto returns = static_cast<int>(std::count(text.begin(), text.end(), '\r'));
