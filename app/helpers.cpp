@@ -16,10 +16,7 @@
 
 namespace varkel::app {
 
-std::string NameExt(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
+std::string NameExt(std::string_view path) { return std::string(path.substr(NameStart(path))); }
 
 std::string RealStr(double value, int width, int decimals) {
   decimals = std::clamp(decimals, 0, 18);

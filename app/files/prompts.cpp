@@ -61,20 +61,16 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 std::string SaveProposal(std::string_view source, std::string_view extension) {
-  const auto slash = source.rfind('/');
-  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : source.substr(0, slash + 1);
-  std::string name(slash == std::string_view::npos ? source : source.substr(slash + 1));
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) name += '.';
-  else name.resize(dot + 1);
-  return std::string(dir) + UpperStr(name + std::string(extension));
+  const std::size_t start = NameStart(source);
+  const auto dot = ExtensionDot(source);
+  std::string name(source.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+  return std::string(source.substr(0, start)) + UpperStr(name + "." + std::string(extension));
 }
 
 std::string NextDeleteWildcard(std::string_view chosen, std::string_view current) {
-  const std::string name = NameExt(chosen);
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) return std::string(current);
-  return "*." + name.substr(dot + 1);
+  const auto dot = ExtensionDot(chosen);
+  if (dot == std::string_view::npos) return std::string(current);
+  return "*." + std::string(chosen.substr(dot + 1));
 }
 
 MoveResult MoveFile(std::string_view source, std::string_view destination, bool force_copy) {
