@@ -76,16 +76,16 @@ int main(int argc, char** argv) {
 
   const Bytes speech = testsignal::SpeechLike(0.25);
   const std::vector<std::pair<std::string, Bytes>> vocs = {
-      {"plain", fx::VocHeader() + fx::Sound(152, speech) + fx::Terminator()},
-      {"blocks", fx::VocHeader() + fx::Sound(152, fx::Ramp(300)) + fx::Continuation(fx::Ramp(100, 7)) +
+      {"plain", fx::VocHead() + fx::Sound(152, speech) + fx::Terminator()},
+      {"blocks", fx::VocHead() + fx::Sound(152, fx::Ramp(300)) + fx::Continuation(fx::Ramp(100, 7)) +
                      fx::Silence(500, 152) + fx::Marker(3) + fx::Text("hello") + fx::Terminator()},
-      {"loop", fx::VocHeader() + fx::RepeatStart(3) + fx::Sound(166, fx::Ramp(64)) + fx::Silence(100, 166) +
+      {"loop", fx::VocHead() + fx::RepeatStart(3) + fx::Sound(166, fx::Ramp(64)) + fx::Silence(100, 166) +
                    fx::RepeatEnd() + fx::Sound(166, fx::Ramp(8)) + fx::Terminator()},
-      {"endless", fx::VocHeader() + fx::RepeatStart(0xFFFF) + fx::Sound(152, fx::Ramp(32)) + fx::RepeatEnd()},
-      {"extended", fx::VocHeader() + fx::Block(8, {0x00, 0xD3, 0, 1}) + fx::Sound(211, fx::Ramp(200)) +
+      {"endless", fx::VocHead() + fx::RepeatStart(0xFFFF) + fx::Sound(152, fx::Ramp(32)) + fx::RepeatEnd()},
+      {"extended", fx::VocHead() + fx::Block(8, {0x00, 0xD3, 0, 1}) + fx::Sound(211, fx::Ramp(200)) +
                        fx::Terminator()},
-      {"packed", fx::VocHeader() + fx::Sound(152, fx::Ramp(40), 1) + fx::Terminator()},
-      {"short", fx::VocHeader() + fx::Block(1, Bytes{152, 0} + fx::Ramp(20), 5000)},
+      {"packed", fx::VocHead() + fx::Sound(152, fx::Ramp(40), 1) + fx::Terminator()},
+      {"short", fx::VocHead() + fx::Block(1, Bytes{152, 0} + fx::Ramp(20), 5000)},
   };
   const Bytes zvd2 = VocToZvd(vocs[0].second, 1);
   const Bytes zvd3 = VocToZvd(vocs[0].second, 2);

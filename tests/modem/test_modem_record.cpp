@@ -18,6 +18,7 @@
 #include "modem/modem_play.h"
 #include "modem/modem_record.h"
 #include "tests/lib/simulated_clock.h"
+#include "tests/lib/voice_headers.h"
 #include "tests/modem/sim_modem.h"
 
 namespace varkel {
@@ -39,11 +40,7 @@ Bytes Data(std::size_t n, unsigned seed = 1) {
   return d;
 }
 
-Bytes Zvd(std::uint8_t compression, const Bytes& data) {
-  Bytes f = {'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0, compression, 0, 0, 0, 0, 0};
-  f.insert(f.end(), data.begin(), data.end());
-  return f;
-}
+using test::Zvd;
 
 Bytes Prefix(const Bytes& data, std::size_t n) { return Bytes(data.begin(), data.begin() + std::min(n, data.size())); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "tests/lib/voice_headers.h"
 #include "wavmaker/command_line.h"
 #include "wavmaker/convert_file.h"
 #include "wavmaker/voc_to_wave.h"
@@ -192,12 +193,7 @@ TEST(Silence, LengthAtTargetRateTruncated) {
 
 // ---- the block walk
 
-Bytes VocHead() {
-  Bytes h{'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A};
-  Bytes rest{0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11};
-  h.insert(h.end(), rest.begin(), rest.end());
-  return h;
-}
+using test::VocHead;
 
 void Block(Bytes& v, std::uint8_t type, const Bytes& body, std::uint32_t len) {
   v.push_back(type);
