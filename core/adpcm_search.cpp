@@ -231,7 +231,9 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
         slotKey_[h] = key;
         const Path& parent = paths_[k / kCodes];
         const std::int64_t e = OutputError(candPredictor_[k], x);
-        next_.push_back(Path{candCost_[k] - best_cost, parent.error + static_cast<std::uint64_t>(e * e),
+        // Limited, so that a path that stays behind for hours cannot overflow.
+        next_.push_back(Path{std::min(candCost_[k] - best_cost, kCostCeiling),
+                             parent.error + static_cast<std::uint64_t>(e * e),
                              ((parent.codes & keep_mask) << kWidth) | (k % kCodes), candStep_[k],
                              candPredictor_[k]});
       }
