@@ -14,13 +14,10 @@ import unittest
 
 import varkeltest
 from varkelapp import BANNER, MENU_BAR, VarkelCase, config_bytes
+from voicefiles import zvd_header
 
 CLOSING = ["ATH+VSL=0", "AT+FCLASS=0", "AT&F"]
 TITLE = " Record ZVD on ZyXEL "
-
-
-def zvd_header(compression):
-    return b"ZyXEL\x02\0\0\0\0" + bytes([compression]) + b"\0" * 5
 
 
 def voice_data(n, seed):

@@ -15,13 +15,9 @@ import time
 import unittest
 
 import varkeltest
+from voicefiles import zvd_header
 
-HEADER = b"ZyXEL\x02\0\0\0\0"
 CLOSING = ["ATH+VSL=0", "AT+FCLASS=0", "AT&F"]
-
-
-def zvd_header(compression):
-    return HEADER + bytes([compression]) + b"\0" * 5
 
 
 def voice_data(n, seed):

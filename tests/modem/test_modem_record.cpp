@@ -23,6 +23,7 @@
 #include "platform/signal_chain.h"
 #include "platform/ticks.h"
 #include "tests/lib/simulated_clock.h"
+#include "tests/lib/voice_headers.h"
 #include "tests/modem/sim_modem.h"
 
 namespace varkel::modem {
@@ -47,11 +48,7 @@ Bytes Data(std::size_t n, unsigned seed = 1) {
   return d;
 }
 
-Bytes Zvd(std::uint8_t compression, const Bytes& data) {
-  Bytes f = {'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0, compression, 0, 0, 0, 0, 0};
-  f.insert(f.end(), data.begin(), data.end());
-  return f;
-}
+using test::Zvd;
 
 Bytes Text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
