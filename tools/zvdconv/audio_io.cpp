@@ -470,8 +470,7 @@ bool SoundWriter::EndEmptyOpus() {
   File& file = *io_->file;
   std::error_code& ec = io_->ec;
   const std::vector<std::uint8_t>& bytes = io_->start;
-  const std::uint64_t end = file.Tell(ec);
-  if (ec || end != bytes.size()) return false;
+  if (bytes.size() >= Io::kKept) return false;  // more than header pages: not empty
   std::uint32_t pages = 0;
   std::uint16_t pre_skip = 0;
   std::array<std::uint8_t, 4> serial{};
