@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/byte_io.h"
 #include "core/status.h"
 
 namespace varkel {
@@ -36,6 +37,7 @@ struct WavInfo {
 // Reads offsets 28 and 40 of whatever file it is given; no identifier is
 // checked. All zero when the file cannot be opened; a field the file is too
 // short for stays 0.
+WavInfo ReadWavInfo(ByteInput& input);
 WavInfo ReadWavInfo(std::string_view name);
 
 }  // namespace varkel
