@@ -37,7 +37,8 @@ struct CodecFiles {
 
 // Opens the source; then creates the target, or takes the given stream.
 inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_view target,
-                                  OutputFile* stream, TargetNames names = TargetNames::kDos) {
+                                  OutputFile* stream, TargetNames names = TargetNames::kDos,
+                                  WorkingFile working = WorkingFile::kNamed) {
   f.sourceName = std::string(source);
   f.targetName = stream ? std::string("-") : std::string(target);
   f.source = File::OpenRead(source, f.error);
@@ -52,7 +53,7 @@ inline OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::s
     f.opened = true;
     return OpenOutcome::kOk;
   }
-  f.target = OutputFile::Create(target, f.error, &f.source, names);
+  f.target = OutputFile::Create(target, f.error, &f.source, names, working);
   if (f.error) {
     f.errorFile = f.targetName;
     f.source = File();
@@ -109,14 +110,15 @@ struct CodecState {
 struct UnitOpener {
   template <class Codec>
   static Codec Open(std::string_view source, std::string_view target, OutputFile* stream,
-                    std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names) {
+                    std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names,
+                    WorkingFile working = WorkingFile::kNamed) {
     Codec codec;
     auto& unit = codec.Details();
     unit.compression = compression;
     unit.volume = volume;
     unit.bar = bar;
     unit.names = names;
-    unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names));
+    unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names, working));
     return codec;
   }
 };

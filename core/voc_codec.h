@@ -74,9 +74,11 @@ VocConvStatus TestVocSource(File& source, std::error_code& ec);
 // output policy (an existing file is replaced on success). compression: 1 or
 // 2 (ADPCM) or 3 (CELP) for VocToZvd; not used by ZvdToVoc. volume: sample
 // factor in tenths, 0 to 15, 10 leaves samples as they are. bar: nullptr for
-// none. names: how the target's name is found.
+// none. names: how the target's name is found; working: where its bytes wait
+// for the end.
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos);
+                      std::uint16_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos,
+                      WorkingFile working = WorkingFile::kNamed);
 
 // The same, writing to an already open stream (standard output) that the
 // codec takes over; nothing is removed there after a failure.

@@ -59,8 +59,8 @@ std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
 }  // namespace
 
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint8_t volume, Progress* bar, TargetNames names) {
-  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names);
+                      std::uint8_t volume, Progress* bar, TargetNames names, WorkingFile working) {
+  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names, working);
 }
 
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,

@@ -74,12 +74,13 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
 }
 
 // Standard output for "-"; any other target name is taken literally, as a
-// Linux tool takes it.
+// Linux tool takes it, and written without a working name in its folder (a
+// batch writes thousands side by side).
 template <class Open>
 auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
   if (stream) return open(std::move(*stream));
   if (target == "-") return open(OutputFile::StandardOutput());
-  return open(target, TargetNames::kLiteral);
+  return open(target, TargetNames::kLiteral, WorkingFile::kUnnamed);
 }
 
 void AppendJsonString(std::string& out, std::string_view s) {
