@@ -132,6 +132,12 @@ bool MatchUpper(std::string_view pattern, std::string_view upper, std::string_vi
 
 std::optional<std::string> ResolvePath(std::string_view name) {
   if (name.empty()) return std::nullopt;
+  // A name that exists as written resolves to itself: one lookup instead of
+  // one per folder on the way (names with empty components are tidied below).
+  if (name.back() != '/' && name.find("//") == std::string_view::npos) {
+    std::string exact(name);
+    if (Exists(exact)) return exact;
+  }
   std::string folder, last;
   if (!ResolveFolders(name, folder, last)) return std::nullopt;
   if (last.empty() || last == "." || last == "..") {

@@ -229,7 +229,9 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   const Kind from = from_file.kind;
   const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
   std::uint64_t size = 0;
-  if (auto path = ResolvePath(source)) {
+  if (!options.progress) {
+    // The size is the progress line's alone.
+  } else if (auto path = ResolvePath(source)) {
     std::error_code ec;
     size = std::filesystem::file_size(*path, ec);
   }
@@ -284,15 +286,18 @@ namespace {
 // Two targets are one file when their folders are one and their names equal
 // each other in the old system's letter case: such a batch would lose one
 // result, on this disk or on one that folds the case.
-std::string TargetKey(const std::string& target) {
+// `folders` keeps each folder's identity: a batch's files mostly share one.
+std::string TargetKey(const std::string& target, std::map<std::string, std::string>& folders) {
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  struct stat st;
-  const std::string where = ::stat(folder.c_str(), &st) == 0
-                                ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
-                                : folder;
-  return where + "/" + UpperName(name);
+  auto [at, fresh] = folders.try_emplace(folder);
+  if (fresh) {
+    struct stat st;
+    at->second = ::stat(folder.c_str(), &st) == 0 ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                                  : folder;
+  }
+  return at->second + "/" + UpperName(name);
 }
 
 // The message for each source whose target another source of the batch
@@ -300,13 +305,14 @@ std::string TargetKey(const std::string& target) {
 std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
   std::vector<std::pair<std::size_t, std::string>> found;
   std::map<std::string, std::size_t> first;
+  std::map<std::string, std::string> folders;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Kind from = KindOf(files[i]);
     const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
     const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
     if (from == Kind::kUnknown || from == to || (!modem_from && !modem_to)) continue;  // refused on its own
     const std::string target = TargetNameFor(files[i], to);
-    const auto [at, fresh] = first.emplace(TargetKey(target), i);
+    const auto [at, fresh] = first.emplace(TargetKey(target, folders), i);
     if (fresh) continue;
     const std::string& other = files[at->second];
     const std::string one = TargetNameFor(other, to);
