@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/modem/modem.h"
+#include "modem/modem.h"
 #include "platform/ticks.h"
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/pty_pair.h"
 #include "tests/modem/sim_modem.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 struct ReaderCase {
@@ -227,4 +227,4 @@ TEST(Probe, FindsTheModemAgainAfterAPlayback) {
 }
 
 }  // namespace
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -10,14 +10,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/config.h"
-#include "app/modem/modem_record.h"
+#include "core/zvd.h"
+#include "modem/modem_record.h"
 #include "platform/cli.h"
 #include "platform/serial.h"
+#include "settings/config.h"
 
 namespace {
 
 using namespace varkel;
+using namespace varkel::modem;
 
 constexpr const char* kHelp =
     "Usage: zvdrec [--port COMn|DEVICE] [--bits 2|3|celp] [--device N] [--seconds N]\n"
@@ -167,9 +169,9 @@ int main(int argc, char** argv) {
       if (!value(port) || port.empty()) return Usage("--port takes COM1 to COM4 or a device");
     } else if (arg == "--bits") {
       if (!value(v)) return Usage("--bits takes 2, 3 or celp");
-      if (v == "celp") bits = 0;
-      else if (v == "2") bits = 1;
-      else if (v == "3") bits = 2;
+      if (v == "celp") bits = ZvdByte(ZvdCompression::kCelp);
+      else if (v == "2") bits = ZvdByte(ZvdCompression::kAdpcm2);
+      else if (v == "3") bits = ZvdByte(ZvdCompression::kAdpcm3);
       else return Usage("--bits takes 2, 3 or celp");
     } else if (arg == "--device") {
       if (!value(v) || !ParseNumber(v, 1, 255, n)) return Usage("--device takes a number from 1 to 255");
@@ -195,18 +197,19 @@ int main(int argc, char** argv) {
 
   // The setup's port and compression stand in for what is not given.
   std::error_code ec;
-  const std::optional<app::Config> config = app::ReadConfigFile(app::ConfigFilePath(), ec);
+  const std::optional<settings::Config> config = settings::ReadConfigFile(settings::ConfigFilePath(), ec);
   if (bits < 0) {
-    const std::uint16_t format = config ? config->AdpcmFormat : 0;  // 0 2-bit, 1 3-bit, 2 CELP
-    bits = format == 2 ? 0 : format == 1 ? 2 : 1;
+    const auto setup = CompressionFromAdpcmFormat(config ? config->AdpcmFormat : 0);
+    bits = ZvdByte(setup.value_or(ZvdCompression::kAdpcm2));
   }
   settings.compression = static_cast<std::uint8_t>(bits);
   if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
 
   std::string device;
   if (port.empty()) {
-    if (!config || config->Port >= app::kPortNone) {
-      std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", app::ConfigFilePath().c_str());
+    if (!config || config->Port >= settings::kPortNone) {
+      std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n",
+                   settings::ConfigFilePath().c_str());
       return kNoModem;
     }
     device = ComDevice(config->Port + 1);
@@ -229,33 +232,20 @@ int main(int argc, char** argv) {
   // A tool of today: the name as given.
   const RecordResult r = RecordZvdOnModem(com, settings, file, console, TargetNames::kLiteral);
   console.Done();
-  const std::string report = RecordReport(r, device, file);
-  if (!report.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.c_str());
-  switch (r.outcome) {
-    case RecordOutcome::kCancelled:
-      // Nothing recorded: a stop by a signal ends the program by it, as the
-      // other tools end; Enter is a plain ending.
-      if (g_signal != 0) {
-        signal(g_signal, SIG_DFL);
-        raise(g_signal);
-      }
-      return kOk;
-    case RecordOutcome::kStopped:
-    case RecordOutcome::kLimit:
-    case RecordOutcome::kModemEvent:
-    case RecordOutcome::kModemEnded:
-      return kOk;
-    case RecordOutcome::kNoModem:
-    case RecordOutcome::kNoAnswer:
-    case RecordOutcome::kSetupFailed:
-      return kNoModem;
-    case RecordOutcome::kRefused:
-      return kRefused;
-    case RecordOutcome::kWriteFailed:
-      return kWrite;
-    case RecordOutcome::kHungUp:
-    case RecordOutcome::kStalled:
-      return kCutShort;
+  const RecordReport report = ReportRecording(r, device, file);
+  if (!report.line.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.line.c_str());
+  // Nothing recorded: a stop by a signal ends the program by it, as the
+  // other tools end; Enter is a plain ending.
+  if (r.outcome == RecordOutcome::kCancelled && g_signal != 0) {
+    signal(g_signal, SIG_DFL);
+    raise(g_signal);
+  }
+  switch (report.ending) {
+    case RecordEnding::kAsAsked: return kOk;
+    case RecordEnding::kNoModem: return kNoModem;
+    case RecordEnding::kRefused: return kRefused;
+    case RecordEnding::kWriteFailed: return kWrite;
+    case RecordEnding::kCutShort: return kCutShort;
   }
   return kOk;
 }

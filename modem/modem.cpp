@@ -1,10 +1,10 @@
-#include "app/modem/modem.h"
+#include "modem/modem.h"
 
 #include <cstdint>
 
-#include "app/modem/modem_clock.h"
+#include "modem/modem_clock.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 // Ticks (about 3 s) after which a reader gives up on bytes that keep coming.
@@ -116,4 +116,4 @@ void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results) {
   ProbeModem(com, port, irq, results);
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/modem/dialogue.h"
-#include "app/modem/modem.h"
-#include "app/modem/text_window.h"
+#include "modem/dialogue.h"
+#include "modem/modem.h"
+#include "modem/text_window.h"
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // The screen side of a playback.
 class PlaybackHost {
@@ -29,6 +29,9 @@ class PlaybackHost {
   // breaks lines at carriage returns.
   virtual void Message(std::string_view text, bool warning) = 0;
 };
+
+// The file's name as the modem windows show it: without its folder.
+std::string NameAndExtension(const std::string& path);
 
 // A pause the modem asked for ends the playback when it lasts longer.
 constexpr int kPauseBoundMs = 5000;
@@ -54,4 +57,4 @@ DialogueStep TransmitStep();
 std::uint16_t PlayZvdOnModem(PlaybackHost& host, SerialPort& com, const ModemResults& modem,
                              const std::string& zvdName, int outputDevice);
 
-}  // namespace varkel
+}  // namespace varkel::modem

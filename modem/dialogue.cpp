@@ -1,12 +1,12 @@
-#include "app/modem/dialogue.h"
+#include "modem/dialogue.h"
 
 #include <cstdint>
 
-#include "app/modem/modem.h"
-#include "app/modem/modem_clock.h"
+#include "modem/modem.h"
+#include "modem/modem_clock.h"
 #include "platform/ticks.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string CommandName(std::string command) {
   return command;
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

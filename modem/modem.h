@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/modem/modem_results.h"
+#include "modem/modem_results.h"
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // Sends the characters of s, one byte each; false when the device failed.
 bool SendRaw(SerialPort& com, std::string_view s);
@@ -33,4 +33,4 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& results);
 // Closes the port and probes again (after the setup dialog, on retry).
 void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results);
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -1,7 +1,7 @@
 // A console-style text window: a grid of code page 437 characters with
 // attributes, a cursor, carriage return and line feed, wrapping at the right
-// edge and scrolling at the bottom. The modem playback writes into one; its
-// window draws the grid on the screen.
+// edge and scrolling at the bottom, kept in memory: the modem dialogues'
+// text where no screen shows it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varkel {
+namespace varkel::modem {
 
 // Console-style output: code page 437 text at a cursor, positions 1-based.
 class ConsoleOut {
@@ -62,4 +62,4 @@ class TextWindow : public ConsoleOut {
   std::vector<Cell> cells_;
 };
 
-}  // namespace varkel
+}  // namespace varkel::modem
