@@ -332,23 +332,35 @@ float Tamed(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.
 
 }  // namespace
 
-std::size_t SoundReader::ReadMono(std::span<float> out) {
-  const auto channels = static_cast<std::size_t>(description_.channels);
+std::size_t SoundReader::ReadFrames(float* out, std::size_t frames) {
+  const std::size_t n = ReadInterleaved(out, frames);
+  framesRead_ += n;
+  return n;
+}
+
+void SoundReader::MixToMono(const float* in, std::size_t frames, int channel_count, float* out) {
+  const auto channels = static_cast<std::size_t>(channel_count);
   if (channels == 1) {
-    const std::size_t n = ReadInterleaved(out.data(), out.size());
-    for (std::size_t i = 0; i < n; ++i) out[i] = Tamed(out[i]);
-    framesRead_ += n;
-    return n;
+    for (std::size_t i = 0; i < frames; ++i) out[i] = Tamed(in[i]);
+    return;
   }
-  interleaved_.resize(out.size() * channels);
-  const std::size_t n = ReadInterleaved(interleaved_.data(), out.size());
   const float scale = 1.0f / static_cast<float>(channels);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < frames; ++i) {
     float sum = 0;
-    for (std::size_t c = 0; c < channels; ++c) sum += Tamed(interleaved_[i * channels + c]);
+    for (std::size_t c = 0; c < channels; ++c) sum += Tamed(in[i * channels + c]);
     out[i] = sum * scale;
   }
-  framesRead_ += n;
+}
+
+std::size_t SoundReader::ReadMono(std::span<float> out) {
+  const int channels = description_.channels;
+  float* from = out.data();
+  if (channels != 1) {
+    interleaved_.resize(out.size() * static_cast<std::size_t>(channels));
+    from = interleaved_.data();
+  }
+  const std::size_t n = ReadFrames(from, out.size());
+  MixToMono(from, n, channels, out.data());
   return n;
 }
 

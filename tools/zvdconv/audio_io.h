@@ -55,6 +55,13 @@ class SoundReader {
   // Up to out.size() frames, the channels mixed to mono, in -1 to 1. 0 at the
   // end of the sound or after an error.
   std::size_t ReadMono(std::span<float> out);
+  // The same in two steps, which may run on two threads: up to `frames`
+  // frames of the file's own channels, interleaved (room for frames times
+  // the channels); then MixToMono on them.
+  std::size_t ReadFrames(float* out, std::size_t frames);
+  // `frames` interleaved frames of `channels` mixed to mono in -1 to 1; `in`
+  // may be `out` for one channel.
+  static void MixToMono(const float* in, std::size_t frames, int channels, float* out);
 
   // A read error of the file itself.
   const std::error_code& IoError() const;

@@ -368,6 +368,10 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     outcomes[i] = Outcome{kExitUsage, message, {}};
     skip[i] = true;
   }
+  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
+  // Each conversion of today's audio takes three threads of its own only
+  // where the cores have room for them beside the other jobs.
+  const bool pipelined = options.pipelined && jobs * 3 <= std::max(1u, std::thread::hardware_concurrency());
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
@@ -375,6 +379,7 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       Options per_file = options;
       per_file.slot = i;
+      per_file.pipelined = pipelined;
       Outcome o = skip[i] ? outcomes[i] : ConvertFile(files[i], TargetNameFor(files[i], to), to, per_file);
       std::lock_guard lock(mutex);
       outcomes[i] = std::move(o);
@@ -382,7 +387,6 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
       if (on_done) on_done(done, i);
     }
   };
-  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
   std::vector<std::thread> threads;
   for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(worker);
   worker();

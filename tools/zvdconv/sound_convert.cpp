@@ -26,6 +26,7 @@
 #include "core/wav.h"
 #include "core/zvd.h"
 #include "tools/zvdconv/audio_io.h"
+#include "tools/zvdconv/pipeline.h"
 
 namespace varkel::zvdconv {
 
@@ -136,9 +137,21 @@ class ZvdPipeline {
     if (Failed()) return;
     if (!resampler_) return encoder_.Push(samples);
     resampled_.clear();
-    if (!resampler_->Process(samples, resampled_)) error_ = "the rate conversion failed: " + resampler_->Error();
+    if (!Resample(samples, resampled_)) ResampleFailed();
     encoder_.Push(resampled_);
   }
+  // Push in two steps, which may run on two threads: the rate conversion
+  // appends to `out` (false after a failure, which the thread that codes
+  // then notes), then the coding.
+  bool Resample(std::span<const float> samples, std::vector<float>& out) {
+    if (!resampler_) {
+      out.insert(out.end(), samples.begin(), samples.end());
+      return true;
+    }
+    return resampler_->Process(samples, out);
+  }
+  void ResampleFailed() { error_ = "the rate conversion failed: " + resampler_->Error(); }
+  void Code(std::span<const float> samples) { encoder_.Push(samples); }
   void Finish() {
     if (Failed()) return;
     if (resampler_) {
@@ -158,6 +171,50 @@ class ZvdPipeline {
   std::vector<float> resampled_;
   std::string error_;
 };
+
+// The reading loop of SoundToZvd on three threads: decoding, mixing and
+// rate conversion, coding. `read` reports each block read.
+template <class Report>
+void ReadIntoPipeline(SoundReader& reader, std::size_t frames, ZvdPipeline& pipeline, Report&& read) {
+  const int channels = reader.Description().channels;
+  const std::size_t width = static_cast<std::size_t>(channels);
+  bool resample_failed = false;  // by the middle stage; read once all are done
+  RunStages<float, float>(
+      [&](auto&& give) {
+        std::vector<float> block(frames * width);
+        Runs<float> bundle;
+        for (;;) {
+          const std::size_t n = reader.ReadFrames(block.data(), frames);
+          if (n > 0) {
+            bundle.Add(std::span<const float>(block.data(), n * width));
+            read();
+          }
+          if (n == 0 || bundle.Count() == kRunsPerBundle) {
+            if (bundle.Count() > 0 && !give(std::move(bundle))) return;
+            bundle = {};
+            if (n == 0) return;
+          }
+        }
+      },
+      [&](const Runs<float>& in, Runs<float>& out) {
+        std::vector<float> mono, resampled;
+        for (std::size_t i = 0; i < in.Count(); ++i) {
+          const std::size_t n = in[i].size() / width;
+          mono.resize(n);
+          SoundReader::MixToMono(in[i].data(), n, channels, mono.data());
+          resampled.clear();
+          resample_failed = !pipeline.Resample(mono, resampled);
+          out.Add(resampled);
+          if (resample_failed) return false;
+        }
+        return true;
+      },
+      [&](const Runs<float>& in) {
+        for (std::size_t i = 0; i < in.Count() && !pipeline.Failed(); ++i) pipeline.Code(in[i]);
+        return !pipeline.Failed();
+      });
+  if (resample_failed) pipeline.ResampleFailed();
+}
 
 // What the sound blocks of a VOC file hold, by the core's block reader.
 struct VocLayout {
@@ -331,13 +388,20 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     // at a time keep the rate converter's output small.
     const auto frames = static_cast<std::size_t>(
         std::clamp<std::int64_t>(std::int64_t{d.sampleRate} * 65536 / kZvdSampleRate, 1, kFrames));
-    std::vector<float> block(frames);
-    while (!pipeline->Failed()) {
-      const std::size_t n = reader->ReadMono(block);
-      if (n == 0) break;
-      pipeline->Push(std::span<const float>(block.data(), n));
-      std::error_code ignored;
-      progress.Report(f.source.Tell(ignored));
+    if (options.pipelined) {
+      ReadIntoPipeline(*reader, frames, *pipeline, [&] {
+        std::error_code ignored;
+        progress.Report(f.source.Tell(ignored));
+      });
+    } else {
+      std::vector<float> block(frames);
+      while (!pipeline->Failed()) {
+        const std::size_t n = reader->ReadMono(block);
+        if (n == 0) break;
+        pipeline->Push(std::span<const float>(block.data(), n));
+        std::error_code ignored;
+        progress.Report(f.source.Tell(ignored));
+      }
     }
     pipeline->Finish();
     if (reader->IoError()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->IoError()));
@@ -390,25 +454,31 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   if (rate != kZvdSampleRate) resampler.emplace(kZvdSampleRate, rate);
   const int volume = options.volume;
   const float gain = static_cast<float>(volume) / 10.0f / 128.0f;
+  // The decoders' 8-bit values scaled up exactly; the rate conversion and the
+  // volume work on the same values as real numbers.
+  auto to_floats = [&](std::span<const std::uint8_t> decoded, std::vector<float>& floats, std::vector<float>& out) {
+    floats.resize(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) floats[i] = (decoded[i] - 128) * gain;
+    return resampler->Process(floats, out);
+  };
+  auto to_pcm = [&](std::span<const std::uint8_t> decoded, std::vector<std::int16_t>& pcm) {
+    pcm.resize(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+      pcm[i] = static_cast<std::int16_t>(std::clamp((decoded[i] - 128) * 256 * volume / 10, -32768, 32767));
+  };
   std::vector<std::uint8_t> decoded;
   decoded.reserve(kFrames);
   std::vector<std::int16_t> pcm;
   std::vector<float> floats, resampled;
   bool failed = false;
 
-  // The decoders' 8-bit values scaled up exactly; the rate conversion and the
-  // volume work on the same values as real numbers.
   auto flush = [&] {
     if (failed || decoded.empty()) return;
     if (resampler) {
-      floats.resize(decoded.size());
-      for (std::size_t i = 0; i < decoded.size(); ++i) floats[i] = (decoded[i] - 128) * gain;
       resampled.clear();
-      failed = !resampler->Process(floats, resampled) || !writer->Write(std::span<const float>(resampled));
+      failed = !to_floats(decoded, floats, resampled) || !writer->Write(std::span<const float>(resampled));
     } else {
-      pcm.resize(decoded.size());
-      for (std::size_t i = 0; i < decoded.size(); ++i)
-        pcm[i] = static_cast<std::int16_t>(std::clamp((decoded[i] - 128) * 256 * volume / 10, -32768, 32767));
+      to_pcm(decoded, pcm);
       failed = !writer->Write(std::span<const std::int16_t>(pcm));
     }
     decoded.clear();
@@ -428,8 +498,68 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   internal::BlockReader in(f.source, 4096, &progress);
   const std::uint64_t data_bytes = f.sourceSize > header_size ? f.sourceSize - header_size : 0;
   const auto celp = compression == 0 ? GetCelpDecoderFactory()() : nullptr;
-  internal::DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
-  flush();
+  if (!options.pipelined) {
+    internal::DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
+    flush();
+  } else {
+    // The same on three threads: decoding in runs of kFrames, the samples
+    // scaled (and their rate converted), the sound library's coding.
+    auto decode = [&](auto&& give) {
+      Runs<std::uint8_t> bundle;
+      bool stopped = false;
+      auto hand_on = [&] {
+        if (bundle.Count() > 0 && !give(std::move(bundle))) stopped = true;
+        bundle = {};
+      };
+      auto chunks = [&](std::span<const std::uint8_t> run) {
+        while (!run.empty() && !stopped) {
+          const std::size_t take = std::min(run.size(), kFrames - decoded.size());
+          decoded.insert(decoded.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(take));
+          run = run.subspan(take);
+          if (decoded.size() < kFrames) continue;
+          bundle.Add(decoded);
+          decoded.clear();
+          if (bundle.Count() == kRunsPerBundle) hand_on();
+        }
+      };
+      internal::DecodeRuns(in, celp.get(), compression, data_bytes, chunks, [&] { return stopped; });
+      if (!stopped && !decoded.empty()) bundle.Add(decoded);
+      if (!stopped) hand_on();
+    };
+    bool convert_failed = false;  // by the middle stage; read once all are done
+    auto write = [&](const auto& bundle) {
+      for (std::size_t i = 0; i < bundle.Count() && !failed; ++i) failed = !writer->Write(bundle[i]);
+      return !failed;
+    };
+    if (resampler) {
+      RunStages<std::uint8_t, float>(
+          decode,
+          [&](const Runs<std::uint8_t>& bundle, Runs<float>& out) {
+            std::vector<float> scaled, made;
+            for (std::size_t i = 0; i < bundle.Count(); ++i) {
+              made.clear();
+              convert_failed = !to_floats(bundle[i], scaled, made);
+              out.Add(made);
+              if (convert_failed) return false;
+            }
+            return true;
+          },
+          write);
+    } else {
+      RunStages<std::uint8_t, std::int16_t>(
+          decode,
+          [&](const Runs<std::uint8_t>& bundle, Runs<std::int16_t>& out) {
+            std::vector<std::int16_t> made;
+            for (std::size_t i = 0; i < bundle.Count(); ++i) {
+              to_pcm(bundle[i], made);
+              out.Add(made);
+            }
+            return true;
+          },
+          write);
+    }
+    failed = failed || convert_failed;
+  }
   if (resampler && !failed) {
     resampled.clear();
     failed = !resampler->Finish(resampled) || !writer->Write(std::span<const float>(resampled));

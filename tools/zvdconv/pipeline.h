@@ -1,0 +1,143 @@
+// A conversion of today's audio as stages on threads of their own: the
+// decoder, the mixing and rate conversion, the coder. Each stage hands its
+// results on in bundles of runs through a queue of a few bundles, so that a
+// fast stage waits for a slow one instead of filling memory, and each run
+// reaches the next stage whole and in order: every stage makes the same
+// calls on the same data as one thread making them all would, and the
+// output is the same to the byte.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace varkel::zvdconv {
+
+// Runs of samples one after another, each kept apart.
+template <class Sample>
+struct Runs {
+  std::vector<Sample> data;
+  std::vector<std::size_t> ends;
+
+  void Add(std::span<const Sample> run) {
+    data.insert(data.end(), run.begin(), run.end());
+    ends.push_back(data.size());
+  }
+  std::size_t Count() const { return ends.size(); }
+  std::span<const Sample> operator[](std::size_t i) const {
+    const std::size_t from = i == 0 ? 0 : ends[i - 1];
+    return {data.data() + from, ends[i] - from};
+  }
+  void Clear() {
+    data.clear();
+    ends.clear();
+  }
+};
+
+// Bundles from one stage to the next, at most `depth` waiting.
+template <class Bundle>
+class Handoff {
+ public:
+  explicit Handoff(std::size_t depth = 4) : depth_(depth) {}
+
+  // Waits for room; false once the taker has quit (the bundle is dropped).
+  bool Put(Bundle&& bundle) {
+    std::unique_lock lock(mu_);
+    room_.wait(lock, [&] { return quit_ || queue_.size() < depth_; });
+    if (quit_) return false;
+    queue_.push_back(std::move(bundle));
+    ready_.notify_one();
+    return true;
+  }
+  // The giver is done: Take returns what is left, then nothing.
+  void End() {
+    std::lock_guard lock(mu_);
+    ended_ = true;
+    ready_.notify_all();
+  }
+  // Waits for the next bundle; nullopt at the end, or once the taker quit.
+  std::optional<Bundle> Take() {
+    std::unique_lock lock(mu_);
+    ready_.wait(lock, [&] { return quit_ || ended_ || !queue_.empty(); });
+    if (quit_ || queue_.empty()) return std::nullopt;
+    Bundle b = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+    room_.notify_one();
+    return b;
+  }
+  // The taker stops taking: the giver's next Put fails, and it stops too.
+  void Quit() {
+    std::lock_guard lock(mu_);
+    quit_ = true;
+    queue_.clear();
+    room_.notify_all();
+    ready_.notify_all();
+  }
+
+ private:
+  std::size_t depth_;
+  std::mutex mu_;
+  std::condition_variable room_, ready_;
+  std::vector<Bundle> queue_;
+  bool ended_ = false;
+  bool quit_ = false;
+};
+
+// A stage on a thread of its own, which takes no signal (they stay with the
+// program's own threads and handlers). Joined when it goes.
+class Stage {
+ public:
+  explicit Stage(std::function<void()> work);
+  ~Stage();
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+  void Join();
+
+ private:
+  std::thread thread_;
+};
+
+// How many runs travel together: fewer hand-overs, and still a small queue.
+inline constexpr std::size_t kRunsPerBundle = 16;
+
+// Three stages. `make(give)` on a thread of its own hands bundles of runs
+// of A to `give`, which returns false once the stages after it stopped;
+// `turn(in, out)` on another makes a bundle of B of each (false: the last);
+// `take(bundle)` on the calling thread takes those (false: stop). Returns
+// when all three are done.
+template <class A, class B, class Make, class Turn, class Take>
+void RunStages(Make&& make, Turn&& turn, Take&& take) {
+  Handoff<Runs<A>> first;
+  Handoff<Runs<B>> second;
+  Stage maker([&] {
+    make([&](Runs<A>&& bundle) { return first.Put(std::move(bundle)); });
+    first.End();
+  });
+  Stage turner([&] {
+    while (auto bundle = first.Take()) {
+      Runs<B> out;
+      const bool more = turn(*bundle, out);
+      if (!second.Put(std::move(out)) || !more) {
+        first.Quit();
+        break;
+      }
+    }
+    second.End();
+  });
+  while (auto bundle = second.Take()) {
+    if (!take(*bundle)) {
+      second.Quit();
+      first.Quit();
+      break;
+    }
+  }
+  turner.Join();
+  maker.Join();
+}
+
+}  // namespace varkel::zvdconv
