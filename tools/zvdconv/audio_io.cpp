@@ -83,6 +83,10 @@ std::optional<int> PcmBits(int format) {
 struct FileIo {
   File* file = nullptr;
   std::error_code ec;
+  // Where the file is, kept by a reader whose file nothing else moves: the
+  // decoders ask several times a block, and each asking is a system call.
+  bool keepsPosition = false;
+  sf_count_t position = -1;  // not known yet
 
   static sf_count_t Length(void* user) {
     auto* io = static_cast<FileIo*>(user);
@@ -94,16 +98,21 @@ struct FileIo {
     auto* io = static_cast<FileIo*>(user);
     std::error_code ec;
     sf_count_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<sf_count_t>(io->file->Tell(ec));
+    if (whence == SEEK_CUR) base = Tell(user);
     if (whence == SEEK_END) base = Length(user);
-    if (ec || base < 0 || base + offset < 0) return -1;
+    if (base < 0 || base + offset < 0) return -1;
+    io->position = -1;
     if (!io->file->Seek(static_cast<std::uint64_t>(base + offset), ec)) return -1;
+    if (io->keepsPosition) io->position = base + offset;
     return base + offset;
   }
   static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<FileIo*>(user);
     if (io->ec || count <= 0) return 0;
-    return static_cast<sf_count_t>(io->file->Read(ptr, static_cast<std::size_t>(count), io->ec));
+    const auto n = static_cast<sf_count_t>(io->file->Read(ptr, static_cast<std::size_t>(count), io->ec));
+    if (io->ec) io->position = -1;
+    else if (io->position >= 0) io->position += n;
+    return n;
   }
   static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<FileIo*>(user);
@@ -112,9 +121,12 @@ struct FileIo {
   }
   static sf_count_t Tell(void* user) {
     auto* io = static_cast<FileIo*>(user);
+    if (io->position >= 0) return io->position;
     std::error_code ec;
     const std::uint64_t pos = io->file->Tell(ec);
-    return ec ? -1 : static_cast<sf_count_t>(pos);
+    if (ec) return -1;
+    if (io->keepsPosition) io->position = static_cast<sf_count_t>(pos);
+    return static_cast<sf_count_t>(pos);
   }
 
   static SF_VIRTUAL_IO Table() { return SF_VIRTUAL_IO{Length, Seek, Read, Write, Tell}; }
@@ -219,7 +231,7 @@ struct SoundReader::Mpeg {
     for (std::size_t i = 0; i < count; ++i)
       mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     std::error_code ec;
-    if (!io.file->Seek(0, ec) || mpg123_replace_reader_handle(handle, Read, Seek, nullptr) != MPG123_OK ||
+    if (FileIo::Seek(0, SEEK_SET, &io) != 0 || mpg123_replace_reader_handle(handle, Read, Seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(handle, &io) != MPG123_OK)
       return false;
     long r = 0;
@@ -280,6 +292,7 @@ SoundReader::~SoundReader() {
 std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
   std::unique_ptr<SoundReader> r(new SoundReader());
   r->io_->file = &file;
+  r->io_->keepsPosition = true;
   std::error_code ec;
   file.Seek(0, ec);
   SF_VIRTUAL_IO vio = FileIo::Table();
@@ -365,6 +378,11 @@ std::size_t SoundReader::ReadMono(std::span<float> out) {
 }
 
 const std::error_code& SoundReader::IoError() const { return io_->ec; }
+
+std::uint64_t SoundReader::Position() const {
+  const sf_count_t at = FileIo::Tell(io_.get());
+  return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
 
 std::string SoundReader::Failure() const {
   if (description_.exactLength && framesRead_ < static_cast<std::uint64_t>(description_.frames))

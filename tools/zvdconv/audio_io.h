@@ -65,6 +65,8 @@ class SoundReader {
 
   // A read error of the file itself.
   const std::error_code& IoError() const;
+  // How far into the file the decoder has read.
+  std::uint64_t Position() const;
   // What is wrong with the data, when reading stopped early: the library's
   // complaint, or an end before the frames the header promised. Empty after
   // a complete read.

@@ -70,6 +70,20 @@ class Handoff {
     room_.notify_one();
     return b;
   }
+  // An empty bundle for the giver, one the taker gave back where there is
+  // one: its memory is used again.
+  Bundle Fresh() {
+    std::lock_guard lock(mu_);
+    if (spares_.empty()) return {};
+    Bundle b = std::move(spares_.back());
+    spares_.pop_back();
+    b.Clear();
+    return b;
+  }
+  void GiveBack(Bundle&& bundle) {
+    std::lock_guard lock(mu_);
+    if (spares_.size() < depth_ + 2) spares_.push_back(std::move(bundle));
+  }
   // The taker stops taking: the giver's next Put fails, and it stops too.
   void Quit() {
     std::lock_guard lock(mu_);
@@ -84,6 +98,7 @@ class Handoff {
   std::mutex mu_;
   std::condition_variable room_, ready_;
   std::vector<Bundle> queue_;
+  std::vector<Bundle> spares_;
   bool ended_ = false;
   bool quit_ = false;
 };
@@ -105,8 +120,9 @@ class Stage {
 // How many runs travel together: fewer hand-overs, and still a small queue.
 inline constexpr std::size_t kRunsPerBundle = 16;
 
-// Three stages. `make(give)` on a thread of its own hands bundles of runs
-// of A to `give`, which returns false once the stages after it stopped;
+// Three stages. `make(give, fresh)` on a thread of its own hands bundles of
+// runs of A to `give`, which returns false once the stages after it stopped,
+// and takes each new bundle from `fresh`;
 // `turn(in, out)` on another makes a bundle of B of each (false: the last);
 // `take(bundle)` on the calling thread takes those (false: stop). Returns
 // when all three are done.
@@ -115,13 +131,14 @@ void RunStages(Make&& make, Turn&& turn, Take&& take) {
   Handoff<Runs<A>> first;
   Handoff<Runs<B>> second;
   Stage maker([&] {
-    make([&](Runs<A>&& bundle) { return first.Put(std::move(bundle)); });
+    make([&](Runs<A>&& bundle) { return first.Put(std::move(bundle)); }, [&] { return first.Fresh(); });
     first.End();
   });
   Stage turner([&] {
     while (auto bundle = first.Take()) {
-      Runs<B> out;
+      Runs<B> out = second.Fresh();
       const bool more = turn(*bundle, out);
+      first.GiveBack(std::move(*bundle));
       if (!second.Put(std::move(out)) || !more) {
         first.Quit();
         break;
@@ -130,7 +147,9 @@ void RunStages(Make&& make, Turn&& turn, Take&& take) {
     second.End();
   });
   while (auto bundle = second.Take()) {
-    if (!take(*bundle)) {
+    const bool more = take(*bundle);
+    second.GiveBack(std::move(*bundle));
+    if (!more) {
       second.Quit();
       first.Quit();
       break;

@@ -180,19 +180,22 @@ void ReadIntoPipeline(SoundReader& reader, std::size_t frames, ZvdPipeline& pipe
   const std::size_t width = static_cast<std::size_t>(channels);
   bool resample_failed = false;  // by the middle stage; read once all are done
   RunStages<float, float>(
-      [&](auto&& give) {
-        std::vector<float> block(frames * width);
-        Runs<float> bundle;
+      [&](auto&& give, auto&& fresh) {
+        Runs<float> bundle = fresh();
         for (;;) {
-          const std::size_t n = reader.ReadFrames(block.data(), frames);
+          // Straight into the bundle: no copy of the decoded sound.
+          const std::size_t at = bundle.data.size();
+          bundle.data.resize(at + frames * width);
+          const std::size_t n = reader.ReadFrames(bundle.data.data() + at, frames);
+          bundle.data.resize(at + n * width);
           if (n > 0) {
-            bundle.Add(std::span<const float>(block.data(), n * width));
+            bundle.ends.push_back(bundle.data.size());
             read();
           }
           if (n == 0 || bundle.Count() == kRunsPerBundle) {
             if (bundle.Count() > 0 && !give(std::move(bundle))) return;
-            bundle = {};
             if (n == 0) return;
+            bundle = fresh();
           }
         }
       },
@@ -389,18 +392,14 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     const auto frames = static_cast<std::size_t>(
         std::clamp<std::int64_t>(std::int64_t{d.sampleRate} * 65536 / kZvdSampleRate, 1, kFrames));
     if (options.pipelined) {
-      ReadIntoPipeline(*reader, frames, *pipeline, [&] {
-        std::error_code ignored;
-        progress.Report(f.source.Tell(ignored));
-      });
+      ReadIntoPipeline(*reader, frames, *pipeline, [&] { progress.Report(reader->Position()); });
     } else {
       std::vector<float> block(frames);
       while (!pipeline->Failed()) {
         const std::size_t n = reader->ReadMono(block);
         if (n == 0) break;
         pipeline->Push(std::span<const float>(block.data(), n));
-        std::error_code ignored;
-        progress.Report(f.source.Tell(ignored));
+        progress.Report(reader->Position());
       }
     }
     pipeline->Finish();
@@ -504,12 +503,12 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   } else {
     // The same on three threads: decoding in runs of kFrames, the samples
     // scaled (and their rate converted), the sound library's coding.
-    auto decode = [&](auto&& give) {
-      Runs<std::uint8_t> bundle;
+    auto decode = [&](auto&& give, auto&& fresh) {
+      Runs<std::uint8_t> bundle = fresh();
       bool stopped = false;
       auto hand_on = [&] {
         if (bundle.Count() > 0 && !give(std::move(bundle))) stopped = true;
-        bundle = {};
+        bundle = fresh();
       };
       auto chunks = [&](std::span<const std::uint8_t> run) {
         while (!run.empty() && !stopped) {
