@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "celp/celp_in_core.h"
 #include "core/refusal.h"
 #include "core/status.h"
 #include "core/voc.h"
@@ -80,8 +81,12 @@ template <class Open>
 auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
   if (stream) return open(std::move(*stream));
   if (target == "-") return open(OutputFile::StandardOutput());
-  return open(target, TargetNames::kLiteral, WorkingFile::kUnnamed);
+  return open(target, TargetNames::kLiteral);
 }
+
+// The working file of a target that has a name rule, a file of its own: a
+// pack of one after the rule's, none for a stream (see OpenEither).
+constexpr WorkingFile WorkingFor(TargetNames) { return WorkingFile::kUnnamed; }
 
 void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
@@ -247,19 +252,22 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   };
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...);
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
@@ -267,7 +275,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
-                          names...);
+                          names..., &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.WavToZvd());
   }
@@ -300,6 +308,14 @@ std::string TargetKey(const std::string& target, std::map<std::string, std::stri
   return at->second + "/" + UpperName(name);
 }
 
+// A source whose kind does not go to `to` is refused on its own, target or not.
+bool RefusedByKind(const std::string& source, Kind to) {
+  const Kind from = KindOf(source);
+  const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
+  const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
+  return from == Kind::kUnknown || from == to || (!modem_from && !modem_to);
+}
+
 // The message for each source whose target another source of the batch
 // already has; empty when the targets are all apart.
 std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
@@ -307,10 +323,7 @@ std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<st
   std::map<std::string, std::size_t> first;
   std::map<std::string, std::string> folders;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const Kind from = KindOf(files[i]);
-    const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
-    const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
-    if (from == Kind::kUnknown || from == to || (!modem_from && !modem_to)) continue;  // refused on its own
+    if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
     const auto [at, fresh] = first.emplace(TargetKey(target, folders), i);
     if (fresh) continue;
@@ -336,6 +349,7 @@ std::vector<std::pair<std::size_t, std::string>> ExistingTargets(const std::vect
   }
   std::vector<std::pair<std::size_t, std::string>> found;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0) continue;
