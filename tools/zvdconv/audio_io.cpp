@@ -380,6 +380,23 @@ std::size_t SoundReader::ReadMono(std::span<float> out) {
 
 const std::error_code& SoundReader::IoError() const { return io_->ec; }
 
+bool SoundReader::SeeksExactly() const {
+  return !mpeg_ && description_.exactLength && (description_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+}
+
+bool SoundReader::SeekFrame(std::uint64_t frame) {
+  return sf_seek(Handle(sndfile_), static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame);
+}
+
+void SoundReader::Merge(const SoundReader& other) {
+  framesRead_ += other.framesRead_;
+  if (!io_->ec) io_->ec = other.io_->ec;
+  if (otherFailure_.empty() && other.sndfile_) {
+    if (const int e = sf_error(Handle(other.sndfile_)); e != SF_ERR_NO_ERROR)
+      otherFailure_ = std::string("the sound data is damaged (") + sf_error_number(e) + ")";
+  }
+}
+
 std::uint64_t SoundReader::Position() const {
   const sf_count_t at = FileIo::Tell(io_.get());
   return at < 0 ? 0 : static_cast<std::uint64_t>(at);
@@ -391,7 +408,7 @@ std::string SoundReader::Failure() const {
            std::to_string(description_.frames) + " frames its header gives (the file is cut short)";
   if (const int e = sf_error(Handle(sndfile_)); e != SF_ERR_NO_ERROR)
     return std::string("the sound data is damaged (") + sf_error_number(e) + ")";
-  return {};
+  return otherFailure_;
 }
 
 std::string SoundReader::Damage() const {

@@ -64,6 +64,15 @@ class SoundReader {
   // may be `out` for one channel.
   static void MixToMono(const float* in, std::size_t frames, int channels, float* out);
 
+  // True when the reader goes to any frame and decodes from there exactly
+  // what reading up to it would have given (FLAC of a known length): two
+  // readers may then take turns at stretches of one file.
+  bool SeeksExactly() const;
+  bool SeekFrame(std::uint64_t frame);
+  // Takes over what a reader of other stretches of the same file read and
+  // met, for FramesRead, IoError and Failure.
+  void Merge(const SoundReader& other);
+
   // A read error of the file itself.
   const std::error_code& IoError() const;
   // How far into the file the decoder has read.
@@ -90,6 +99,7 @@ class SoundReader {
   SoundDescription description_;
   std::vector<float> interleaved_;
   std::uint64_t framesRead_ = 0;
+  std::string otherFailure_;  // of a reader merged in
 };
 
 class SoundWriter {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -120,30 +121,41 @@ class Stage {
 // How many runs travel together: fewer hand-overs, and still a small queue.
 inline constexpr std::size_t kRunsPerBundle = 16;
 
-// Three stages. `make(give, fresh)` on a thread of its own hands bundles of
-// runs of A to `give`, which returns false once the stages after it stopped,
-// and takes each new bundle from `fresh`;
-// `turn(in, out)` on another makes a bundle of B of each (false: the last);
+// Three stages. `make(k, give, fresh)` runs on `makers` threads of their
+// own (k from 0): each hands bundles of runs of A to `give`, which returns
+// false once the stages after it stopped, and takes each new bundle from
+// `fresh`; the bundles are taken from the makers in turn, a bundle of the
+// first, one of the second, and so on, till one has no more. `turn(in, out)`
+// on another thread makes a bundle of B of each (false: the last);
 // `take(bundle)` on the calling thread takes those (false: stop). Returns
-// when all three are done.
+// when all are done.
 template <class A, class B, class Make, class Turn, class Take>
-void RunStages(Make&& make, Turn&& turn, Take&& take) {
-  Handoff<Runs<A>> first;
+void RunStages(std::size_t makers, Make&& make, Turn&& turn, Take&& take) {
+  std::vector<std::unique_ptr<Handoff<Runs<A>>>> firsts;
+  for (std::size_t k = 0; k < makers; ++k) firsts.push_back(std::make_unique<Handoff<Runs<A>>>());
   Handoff<Runs<B>> second;
-  Stage maker([&] {
-    make([&](Runs<A>&& bundle) { return first.Put(std::move(bundle)); }, [&] { return first.Fresh(); });
-    first.End();
-  });
+  auto quit_makers = [&] {
+    for (auto& first : firsts) first->Quit();
+  };
+  std::vector<std::unique_ptr<Stage>> making;
+  for (std::size_t k = 0; k < makers; ++k) {
+    Handoff<Runs<A>>& first = *firsts[k];
+    making.push_back(std::make_unique<Stage>([&make, &first, k] {
+      make(k, [&](Runs<A>&& bundle) { return first.Put(std::move(bundle)); }, [&] { return first.Fresh(); });
+      first.End();
+    }));
+  }
   Stage turner([&] {
-    while (auto bundle = first.Take()) {
+    for (std::size_t i = 0;; ++i) {
+      Handoff<Runs<A>>& first = *firsts[i % makers];
+      auto bundle = first.Take();
+      if (!bundle) break;
       Runs<B> out = second.Fresh();
       const bool more = turn(*bundle, out);
       first.GiveBack(std::move(*bundle));
-      if (!second.Put(std::move(out)) || !more) {
-        first.Quit();
-        break;
-      }
+      if (!second.Put(std::move(out)) || !more) break;
     }
+    quit_makers();
     second.End();
   });
   while (auto bundle = second.Take()) {
@@ -151,12 +163,20 @@ void RunStages(Make&& make, Turn&& turn, Take&& take) {
     second.GiveBack(std::move(*bundle));
     if (!more) {
       second.Quit();
-      first.Quit();
+      quit_makers();
       break;
     }
   }
   turner.Join();
-  maker.Join();
+  for (auto& m : making) m->Join();
+}
+
+// The same with one maker, `make(give, fresh)`.
+template <class A, class B, class Make, class Turn, class Take>
+void RunStages(Make&& make, Turn&& turn, Take&& take) {
+  RunStages<A, B>(
+      1, [&](std::size_t, auto&& give, auto&& fresh) { make(give, fresh); }, std::forward<Turn>(turn),
+      std::forward<Take>(take));
 }
 
 }  // namespace varkel::zvdconv

@@ -174,30 +174,55 @@ class ZvdPipeline {
 };
 
 // The reading loop of SoundToZvd on three threads: decoding, mixing and
-// rate conversion, coding. `read` reports each block read.
+// rate conversion, coding. `read` reports each block read. A FLAC file is
+// decoded by two readers at once, taking turns at stretches of a bundle,
+// the second on its own opening of `file`: the decoder is the slowest stage.
+// `failure` is set when that second reader could not be had or be moved.
 template <class Report>
-void ReadIntoPipeline(SoundReader& reader, std::size_t frames, ZvdPipeline& pipeline, Report&& read) {
+void ReadIntoPipeline(SoundReader& reader, File& file, std::size_t frames, ZvdPipeline& pipeline, Report&& read,
+                      std::string& failure) {
   const int channels = reader.Description().channels;
   const std::size_t width = static_cast<std::size_t>(channels);
+  const std::uint64_t stretch = frames * kRunsPerBundle;
+  const auto total = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.Description().frames, 0));
+  File again;  // outlives the reader that reads it
+  std::unique_ptr<SoundReader> second;
+  if (reader.SeeksExactly() && total > 4 * stretch) {
+    std::error_code ec;
+    again = File::OpenRead("/proc/self/fd/" + std::to_string(file.Fd()), ec);
+    std::string why;
+    if (!ec) second = SoundReader::Open(again, why);
+  }
+  std::vector<SoundReader*> readers = {&reader};
+  if (second) readers.push_back(second.get());
+  std::vector<bool> lost(readers.size(), false);  // a reader that could not go to its stretch
   bool resample_failed = false;  // by the middle stage; read once all are done
   RunStages<float, float>(
-      [&](auto&& give, auto&& fresh) {
-        Runs<float> bundle = fresh();
-        for (;;) {
-          // Straight into the bundle: no copy of the decoded sound.
-          const std::size_t at = bundle.data.size();
-          bundle.data.resize(at + frames * width);
-          const std::size_t n = reader.ReadFrames(bundle.data.data() + at, frames);
-          bundle.data.resize(at + n * width);
-          if (n > 0) {
+      readers.size(),
+      [&](std::size_t k, auto&& give, auto&& fresh) {
+        SoundReader& from = *readers[k];
+        for (std::uint64_t at = k * stretch;; at += readers.size() * stretch) {
+          if (readers.size() > 1) {
+            if (at >= total) return;
+            if (at > 0 && !from.SeekFrame(at)) {
+              lost[k] = true;
+              return;
+            }
+          }
+          Runs<float> bundle = fresh();
+          std::size_t n = frames;
+          while (n == frames && bundle.Count() < kRunsPerBundle) {
+            // Straight into the bundle: no copy of the decoded sound.
+            const std::size_t start = bundle.data.size();
+            bundle.data.resize(start + frames * width);
+            n = from.ReadFrames(bundle.data.data() + start, frames);
+            bundle.data.resize(start + n * width);
+            if (n == 0) break;
             bundle.ends.push_back(bundle.data.size());
-            read();
+            if (k == 0) read();
           }
-          if (n == 0 || bundle.Count() == kRunsPerBundle) {
-            if (bundle.Count() > 0 && !give(std::move(bundle))) return;
-            if (n == 0) return;
-            bundle = fresh();
-          }
+          if (bundle.Count() > 0 && !give(std::move(bundle))) return;
+          if (n < frames) return;  // the end, or an error the reader tells
         }
       },
       [&](const Runs<float>& in, Runs<float>& out) {
@@ -218,6 +243,9 @@ void ReadIntoPipeline(SoundReader& reader, std::size_t frames, ZvdPipeline& pipe
         return !pipeline.Failed();
       });
   if (resample_failed) pipeline.ResampleFailed();
+  if (second) reader.Merge(*second);
+  for (bool l : lost)
+    if (l) failure = "the sound data is damaged (a place in it could not be found)";
 }
 
 // What the sound blocks of a VOC file hold, by the core's block reader.
@@ -384,7 +412,7 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   const float gain = static_cast<float>(options.volume) / 10.0f;
   ReportProgress progress(options, f.sourceSize);
 
-  std::string why;
+  std::string why, split_failure;
   std::optional<ZvdPipeline> pipeline;
   if (auto reader = SoundReader::Open(f.source, why)) {
     const SoundDescription& d = reader->Description();
@@ -394,7 +422,8 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     const auto frames = static_cast<std::size_t>(
         std::clamp<std::int64_t>(std::int64_t{d.sampleRate} * 65536 / kZvdSampleRate, 1, kFrames));
     if (options.pipelined) {
-      ReadIntoPipeline(*reader, frames, *pipeline, [&] { progress.Report(reader->Position()); });
+      ReadIntoPipeline(*reader, f.source, frames, *pipeline, [&] { progress.Report(reader->Position()); },
+                       split_failure);
     } else {
       std::vector<float> block(frames);
       while (!pipeline->Failed()) {
@@ -408,6 +437,8 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     if (reader->IoError()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->IoError()));
     else if (const std::string failure = reader->Failure(); !failure.empty())
       o = Fail(kExitRefused, source.shown + ": " + failure);
+    else if (!split_failure.empty())
+      o = Fail(kExitRefused, source.shown + ": " + split_failure);
     else if (const std::string damage = reader->Damage(); !damage.empty())
       // What could be read is kept, and the loss said even with -q.
       o = reader->FramesRead() == 0 ? Fail(kExitRefused, source.shown + ": " + damage + "; no sound was decoded")
