@@ -38,7 +38,8 @@ class Desktop : public Group {
   explicit Desktop(const Rect& bounds);
   Background* background = nullptr;
   void HandleEvent(Event& e) override;
-  // After a resize, windows that fell off the desktop come back into view.
+  // After a resize every window is moved to fit whole, or where it cannot,
+  // to the top-left corner.
   void ChangeBounds(const Rect& bounds) override;
 };
 
