@@ -2,6 +2,7 @@
 shrinks, the menus' letters and the status-line keys, the button Enter
 presses, and the boxes that report a system's error."""
 
+import os
 import time
 import unittest
 
@@ -41,6 +42,46 @@ class Resizing(VarkelCase):
         row = row_of(s, "Cancel")
         click(t, rows[row].index("Cancel") + 2, row)
         t.wait_gone("ZVD-File")
+
+
+class Menus(VarkelCase):
+
+    def setUp(self):
+        super().setUp()
+        # No sound card: the SB entries of the Play menu are disabled.
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write('pcm.!default { type hw; card 97 }\n')
+
+    def test_a_shared_hot_letter_skips_disabled_entries(self):
+        t = self.start()
+        # V~O~C ► SB and ~W~AV ► SB come first, and are disabled.
+        for letter, title in (("o", "VOC-File"), ("w", "WAV-File")):
+            with self.subTest(letter=letter):
+                t.keys("M-p")
+                t.wait_for("VOC ► SPK")
+                t.keys(letter)
+                s = t.wait_for(title)
+                self.assertNotIn("VOC ► SPK", s)
+                t.keys("Escape")
+                t.wait_gone(title)
+
+    def test_status_line_keys_close_an_open_menu_and_run(self):
+        t = self.start()
+        for key, shown in (("F1", "ZVD-File"), ("F2", "VOC-File"), ("F9", "Varkel Setup")):
+            with self.subTest(key=key):
+                t.keys("M-p")
+                t.wait_for("VOC ► SPK")
+                t.keys(key)
+                s = t.wait_for(shown)
+                self.assertNotIn("VOC ► SPK", s)
+                t.keys("Escape")
+                t.wait_gone(shown)
+                if key == "F9":
+                    self.pass_timed(t, "No Modem configured!")
+        t.keys("M-f")
+        t.wait_for("DOS shell")
+        t.keys("M-x")
+        t.wait_for("Have a nice DOS ......", timeout=10)
 
 
 if __name__ == "__main__":
