@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto bytes = varkel::app::EncodeConfig(*config);
   if (!std::equal(bytes.begin(), bytes.end(), data)) std::abort();
   varkel::app::Config coupled = *config;
-  varkel::app::CoupleNone(coupled);
+  varkel::app::CoupleNone(coupled, config->Irq == varkel::app::kIrqNone);
+  if ((coupled.Port == varkel::app::kPortNone) != (coupled.Irq == varkel::app::kIrqNone)) std::abort();
   for (varkel::Ticks now : {varkel::Ticks{0}, varkel::Ticks{1}, varkel::app::kTicksPerMinute * 60 * 24 * 365}) {
     const varkel::Ticks deadline = varkel::app::NextSaverDeadline(now, config->SaverDelay);
     varkel::app::SaverDue(now, deadline, config->SaverDelay);
