@@ -6,7 +6,8 @@ import os
 import time
 import unittest
 
-from varkelapp import VarkelCase, click
+from commandcase import voc_bytes
+from varkelapp import VarkelCase, click, colours_of, parse_cells
 
 
 def rows_of(screen):
@@ -82,6 +83,47 @@ class Menus(VarkelCase):
         t.wait_for("DOS shell")
         t.keys("M-x")
         t.wait_for("Have a nice DOS ......", timeout=10)
+
+
+class DefaultButton(VarkelCase):
+
+    def looks(self, t, ok_offset):
+        """The colours of the OK and the Cancel button (a letter of each
+        that is not its hot letter)."""
+        cells = parse_cells(t.screen_with_attrs())
+        return colours_of(cells, " OK ", ok_offset), colours_of(cells, " Cancel ", 2)
+
+    def test_the_button_enter_presses_has_the_default_look(self):
+        self.write("talk.voc", voc_bytes(20000))
+        self.write("TALK.ZVD", b"kept")
+        t = self.start()
+        t.keys("F2")
+        t.wait_for("VOC-File")
+        # The name line has the focus: Enter presses OK, the default.
+        default, normal = self.looks(t, 1)
+        self.assertNotEqual(default, normal)
+        t.text("talk.voc")
+        t.keys("Enter")
+        t.wait_for("Save ZVD-File as", timeout=30)
+        t.keys("Enter")
+        boxes = [
+            (" WARNING ! ", ()),
+            (" Confirmation! ", ("M-f", "f", "TALK.ZVD", "Enter")),
+        ]
+        for title, reach in boxes:
+            with self.subTest(title):
+                for key in reach:
+                    (t.text if "." in key else t.keys)(key)
+                t.wait_for(title)
+                ok, cancel = self.looks(t, 2)
+                # Cancel has the focus and Enter presses it: OK looks plain.
+                self.assertEqual(ok, normal)
+                self.assertNotEqual(cancel, normal)
+                t.keys("Enter")
+                t.wait_gone(title)
+                self.assertEqual(self.read("TALK.ZVD"), b"kept")
+        t.keys("Escape")
+        t.wait_gone("Delete a File")
 
 
 if __name__ == "__main__":
