@@ -19,7 +19,7 @@ inline constexpr std::string_view kRetryModem =
     "  ZyXEL Modem not found\r  or not initialised.\r  Retry initialisation ? ";
 inline constexpr std::string_view kOutOfMemory =
     "      Not enough memory for  \r      this action available. \r";
-inline constexpr std::string_view kShellPrompt = "Type EXIT to return to Varkel...";
+inline constexpr std::string_view kShellPrompt = "Type exit to return to Varkel...";
 inline constexpr std::string_view kFarewell =
     " Have a nice DOS ...... and keep your voice mail safe.";
 inline constexpr std::string_view kNoticeTitle = " Notice ";

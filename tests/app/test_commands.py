@@ -162,7 +162,7 @@ class Shell(VarkelCase):
         t.keys("M-f")
         t.wait_for("DOS shell")
         t.keys("d")
-        t.wait_for("Type EXIT to return to Varkel...")
+        t.wait_for("Type exit to return to Varkel...")
         t.text("echo shell-$((6*7))")
         t.keys("Enter")
         t.wait_for("shell-42")
