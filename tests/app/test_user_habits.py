@@ -126,5 +126,21 @@ class DefaultButton(VarkelCase):
         t.wait_gone("Delete a File")
 
 
+class ErrorBoxes(VarkelCase):
+
+    def test_the_lines_of_a_system_error_share_one_margin(self):
+        t = self.start()
+        t.keys("F1")
+        t.wait_for("ZVD-File")
+        t.text("MISSING.ZVD")
+        t.keys("Enter")
+        s = t.wait_for("No such file or directory", timeout=30)
+        rows = rows_of(s)
+        lines = (self.path("MISSING.ZVD"), "could not be read!", "No such file or directory")
+        self.assertEqual(len({rows[row_of(s, text)].index(text) for text in lines}), 1, s)
+        t.keys("Enter")
+        t.wait_gone("No such file or directory")
+
+
 if __name__ == "__main__":
     unittest.main()
