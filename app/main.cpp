@@ -66,7 +66,8 @@ int Main() {
 
 int main(int argc, char** argv) {
   // Answered before the screen is touched.
-  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "varkel", kHelp)) return *code;
+  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "varkel", kHelp, {},
+                                                       varkel::app::kVersion)) return *code;
   if (argc > 1) return varkel::cli::UsageError("varkel", std::string("takes no arguments, not ") + argv[1]);
   try {
     return Main();

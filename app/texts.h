@@ -23,6 +23,8 @@ inline constexpr std::string_view kShellPrompt = "Type exit to return to Varkel.
 inline constexpr std::string_view kFarewell =
     " Have a nice DOS ...... and keep your voice mail safe.";
 inline constexpr std::string_view kNoticeTitle = " Notice ";
+// The version the banner and the about box show, and --version.
+inline constexpr std::string_view kVersion = "3.00";
 // The About menu's notice entry; its hot letter is "a".
 inline constexpr std::string_view kNoticeEntry = "~A~ Notice";
 

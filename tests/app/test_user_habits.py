@@ -3,9 +3,11 @@ shrinks, the menus' letters and the status-line keys, the button Enter
 presses, and the boxes that report a system's error."""
 
 import os
+import re
 import time
 import unittest
 
+import varkeltest
 from commandcase import voc_bytes
 from varkelapp import VarkelCase, click, colours_of, parse_cells
 
@@ -140,6 +142,22 @@ class ErrorBoxes(VarkelCase):
         self.assertEqual(len({rows[row_of(s, text)].index(text) for text in lines}), 1, s)
         t.keys("Enter")
         t.wait_gone("No such file or directory")
+
+
+class Versions(VarkelCase):
+
+    def test_version_is_the_one_the_about_box_shows(self):
+        r = varkeltest.run([self.binary, "--version"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        t = self.start()
+        t.keys("M-a")
+        t.wait_for("Online Doc")
+        t.keys("v")
+        s = t.wait_for("About Varkel")
+        shown = re.search(r"Version (\S+),", s).group(1)
+        self.assertEqual(r.stdout.decode(), f"varkel (Varkel) {shown}\n")
+        t.keys("Enter")
+        t.wait_gone("About Varkel")
 
 
 if __name__ == "__main__":
