@@ -120,9 +120,11 @@ class DocumentWindow(VarkelCase):
         t.wait_for("VARKEL  -  Voicefile Utility")
         t.keys("M-F3")
         t.wait_gone("Voicefile Utility")
-        # Given again, a new window opens.
+        # Given again, a new window opens; Escape closes it as well.
         self.open_doc(t)
         t.wait_for("VARKEL  -  Voicefile Utility")
+        t.keys("Escape")
+        t.wait_gone("Voicefile Utility")
 
     def test_current_folder_comes_first(self):
         self.write("varkel.doc", b"A manual of this folder\n")
