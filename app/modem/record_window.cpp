@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kSecondsLine = 6;
 constexpr int kEventLine = 7;
+// The Escape button is drawn two lines below this one: on the row where the
+// playback window has it, below the event line.
+constexpr int kAboveButtonLine = 6;
 
 std::string NameAndExtension(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -24,7 +27,7 @@ class WindowWatcher : public RecordHost {
   bool StopWanted() override {
     for (int key = host_.PollKey(); key != -1; key = host_.PollKey()) {
       if (key != 27) continue;  // other keys are read and ignored
-      text_.GotoXY(1, kEventLine);
+      text_.GotoXY(1, kAboveButtonLine);
       DrawPressedEscapeButton(text_, normal_);
       host_.Flush();
       return true;
@@ -33,7 +36,7 @@ class WindowWatcher : public RecordHost {
   }
   void Started() override {
     text_.Write("CONNECT\r\n");
-    text_.GotoXY(1, kEventLine);
+    text_.GotoXY(1, kAboveButtonLine);
     DrawEscapeButton(text_, normal_);
     Line(kSecondsLine, "  Recorded   : 0.0 sec");
   }

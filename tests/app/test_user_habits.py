@@ -9,7 +9,7 @@ import unittest
 
 import varkeltest
 from commandcase import voc_bytes
-from varkelapp import VarkelCase, click, colours_of, parse_cells
+from varkelapp import BANNER, MENU_BAR, VarkelCase, click, colours_of, config_bytes, parse_cells
 
 
 def rows_of(screen):
@@ -158,6 +158,49 @@ class Versions(VarkelCase):
         self.assertEqual(r.stdout.decode(), f"varkel (Varkel) {shown}\n")
         t.keys("Enter")
         t.wait_gone("About Varkel")
+
+
+class ModemWindows(VarkelCase):
+
+    def start_with_modem(self, options):
+        self.sim = varkeltest.SimModem(self.path("modem"), options)
+        self.addCleanup(self.sim.close)
+        self.env["VARKEL_COM1"] = self.sim.device
+        self.write_config(config_bytes(port=0, irq=1))
+        t = self.launch()
+        self.pass_timed(t, BANNER)
+        t.wait_for(MENU_BAR)
+        return t
+
+    def escape_row(self, s, title):
+        """The Escape button's row below the window's title row."""
+        return row_of(s, "  Escape  ") - row_of(s, title)
+
+    def test_the_escape_button_sits_on_one_row_in_both(self):
+        self.write("sent.bin", bytes(range(256)) * 20)
+        self.write("LONG.ZVD", b"ZyXEL\x02\0\0\0\0\x01" + b"\0" * 5 + bytes(20000))
+        # The modem holds the playback in a pause that does not end.
+        t = self.start_with_modem(["--record-data", self.path("sent.bin"),
+                                   "--xoff-every", "2000", "--xoff-pause", "-1"])
+        t.keys("C-F4")
+        t.wait_for("*.ZVD", timeout=15)
+        t.text("LONG.ZVD")
+        t.keys("Enter")
+        s = t.wait_for("  Escape  ", timeout=30)
+        playing = self.escape_row(s, " Play ZVD on ZyXEL ")
+        t.keys("Escape")
+        t.wait_gone(" Play ZVD on ZyXEL ", timeout=30)
+
+        t.keys("M-p")
+        t.wait_for("Record ZVD on ZyXEL")
+        t.keys("r")
+        t.wait_for("Silence", timeout=30)
+        t.keys("Enter")
+        s = t.wait_for("Recorded   :", timeout=30)
+        s = t.wait_for("  Escape  ")
+        self.assertEqual(self.escape_row(s, " Record ZVD on ZyXEL "), playing, s)
+        t.keys("Escape")
+        t.wait_gone("Recorded   :", timeout=30)
 
 
 if __name__ == "__main__":
