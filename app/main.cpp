@@ -39,6 +39,12 @@ int Main() {
 
   LoadConfig(session);
   if (session.Device.ProbeModem) session.Device.ProbeModem(session);
+  // Said once, with the other lines before the screen: why the SB entries
+  // will be grey.
+  if (session.Device.ProbeSoundCard && !session.Device.ProbeSoundCard(session)) {
+    std::printf(" %.*s\n", static_cast<int>(kNoSoundDevice.size()), kNoSoundDevice.data());
+    std::fflush(stdout);
+  }
   session.SaverDeadline = NextSaverDeadline(varkel::TickCount(), session.Settings.SaverDelay);
   {
     MainApp app(session);

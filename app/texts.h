@@ -19,6 +19,8 @@ inline constexpr std::string_view kRetryModem =
     "  ZyXEL Modem not found\r  or not initialised.\r  Retry initialisation ? ";
 inline constexpr std::string_view kOutOfMemory =
     "      Not enough memory for  \r      this action available. \r";
+// The console line at start when the sound-card entries will be grey.
+inline constexpr std::string_view kNoSoundDevice = "no sound device: ALSA's default cannot be opened";
 inline constexpr std::string_view kShellPrompt = "Type exit to return to Varkel...";
 inline constexpr std::string_view kFarewell =
     " Have a nice DOS ...... and keep your voice mail safe.";

@@ -160,6 +160,29 @@ class Versions(VarkelCase):
         t.wait_gone("About Varkel")
 
 
+class StartLines(VarkelCase):
+
+    def test_a_missing_sound_device_is_named_once_at_start(self):
+        line = " no sound device: ALSA's default cannot be opened"
+        cases = [
+            ("pcm.!default { type hw; card 97 }", 1),
+            ('pcm.!default { type file; slave.pcm "null"; file "/dev/null"; format "raw" }', 0),
+        ]
+        for asoundrc, times in cases:
+            with self.subTest(asoundrc):
+                with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+                    f.write(asoundrc + "\n")
+                t = self.start()
+                t.keys("M-x")
+                s = t.wait_for("Have a nice DOS ......", timeout=10)
+                self.assertEqual(s.count(line), times, s)
+                lines = rows_of(s)
+                if times:
+                    self.assertEqual(lines.index(line), lines.index(" Initializing...") + 1, s)
+                t.close()
+                self.tmux = None
+
+
 class ModemWindows(VarkelCase):
 
     def start_with_modem(self, options):
