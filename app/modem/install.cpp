@@ -27,11 +27,11 @@ void ReportPortError(const Session& session) {
 void InstallModem(Session& session) {
   varkel::SerialStartup();
   session.Device.ProbeModem = [](Session& s) {
-    varkel::ProbeModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    varkel::ProbeModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem, varkel::KeepScreenTime);
     ReportPortError(s);
   };
   session.Device.ReinitModem = [](Session& s) {
-    varkel::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    varkel::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem, varkel::KeepScreenTime);
     ReportPortError(s);
     s.Recording.Devices.clear();  // perhaps another modem now
   };

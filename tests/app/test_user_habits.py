@@ -183,9 +183,9 @@ class StartLines(VarkelCase):
                 self.tmux = None
 
 
-class ModemWindows(VarkelCase):
+class WithModem(VarkelCase):
 
-    def start_with_modem(self, options):
+    def start_with_modem(self, options=()):
         self.sim = varkeltest.SimModem(self.path("modem"), options)
         self.addCleanup(self.sim.close)
         self.env["VARKEL_COM1"] = self.sim.device
@@ -194,6 +194,34 @@ class ModemWindows(VarkelCase):
         self.pass_timed(t, BANNER)
         t.wait_for(MENU_BAR)
         return t
+
+    def clocks_while(self, t, shown, least=2, timeout=10):
+        """The clock texts of the status line while `shown` is on the screen
+        (the wall clock's: real time is what it shows), once it has shown
+        `least` of them or `shown` is gone."""
+        t.wait_for(shown, timeout=30)
+        seen = []
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            s = t.screen()
+            if shown not in s:
+                break
+            clock = rows_of(s)[-1][-8:]
+            if clock not in seen:
+                seen.append(clock)
+            if len(seen) >= least:
+                break
+            time.sleep(0.02)
+        return seen
+
+    def test_the_clock_keeps_time_while_the_modem_is_probed(self):
+        t = self.start_with_modem()
+        t.keys("F9")
+        t.wait_for("Varkel Setup")
+        t.keys("Enter")
+        # The probe of a modem that answers takes about two seconds.
+        seen = self.clocks_while(t, "Re-Initializing...")
+        self.assertGreaterEqual(len(seen), 2, f"the clock stood at {seen}")
 
     def escape_row(self, s, title):
         """The Escape button's row below the window's title row."""
