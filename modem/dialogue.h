@@ -9,7 +9,7 @@
 #include "modem/modem_clock.h"
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // One command of a voice set-up: sent until the awaited answer comes.
 struct DialogueStep {
@@ -48,4 +48,4 @@ void LeaveVoiceMode(SerialPort& com, const WaitHook& waiting = {});
 // The command as a message names it: without the blanks it ends in.
 std::string CommandName(std::string command);
 
-}  // namespace varkel
+}  // namespace varkel::modem

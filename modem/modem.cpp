@@ -4,7 +4,7 @@
 
 #include "modem/modem_clock.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 // Ticks (about 3 s) after which a reader gives up on bytes that keep coming.
@@ -116,4 +116,4 @@ void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results, cons
   ProbeModem(com, port, irq, results, waiting);
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -9,7 +9,7 @@
 #include "modem/modem_results.h"
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // Sends the characters of s, one byte each; false when the device failed.
 bool SendRaw(SerialPort& com, std::string_view s);
@@ -37,4 +37,4 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& results,
 void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results,
                  const WaitHook& waiting = {});
 
-}  // namespace varkel
+}  // namespace varkel::modem

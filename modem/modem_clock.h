@@ -8,7 +8,7 @@
 
 #include "platform/ticks.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // Ticks of 1/18.2065 s since the program started.
 inline std::uint32_t ModemTicks() { return static_cast<std::uint32_t>(TickCount()); }
@@ -23,4 +23,4 @@ using WaitHook = std::function<void()>;
 
 inline void ModemDelay(int ms, const WaitHook& waiting) { Delay(ms, waiting); }
 
-}  // namespace varkel
+}  // namespace varkel::modem

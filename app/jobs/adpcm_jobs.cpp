@@ -5,17 +5,17 @@
 #include <system_error>
 
 #include "app/helpers.h"
+#include "app/jobs/celp_jobs.h"
 #include "app/jobwindow.h"
 #include "core/status.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
+#include "core/zvd.h"
 #include "platform/files.h"
 #include "ui/msgbox.h"
 
 namespace varkel::app {
 namespace {
-
-constexpr std::uint16_t kCelpFormat = 2;
 
 // What a conversion ended with, whichever unit ran it.
 struct Outcome {
@@ -74,7 +74,17 @@ std::uint8_t Convert(const std::string& source, const char* target, std::int64_t
   return Conclude(source, target, o, bar);
 }
 
-std::uint8_t Compression(const Session& s) { return static_cast<std::uint8_t>(s.Settings.AdpcmFormat + 1); }
+bool CelpChosen(const Session& s) {
+  return CompressionFromAdpcmFormat(s.Settings.AdpcmFormat) == ZvdCompression::kCelp;
+}
+
+// The ADPCM codecs' compression: the ZVD code. CELP (its jobs run apart) and
+// an unknown setting get a code the codecs refuse.
+std::uint8_t Compression(const Session& s) {
+  constexpr std::uint8_t kNoAdpcm = 0xFF;
+  const auto c = CompressionFromAdpcmFormat(s.Settings.AdpcmFormat);
+  return c && c != ZvdCompression::kCelp ? ZvdByte(*c) : kNoAdpcm;
+}
 std::uint8_t Volume(const Session& s) { return static_cast<std::uint8_t>(s.Settings.Volume); }
 
 // The WAV unit codes ADPCM only; its "unsupported compression" would blame
@@ -89,9 +99,11 @@ enum class Direction { kZvdToVoc, kVocToZvd, kZvdToWav, kWavToZvd };
 // The four conversions of the current choice into their fixed targets.
 std::uint8_t ConvertChoice(Session& s, ProgressBar* bar, Direction d) {
   const CurrentChoice& c = s.Choice;
-  const auto voc = [&s](std::uint8_t compression) {
-    return [&s, compression](const std::string& from, const char* to, Progress* p) {
-      return OpenVocCodec(from, to, compression, s.Settings.Volume, p);
+  // CELP is set up: VocToZvd hands the file to celpin.
+  const CelpHandOver celp(s);
+  const auto voc = [&s, &celp](std::uint8_t compression) {
+    return [&s, &celp, compression](const std::string& from, const char* to, Progress* p) {
+      return OpenVocCodec(from, to, compression, s.Settings.Volume, p, TargetNames::kDos, &celp);
     };
   };
   const auto wav = [&s](std::uint8_t compression) {
@@ -116,7 +128,7 @@ std::uint8_t ConvertChoice(Session& s, ProgressBar* bar, Direction d) {
       s.Wav = ReadWavInfo(c.WavName);
       return Convert(c.WavName, "NONAME.ZVD", s.Wav.DataBytes, bar, wav(Compression(s)),
                      [](WavCodec& codec) { return codec.WavToZvd(); },
-                     s.Settings.AdpcmFormat == kCelpFormat ? CelpRefused : nullptr);
+                     CelpChosen(s) ? CelpRefused : nullptr);
   }
   return 0;
 }

@@ -12,23 +12,11 @@ import subprocess
 import unittest
 
 import varkeltest
+from voicefiles import VOC_HEAD, block, sound, voc, zvd_header
 
-VOC_HEAD = b"Creative Voice File\x1a" + struct.pack("<HHH", 26, 0x10A, 0x1129)
-ZVD_HEAD = b"ZyXEL\x02" + bytes(10)
+ZVD_HEAD = zvd_header(0)
 FIRST_BLOCK = bytes([0x01, 0x82, 0x70, 0x00, 0x98, 0x00])
 NEXT_BLOCK = bytes([0x02, 0x80, 0x70, 0x00])
-
-
-def block(kind, body):
-    return bytes([kind]) + struct.pack("<I", len(body))[:3] + bytes(body)
-
-
-def sound(samples, tc=152, pack=0):
-    return block(1, bytes([tc, pack]) + bytes(samples))
-
-
-def voc(*blocks, terminator=True):
-    return VOC_HEAD + b"".join(blocks) + (b"\0" if terminator else b"")
 
 
 def tone(n, period=37, amplitude=50):
@@ -297,17 +285,38 @@ class DecoderBlocks(CoderCase):
     def test_a_cut_frame_is_dropped(self):
         data = ZVD_HEAD + frames(3)
         self.assertEqual(self.decode(data + frames(1, seed=9)[:10]), self.decode(data))
-        self.assertEqual(len(self.decode(ZVD_HEAD[:9])), 27)
 
-    def test_any_bytes_decode_to_a_playable_file(self):
+    def test_any_bytes_after_a_celp_header_decode_to_a_playable_file(self):
         r = random.Random(29)
         for i in range(10):
-            data = bytes(r.randrange(256) for _ in range(r.randrange(5000)))
+            data = ZVD_HEAD + bytes(r.randrange(256) for _ in range(r.randrange(5000)))
             with self.subTest(i=i):
                 out = self.decode(data)
                 blocks = max(0, (len(data) - 16) // 24) * 192
                 n = -(-blocks // 28800)
                 self.assertEqual(len(out), 26 + (6 + 28800 + (n - 1) * (4 + 28800) if n else 0) + 1)
+
+
+class DecoderRefusals(CoderCase):
+    def test_what_is_no_celp_zvd_is_refused_and_nothing_written(self):
+        r = random.Random(31)
+        cases = [
+            ("a 2-bit ZVD", b"ZyXEL\x02" + bytes(4) + b"\x01" + bytes(5) + bytes(r.randrange(256) for _ in range(960)),
+             "2-Bit-ADPCM"),
+            ("a VOC", voc(sound(tone(2000))), "not a ZVD"),
+            ("random bytes", bytes(r.randrange(256) for _ in range(3000)), "not a ZVD"),
+            ("part of a header", ZVD_HEAD[:9], "not a ZVD"),
+        ]
+        for what, data, reason in cases:
+            with self.subTest(what):
+                self.write("in.zvd", data)
+                self.write("out.voc", b"earlier")
+                p = self.coder(self.celpout, ["in.zvd", "out.voc"])
+                self.assertEqual(p.returncode, 3)
+                self.assertIn(b"in.zvd", p.stderr)
+                self.assertIn(reason.encode(), p.stderr)
+                self.assertEqual(self.read("out.voc"), b"earlier")
+                self.assertEqual(sorted(f for f in os.listdir(self.dir) if f != ".home"), ["in.zvd", "out.voc"])
 
 
 def have(tool):
