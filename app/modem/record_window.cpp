@@ -47,6 +47,7 @@ class WindowWatcher : public modem::RecordHost {
     Line(kSecondsLine, "  Recorded   : " + seconds + " sec");
   }
   void Event(char code) override { Line(kEventLine, "  Event      : " + modem::EventName(code)); }
+  void Waiting() override { host_.Waiting(); }
   // Nobody is left to save it under a name.
   bool Keep(OutputFile& out, std::string& keptAs, std::error_code& ec) override {
     if (!Ending()) return modem::RecordHost::Keep(out, keptAs, ec);

@@ -223,6 +223,21 @@ class WithModem(VarkelCase):
         seen = self.clocks_while(t, "Re-Initializing...")
         self.assertGreaterEqual(len(seen), 2, f"the clock stood at {seen}")
 
+    def test_the_clock_keeps_time_while_recording(self):
+        self.write("sent.bin", bytes(range(256)) * 4)
+        t = self.start_with_modem(["--record-data", self.path("sent.bin")])
+        t.keys("M-p")
+        t.wait_for("Record ZVD on ZyXEL")
+        t.keys("r")
+        t.wait_for("Silence", timeout=30)
+        t.keys("Enter")
+        t.wait_for("Recorded   :", timeout=30)
+        # The data has come; the recording waits for more, or for Escape.
+        seen = self.clocks_while(t, "Recorded   :", least=3)
+        self.assertEqual(len(seen), 3, f"the clock stood at {seen}")
+        t.keys("Escape")
+        t.wait_gone("Recorded   :", timeout=30)
+
     def escape_row(self, s, title):
         """The Escape button's row below the window's title row."""
         return row_of(s, "  Escape  ") - row_of(s, title)
