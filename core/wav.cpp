@@ -54,9 +54,9 @@ WavInfo ReadWavInfo(ByteInput& input) {
   WavInfo info;
   std::error_code ec;
   std::uint8_t b[4];
-  if (input.ReadAt(28, b, 4, ec) == 4) info.ByteRate = Get32(b);
+  if (input.ReadAt(28, b, 4, ec) == 4) info.ByteRate = Le32(b);
   ec.clear();
-  if (input.ReadAt(40, b, 4, ec) == 4) info.DataBytes = Get32(b);
+  if (input.ReadAt(40, b, 4, ec) == 4) info.DataBytes = Le32(b);
   if (info.ByteRate != 0) info.Seconds = static_cast<double>(info.DataBytes) / info.ByteRate;
   return info;
 }

@@ -26,9 +26,11 @@ std::array<std::uint8_t, kWavHeaderSize> MakeWavHeader(std::uint32_t data_size,
 // rates, else kOk. A header shorter than 44 bytes is kBadWav.
 WavConvStatus TestWavSource(std::span<const std::uint8_t> header);
 
+// Both sizes are unsigned in the format: a rate past 2 GHz is a large rate,
+// not a negative one.
 struct WavInfo {
-  std::int32_t DataBytes = 0;  // the 4 bytes at offset 40
-  std::int32_t ByteRate = 0;   // the 4 bytes at offset 28
+  std::uint32_t DataBytes = 0;  // the 4 bytes at offset 40
+  std::uint32_t ByteRate = 0;   // the 4 bytes at offset 28
   double Seconds = 0.0;        // DataBytes / ByteRate; 0 when ByteRate is 0
 };
 

@@ -7,8 +7,8 @@
 
 namespace varkel::cli {
 
-std::string VersionLine(std::string_view program) {
-  return std::string(program) + " (Varkel) " + std::string(kSuiteVersion);
+std::string VersionLine(std::string_view program, std::string_view version) {
+  return std::string(program) + " (Varkel) " + std::string(version);
 }
 
 StandardOption FindStandardOption(int argc, const char* const* argv) {
@@ -22,7 +22,8 @@ StandardOption FindStandardOption(int argc, const char* const* argv) {
 }
 
 std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std::string_view program,
-                                         std::string_view help, std::string_view ownExitCodes) {
+                                         std::string_view help, std::string_view ownExitCodes,
+                                         std::string_view version) {
   switch (FindStandardOption(argc, argv)) {
     case StandardOption::kNone:
       return std::nullopt;
@@ -33,7 +34,7 @@ std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std:
       if (!ownExitCodes.empty()) std::fwrite(ownExitCodes.data(), 1, ownExitCodes.size(), stdout);
       break;
     case StandardOption::kVersion:
-      std::puts(VersionLine(program).c_str());
+      std::puts(VersionLine(program, version).c_str());
       break;
   }
   return FinishOutput(program, kExitOk);

@@ -7,7 +7,10 @@
 // The bytes go to a hidden working file beside the target, and Commit puts
 // them under the target's name only after they reached the disk; so a failed,
 // aborted or interrupted write leaves an earlier target as it was and no
-// working file. A target that is a symbolic link is replaced where the link
+// working file. A program that writes many results into one folder asks for
+// an unnamed working file (WorkingFile::kUnnamed): where the file system has
+// them, nothing is created in the folder until Commit links the whole,
+// synced file under the target's name, and nothing is left to remove. A target that is a symbolic link is replaced where the link
 // points, and the link stays. A device or a FIFO is written in place, and so
 // is standard output.
 //
@@ -24,6 +27,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +43,12 @@ enum class TargetNames {
   kLiteral,  // the name as given, as a Linux tool takes it
 };
 
+// Where the bytes wait for Commit.
+enum class WorkingFile {
+  kNamed,    // a hidden file beside the target, that others may open by Path()
+  kUnnamed,  // a file without a name in the target's folder (named where the file system has none)
+};
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -52,13 +62,14 @@ class OutputFile {
   // this very file is refused with SameFileError(), since writing it would
   // destroy the source.
   static OutputFile Create(std::string_view target, std::error_code& ec, const File* source = nullptr,
-                           TargetNames names = TargetNames::kDos);
+                           TargetNames names = TargetNames::kDos, WorkingFile working = WorkingFile::kNamed);
   // Standard output, written in place and never removed.
   static OutputFile StandardOutput();
 
   File& Handle() { return file_; }
   bool IsOpen() const { return file_.IsOpen(); }
-  // Where the bytes go now: the working file, or the target written in place.
+  // Where the bytes go now: the working file, or the target written in place;
+  // empty for an unnamed working file.
   const std::string& Path() const { return file_.Path(); }
   // Where they end up.
   const std::string& TargetPath() const { return target_; }
@@ -66,12 +77,22 @@ class OutputFile {
   bool InPlace() const { return !working_; }
   // The permission bits of the result instead of the replaced target's (a
   // moved file keeps its own); a new file otherwise gets 0666 less the umask.
-  void SetMode(mode_t mode) { mode_ = mode; }
+  void SetMode(mode_t mode) {
+    mode_ = mode;
+    modeGiven_ = true;
+  }
 
   // Flushes the data to the disk, gives the file its permission bits and
   // renames it over the target. On any error the working file is removed,
   // the target is left as it was, and ec says why.
   bool Commit(std::error_code& ec);
+  // Commit under `name` instead of the target, only where no file of that
+  // name is (nothing is replaced): EEXIST then, and the working file stays
+  // for another name. The file gets the permission bits of a new file, or
+  // those SetMode gave.
+  bool CommitNew(std::string_view name, std::error_code& ec);
+  // Cuts the data at `size` bytes, as it was before a failed write.
+  bool Truncate(std::uint64_t size, std::error_code& ec);
   // Closes and removes the working file now; a target written in place is
   // only closed.
   void Discard();
@@ -80,7 +101,10 @@ class OutputFile {
   File file_;
   std::string target_;
   std::optional<mode_t> mode_;
+  bool modeGiven_ = false;  // by SetMode, not taken from the target
   bool working_ = false;
+  bool unnamed_ = false;
+  bool replaces_ = false;  // the target existed when the working file was made
   int slot_ = -1;  // in the table of working files that a signal removes
 };
 

@@ -47,7 +47,7 @@ std::string VoiceInfoRow(const std::string& directory, const std::string& name) 
   const std::string path = directory + name;
   if (Contains(name, ".WAV")) {
     const WavInfo info = ReadWavInfo(path);
-    return Format(" Typ:%-5s  %7d/sec   %ld sec   ", "RIFF", info.ByteRate, std::lround(info.Seconds));
+    return Format(" Typ:%-5s  %7u/sec   %ld sec   ", "RIFF", info.ByteRate, std::lround(info.Seconds));
   }
   if (Contains(name, ".VOC")) {
     const VocInfo info = ReadVocInfo(path);

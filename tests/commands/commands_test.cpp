@@ -150,6 +150,11 @@ TEST_F(VoiceInfoRowTest, ChoosesTheReaderByTheName) {
   Put("old.zyx", Zvd(1, 2400 * 7));
   Put("wave.voc", Wav(11025));               // read as VOC: the name decides
   Put("notes.txt", "hello");
+  {
+    const auto h = varkel::MakeWavHeader(9600, 0xFFFFFFFE);  // a rate of 4 GHz
+    Put("fast.wav", std::string(h.begin(), h.end()) + std::string(9600, '\x80'));
+  }
+  EXPECT_EQ(VoiceInfoRow(Dir(), "fast.wav"), " Typ:RIFF   4294967294/sec   0 sec   ");
   EXPECT_EQ(VoiceInfoRow(Dir(), "x.wav"), " Typ:RIFF     11025/sec   3 sec   ");
   EXPECT_EQ(VoiceInfoRow(Dir(), "speech.VOC"), " Typ:VOC       9615/sec   3 sec   ");
   EXPECT_EQ(VoiceInfoRow(Dir(), "msg.zvd"), " Typ:ZyXEL  3-Bit-ADPCM   4 sec   ");

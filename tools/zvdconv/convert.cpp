@@ -75,13 +75,18 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
 }
 
 // Standard output for "-"; any other target name is taken literally, as a
-// Linux tool takes it.
+// Linux tool takes it, and written without a working name in its folder (a
+// batch writes thousands side by side).
 template <class Open>
 auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
   if (stream) return open(std::move(*stream));
   if (target == "-") return open(OutputFile::StandardOutput());
   return open(target, TargetNames::kLiteral);
 }
+
+// The working file of a target that has a name rule, a file of its own: a
+// pack of one after the rule's, none for a stream (see OpenEither).
+constexpr WorkingFile WorkingFor(TargetNames) { return WorkingFile::kUnnamed; }
 
 void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
@@ -229,7 +234,9 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   const Kind from = from_file.kind;
   const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
   std::uint64_t size = 0;
-  if (auto path = ResolvePath(source)) {
+  if (!options.progress) {
+    // The size is the progress line's alone.
+  } else if (auto path = ResolvePath(source)) {
     std::error_code ec;
     size = std::filesystem::file_size(*path, ec);
   }
@@ -246,21 +253,21 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder());
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder());
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder());
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
@@ -268,7 +275,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
-                          names..., &celp::InProcessCelpCoder());
+                          names..., &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.WavToZvd());
   }
@@ -287,15 +294,26 @@ namespace {
 // Two targets are one file when their folders are one and their names equal
 // each other in the old system's letter case: such a batch would lose one
 // result, on this disk or on one that folds the case.
-std::string TargetKey(const std::string& target) {
+// `folders` keeps each folder's identity: a batch's files mostly share one.
+std::string TargetKey(const std::string& target, std::map<std::string, std::string>& folders) {
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  struct stat st;
-  const std::string where = ::stat(folder.c_str(), &st) == 0
-                                ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
-                                : folder;
-  return where + "/" + UpperName(name);
+  auto [at, fresh] = folders.try_emplace(folder);
+  if (fresh) {
+    struct stat st;
+    at->second = ::stat(folder.c_str(), &st) == 0 ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                                  : folder;
+  }
+  return at->second + "/" + UpperName(name);
+}
+
+// A source whose kind does not go to `to` is refused on its own, target or not.
+bool RefusedByKind(const std::string& source, Kind to) {
+  const Kind from = KindOf(source);
+  const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
+  const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
+  return from == Kind::kUnknown || from == to || (!modem_from && !modem_to);
 }
 
 // The message for each source whose target another source of the batch
@@ -303,13 +321,11 @@ std::string TargetKey(const std::string& target) {
 std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
   std::vector<std::pair<std::size_t, std::string>> found;
   std::map<std::string, std::size_t> first;
+  std::map<std::string, std::string> folders;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const Kind from = KindOf(files[i]);
-    const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
-    const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
-    if (from == Kind::kUnknown || from == to || (!modem_from && !modem_to)) continue;  // refused on its own
+    if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
-    const auto [at, fresh] = first.emplace(TargetKey(target), i);
+    const auto [at, fresh] = first.emplace(TargetKey(target, folders), i);
     if (fresh) continue;
     const std::string& other = files[at->second];
     const std::string one = TargetNameFor(other, to);
@@ -333,6 +349,7 @@ std::vector<std::pair<std::size_t, std::string>> ExistingTargets(const std::vect
   }
   std::vector<std::pair<std::size_t, std::string>> found;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0) continue;
@@ -365,6 +382,10 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     outcomes[i] = Outcome{kExitUsage, message, {}};
     skip[i] = true;
   }
+  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
+  // Each conversion of today's audio takes three threads of its own only
+  // where the cores have room for them beside the other jobs.
+  const bool pipelined = options.pipelined && jobs * 3 <= std::max(1u, std::thread::hardware_concurrency());
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
@@ -372,6 +393,7 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       Options per_file = options;
       per_file.slot = i;
+      per_file.pipelined = pipelined;
       Outcome o = skip[i] ? outcomes[i] : ConvertFile(files[i], TargetNameFor(files[i], to), to, per_file);
       std::lock_guard lock(mutex);
       outcomes[i] = std::move(o);
@@ -379,7 +401,6 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
       if (on_done) on_done(done, i);
     }
   };
-  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
   std::vector<std::thread> threads;
   for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(worker);
   worker();
