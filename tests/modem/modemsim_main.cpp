@@ -9,6 +9,8 @@
 //   voice.bin     the voice data, DLE DLE undone
 //   received.bin  every byte received
 //   reception.bin the bytes received while a reception (AT+VRX) ran
+// A reception sends its data at the modem's rate; with --clock FILE (the
+// programs' VARKEL_TEST_CLOCK) on that clock, so that a test runs it fast.
 #include <unistd.h>
 
 #include <poll.h>
@@ -39,7 +41,7 @@ const char kUsage[] =
     "                [--xoff-every N] [--xoff-pause MS] [--hang-up-after N]\n"
     "                [--unanswered COMMAND]... [--devices LIST]\n"
     "                [--record-data FILE] [--event N:C]... [--end-etx]\n"
-    "                [--record-hang-up-after N]\n";
+    "                [--record-hang-up-after N] [--ignore-stop] [--clock FILE]\n";
 
 template <class T>
 void WriteFile(const std::filesystem::path& path, const T& data) {
@@ -105,6 +107,8 @@ int main(int argc, char** argv) {
       o.recordEvents.push_back({std::stoul(v.substr(0, colon)), v[colon + 1]});
     } else if (a == "--end-etx") o.endWithEtx = true;
     else if (a == "--record-hang-up-after") o.recordHangUpAfter = std::stol(value());
+    else if (a == "--ignore-stop") o.ignoreStop = true;
+    else if (a == "--clock") o.clockFile = value();
     else if (a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;

@@ -62,7 +62,8 @@ const Container* ContainerOf(Kind kind);
 Kind KindOf(std::string_view name);
 std::string_view KindName(Kind kind);  // "zvd", "voc", "wav", "rmd", "flac", ...; "" for the others
 Kind KindFromName(std::string_view word);
-// The kind the first bytes of a stream tell; kUnknown for none.
+// The kind the first bytes of a stream tell, among those zvdconv writes;
+// kUnknown for none.
 Kind KindOfStart(std::span<const std::uint8_t> head);
 // "zvd, rmd, voc, wav, ... or au", each name after `prefix`.
 std::string KindList(std::string_view prefix);

@@ -30,9 +30,9 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
   std::unique_ptr<TempFile> spool;
   if (source == "-") {
     std::string error;
-    bool refused = false;
-    spool = SpoolStandardInput(options.from, s.kind, error, refused);
-    if (!spool) return Outcome{refused ? kExitRefused : kExitSource, error, {}};
+    int code = kExitOk;
+    spool = SpoolStandardInput(options.from, s.kind, error, code);
+    if (!spool) return Outcome{code, error, {}};
     s.path = spool->Path();
     s.shown = "standard input";
   }
@@ -81,14 +81,19 @@ std::string TargetKey(const std::string& target) {
   return where + "/" + UpperName(name);
 }
 
+// A source whose kind does not go to `to` is refused on its own, target or not.
+bool RefusedByKind(const std::string& source, Kind to) {
+  const Kind from = KindOf(source);
+  return from == Kind::kUnknown || from == to || (!IsModemData(from) && !IsModemData(to));
+}
+
 // The message for each source whose target another source of the batch
 // already has; empty when the targets are all apart.
 std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
   std::vector<std::pair<std::size_t, std::string>> found;
   std::map<std::string, std::size_t> first;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const Kind from = KindOf(files[i]);
-    if (from == Kind::kUnknown || from == to || (!IsModemData(from) && !IsModemData(to))) continue;  // refused on its own
+    if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
     const auto [at, fresh] = first.emplace(TargetKey(target), i);
     if (fresh) continue;
@@ -114,6 +119,7 @@ std::vector<std::pair<std::size_t, std::string>> ExistingTargets(const std::vect
   }
   std::vector<std::pair<std::size_t, std::string>> found;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0) continue;

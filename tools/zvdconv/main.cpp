@@ -13,7 +13,6 @@
 
 #include "platform/cli.h"
 #include "platform/files.h"
-#include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
@@ -85,7 +84,6 @@ void Report(const Outcome& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  varkel::celp::RegisterCelpCoder();
   Options options;
   Kind to = Kind::kUnknown;
   bool info = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "celp/celp_in_core.h"
 #include "core/refusal.h"
 #include "core/status.h"
 #include "core/voc_codec.h"
@@ -84,19 +85,22 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   };
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder());
     });
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder());
     });
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...);
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder());
     });
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
@@ -104,7 +108,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
-                          names...);
+                          names..., &celp::InProcessCelpCoder());
     });
     return outcome(codec, codec.WavToZvd());
   }
