@@ -4,8 +4,7 @@
 #include <filesystem>
 
 #include "celp/celp_in_core.h"
-#include "core/refusal.h"
-#include "core/status.h"
+#include "core/conversion_end.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
 #include "platform/files.h"
@@ -16,40 +15,11 @@ namespace varkel::zvdconv {
 
 namespace {
 
-std::string RateRefusal(VocConvStatus, const std::string& source) { return VocRateRefusal(source); }
-std::string RateRefusal(WavConvStatus, const std::string& source) { return WavRateRefusal(source); }
-
 // The outcome of a converter's status, in the manner of every program here.
 template <class Codec, class Status>
 Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) {
-  Outcome o;
-  switch (status) {
-    case Status::kOk:
-      return o;
-    case Status::kReadFailed:
-      o.exitCode = kExitSource;
-      o.message = codec.ErrorFile() + ": " + ErrorText(codec.Error());
-      return o;
-    case Status::kWriteFailed:
-      o.exitCode = kExitWrite;
-      o.message = codec.ErrorFile() + ": " + ErrorText(codec.Error());
-      return o;
-    case Status::kSameFile:
-      o.exitCode = kExitUsage;
-      break;
-    default:
-      o.exitCode = kExitRefused;
-      break;
-  }
-  o.message = source + ": " + std::string(TrimmedMessage(StatusMessage(status)));
-  if (status == Status::kBadRate) {
-    const std::string detail = RateRefusal(status, source);
-    if (!detail.empty()) {
-      while (o.message.back() == ' ') o.message.pop_back();
-      o.message += " (" + detail + ")";
-    }
-  }
-  return o;
+  ConversionEnd end = EndOfConversion(codec, status, source);
+  return Outcome{end.exitCode, std::move(end.message), {}};
 }
 
 // Standard output for "-"; any other target name is taken literally, as a
