@@ -41,7 +41,7 @@ struct UnitOpener {
   template <class Codec>
   static Codec Open(std::string_view source, std::string_view target, OutputFile* stream,
                     std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names,
-                    const CelpCoder* celp) {
+                    const CelpCoder* celp, WorkingFile working = WorkingFile::kNamed) {
     Codec codec;
     auto& unit = codec.Details();
     unit.compression = compression;
@@ -49,7 +49,7 @@ struct UnitOpener {
     unit.bar = bar;
     unit.names = names;
     unit.celp = celp;
-    unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names));
+    unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names, working));
     return codec;
   }
 };

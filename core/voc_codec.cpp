@@ -52,8 +52,10 @@ VocCodec::VocCodec() : CodecUnit(std::make_unique<Impl>()) {}
 VocCodec::Impl& VocCodec::Details() { return static_cast<Impl&>(*state_); }
 
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar, TargetNames names, const CelpCoder* celp) {
-  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names, celp);
+                      std::uint16_t volume, Progress* bar, TargetNames names, const CelpCoder* celp,
+                      WorkingFile working) {
+  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names, celp,
+                                              working);
 }
 
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,

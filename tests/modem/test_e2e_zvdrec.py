@@ -44,9 +44,13 @@ class Zvdrec(varkeltest.TempDirCase):
         self.env["VARKEL_TEST_CLOCK"] = self.clock.path
 
     def modem(self, data=b"", options=()):
+        """A simulated modem of its own, with a folder of its own for what it
+        received: one that a test made before cannot answer for it."""
+        self.modems = getattr(self, "modems", 0) + 1
+        record = self.path("modem" if self.modems == 1 else f"modem{self.modems}")
         self.write("sent.bin", data)
-        sim = varkeltest.SimModem(self.path("modem"), ["--record-data", self.path("sent.bin"),
-                                                       "--clock", self.clock.path, *options])
+        sim = varkeltest.SimModem(record, ["--record-data", self.path("sent.bin"),
+                                           "--clock", self.clock.path, *options])
         self.addCleanup(sim.close)
         return sim
 

@@ -83,6 +83,10 @@ std::optional<int> PcmBits(int format) {
 struct FileIo {
   File* file = nullptr;
   std::error_code ec;
+  // Where the file is, kept by a reader whose file nothing else moves: the
+  // decoders ask several times a block, and each asking is a system call.
+  bool keepsPosition = false;
+  sf_count_t position = -1;  // not known yet
 
   static sf_count_t Length(void* user) {
     auto* io = static_cast<FileIo*>(user);
@@ -94,16 +98,21 @@ struct FileIo {
     auto* io = static_cast<FileIo*>(user);
     std::error_code ec;
     sf_count_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<sf_count_t>(io->file->Tell(ec));
+    if (whence == SEEK_CUR) base = Tell(user);
     if (whence == SEEK_END) base = Length(user);
-    if (ec || base < 0 || base + offset < 0) return -1;
+    if (base < 0 || base + offset < 0) return -1;
+    io->position = -1;
     if (!io->file->Seek(static_cast<std::uint64_t>(base + offset), ec)) return -1;
+    if (io->keepsPosition) io->position = base + offset;
     return base + offset;
   }
   static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<FileIo*>(user);
     if (io->ec || count <= 0) return 0;
-    return static_cast<sf_count_t>(io->file->Read(ptr, static_cast<std::size_t>(count), io->ec));
+    const auto n = static_cast<sf_count_t>(io->file->Read(ptr, static_cast<std::size_t>(count), io->ec));
+    if (io->ec) io->position = -1;
+    else if (io->position >= 0) io->position += n;
+    return n;
   }
   static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<FileIo*>(user);
@@ -112,9 +121,12 @@ struct FileIo {
   }
   static sf_count_t Tell(void* user) {
     auto* io = static_cast<FileIo*>(user);
+    if (io->position >= 0) return io->position;
     std::error_code ec;
     const std::uint64_t pos = io->file->Tell(ec);
-    return ec ? -1 : static_cast<sf_count_t>(pos);
+    if (ec) return -1;
+    if (io->keepsPosition) io->position = static_cast<sf_count_t>(pos);
+    return static_cast<sf_count_t>(pos);
   }
 
   static SF_VIRTUAL_IO Table() { return SF_VIRTUAL_IO{Length, Seek, Read, Write, Tell}; }
@@ -219,7 +231,7 @@ struct SoundReader::Mpeg {
     for (std::size_t i = 0; i < count; ++i)
       mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     std::error_code ec;
-    if (!io.file->Seek(0, ec) || mpg123_replace_reader_handle(handle, Read, Seek, nullptr) != MPG123_OK ||
+    if (FileIo::Seek(0, SEEK_SET, &io) != 0 || mpg123_replace_reader_handle(handle, Read, Seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(handle, &io) != MPG123_OK)
       return false;
     long r = 0;
@@ -280,6 +292,7 @@ SoundReader::~SoundReader() {
 std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
   std::unique_ptr<SoundReader> r(new SoundReader());
   r->io_->file = &file;
+  r->io_->keepsPosition = true;
   std::error_code ec;
   file.Seek(0, ec);
   SF_VIRTUAL_IO vio = FileIo::Table();
@@ -333,27 +346,61 @@ float Tamed(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.
 
 }  // namespace
 
-std::size_t SoundReader::ReadMono(std::span<float> out) {
-  const auto channels = static_cast<std::size_t>(description_.channels);
-  if (channels == 1) {
-    const std::size_t n = ReadInterleaved(out.data(), out.size());
-    for (std::size_t i = 0; i < n; ++i) out[i] = Tamed(out[i]);
-    framesRead_ += n;
-    return n;
-  }
-  interleaved_.resize(out.size() * channels);
-  const std::size_t n = ReadInterleaved(interleaved_.data(), out.size());
-  const float scale = 1.0f / static_cast<float>(channels);
-  for (std::size_t i = 0; i < n; ++i) {
-    float sum = 0;
-    for (std::size_t c = 0; c < channels; ++c) sum += Tamed(interleaved_[i * channels + c]);
-    out[i] = sum * scale;
-  }
+std::size_t SoundReader::ReadFrames(float* out, std::size_t frames) {
+  const std::size_t n = ReadInterleaved(out, frames);
   framesRead_ += n;
   return n;
 }
 
+void SoundReader::MixToMono(const float* in, std::size_t frames, int channel_count, float* out) {
+  const auto channels = static_cast<std::size_t>(channel_count);
+  if (channels == 1) {
+    for (std::size_t i = 0; i < frames; ++i) out[i] = Tamed(in[i]);
+    return;
+  }
+  const float scale = 1.0f / static_cast<float>(channels);
+  for (std::size_t i = 0; i < frames; ++i) {
+    float sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) sum += Tamed(in[i * channels + c]);
+    out[i] = sum * scale;
+  }
+}
+
+std::size_t SoundReader::ReadMono(std::span<float> out) {
+  const int channels = description_.channels;
+  float* from = out.data();
+  if (channels != 1) {
+    interleaved_.resize(out.size() * static_cast<std::size_t>(channels));
+    from = interleaved_.data();
+  }
+  const std::size_t n = ReadFrames(from, out.size());
+  MixToMono(from, n, channels, out.data());
+  return n;
+}
+
 const std::error_code& SoundReader::IoError() const { return io_->ec; }
+
+bool SoundReader::SeeksExactly() const {
+  return !mpeg_ && description_.exactLength && (description_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+}
+
+bool SoundReader::SeekFrame(std::uint64_t frame) {
+  return sf_seek(Handle(sndfile_), static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame);
+}
+
+void SoundReader::Merge(const SoundReader& other) {
+  framesRead_ += other.framesRead_;
+  if (!io_->ec) io_->ec = other.io_->ec;
+  if (otherFailure_.empty() && other.sndfile_) {
+    if (const int e = sf_error(Handle(other.sndfile_)); e != SF_ERR_NO_ERROR)
+      otherFailure_ = std::string("the sound data is damaged (") + sf_error_number(e) + ")";
+  }
+}
+
+std::uint64_t SoundReader::Position() const {
+  const sf_count_t at = FileIo::Tell(io_.get());
+  return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
 
 std::string SoundReader::Failure() const {
   if (description_.exactLength && framesRead_ < static_cast<std::uint64_t>(description_.frames))
@@ -361,7 +408,7 @@ std::string SoundReader::Failure() const {
            std::to_string(description_.frames) + " frames its header gives (the file is cut short)";
   if (const int e = sf_error(Handle(sndfile_)); e != SF_ERR_NO_ERROR)
     return std::string("the sound data is damaged (") + sf_error_number(e) + ")";
-  return {};
+  return otherFailure_;
 }
 
 std::string SoundReader::Damage() const {
@@ -470,8 +517,7 @@ bool SoundWriter::EndEmptyOpus() {
   File& file = *io_->file;
   std::error_code& ec = io_->ec;
   const std::vector<std::uint8_t>& bytes = io_->start;
-  const std::uint64_t end = file.Tell(ec);
-  if (ec || end != bytes.size()) return false;
+  if (bytes.size() >= Io::kKept) return false;  // more than header pages: not empty
   std::uint32_t pages = 0;
   std::uint16_t pre_skip = 0;
   std::array<std::uint8_t, 4> serial{};

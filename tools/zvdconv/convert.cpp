@@ -70,15 +70,18 @@ namespace {
 // Two targets are one file when their folders are one and their names equal
 // each other in the old system's letter case: such a batch would lose one
 // result, on this disk or on one that folds the case.
-std::string TargetKey(const std::string& target) {
+// `folders` keeps each folder's identity: a batch's files mostly share one.
+std::string TargetKey(const std::string& target, std::map<std::string, std::string>& folders) {
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  struct stat st;
-  const std::string where = ::stat(folder.c_str(), &st) == 0
-                                ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
-                                : folder;
-  return where + "/" + UpperName(name);
+  auto [at, fresh] = folders.try_emplace(folder);
+  if (fresh) {
+    struct stat st;
+    at->second = ::stat(folder.c_str(), &st) == 0 ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                                  : folder;
+  }
+  return at->second + "/" + UpperName(name);
 }
 
 // A source whose kind does not go to `to` is refused on its own, target or not.
@@ -92,10 +95,11 @@ bool RefusedByKind(const std::string& source, Kind to) {
 std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
   std::vector<std::pair<std::size_t, std::string>> found;
   std::map<std::string, std::size_t> first;
+  std::map<std::string, std::string> folders;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
-    const auto [at, fresh] = first.emplace(TargetKey(target), i);
+    const auto [at, fresh] = first.emplace(TargetKey(target, folders), i);
     if (fresh) continue;
     const std::string& other = files[at->second];
     const std::string one = TargetNameFor(other, to);
@@ -152,6 +156,10 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     outcomes[i] = Outcome{kExitUsage, message, {}};
     skip[i] = true;
   }
+  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
+  // Each conversion of today's audio takes three threads of its own only
+  // where the cores have room for them beside the other jobs.
+  const bool pipelined = options.pipelined && jobs * 3 <= std::max(1u, std::thread::hardware_concurrency());
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
@@ -159,6 +167,7 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       Options per_file = options;
       per_file.slot = i;
+      per_file.pipelined = pipelined;
       Outcome o = skip[i] ? outcomes[i] : ConvertFile(files[i], TargetNameFor(files[i], to), to, per_file);
       std::lock_guard lock(mutex);
       outcomes[i] = std::move(o);
@@ -166,7 +175,6 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
       if (on_done) on_done(done, i);
     }
   };
-  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
   std::vector<std::thread> threads;
   for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(worker);
   worker();

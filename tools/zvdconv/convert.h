@@ -33,6 +33,10 @@ struct Options {
   // converting thread; `slot` is the file's place in a batch.
   std::function<void(std::size_t slot, std::uint64_t done, std::uint64_t total)> progress;
   std::size_t slot = 0;
+  // Today's audio decoded, converted and coded on three threads at once; one
+  // thread does it all otherwise (the same bytes), as in a batch that keeps
+  // the cores busy with files.
+  bool pipelined = true;
 };
 
 struct Outcome {

@@ -208,12 +208,13 @@ int main(int argc, char** argv) {
     if (files.empty()) return Usage("--to needs at least one file");
     if (const std::string why = check_target(to); !why.empty()) return Usage(why);
     std::vector<Outcome> outcomes;
-    std::vector<std::uint64_t> sizes;
-    for (const std::string& f : files) {
+    // The sizes are the progress line's alone: without one, no lookups.
+    std::vector<std::uint64_t> sizes(files.size(), 0);
+    for (std::size_t i = 0; show_progress && i < files.size(); ++i) {
       std::error_code ec;
-      const auto path = varkel::ResolvePath(f);
-      sizes.push_back(path ? std::filesystem::file_size(*path, ec) : 0);
-      if (ec) sizes.back() = 0;
+      const auto path = varkel::ResolvePath(files[i]);
+      if (path) sizes[i] = std::filesystem::file_size(*path, ec);
+      if (ec) sizes[i] = 0;
     }
     ProgressLine line(stderr, "", sizes);
     if (show_progress)

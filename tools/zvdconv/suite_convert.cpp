@@ -23,13 +23,18 @@ Outcome OutcomeOf(const Codec& codec, Status status, const std::string& source) 
 }
 
 // Standard output for "-"; any other target name is taken literally, as a
-// Linux tool takes it.
+// Linux tool takes it, and written without a working name in its folder (a
+// batch writes thousands side by side).
 template <class Open>
 auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
   if (stream) return open(std::move(*stream));
   if (target == "-") return open(OutputFile::StandardOutput());
   return open(target, TargetNames::kLiteral);
 }
+
+// The working file of a target that has a name rule, a file of its own: a
+// pack of one after the rule's, none for a stream (see OpenEither).
+constexpr WorkingFile WorkingFor(TargetNames) { return WorkingFile::kUnnamed; }
 
 }  // namespace
 
@@ -39,7 +44,9 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   const Kind from = from_file.kind;
   const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
   std::uint64_t size = 0;
-  if (auto path = ResolvePath(source)) {
+  if (!options.progress) {
+    // The size is the progress line's alone.
+  } else if (auto path = ResolvePath(source)) {
     std::error_code ec;
     size = std::filesystem::file_size(*path, ec);
   }
@@ -56,21 +63,21 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder());
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder());
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder());
+                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
@@ -78,7 +85,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
-                          names..., &celp::InProcessCelpCoder());
+                          names..., &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     return outcome(codec, codec.WavToZvd());
   }
