@@ -72,9 +72,9 @@ namespace {
 // result, on this disk or on one that folds the case.
 // `folders` keeps each folder's identity: a batch's files mostly share one.
 std::string TargetKey(const std::string& target, std::map<std::string, std::string>& folders) {
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::size_t start = NameStart(target);
+  const std::string folder = start == 0 ? "." : target.substr(0, start);
+  const std::string name = target.substr(start);
   auto [at, fresh] = folders.try_emplace(folder);
   if (fresh) {
     struct stat st;
