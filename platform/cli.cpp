@@ -9,8 +9,8 @@
 
 namespace varkel::cli {
 
-std::string VersionLine(std::string_view program) {
-  return std::string(program) + " (Varkel) " + std::string(kSuiteVersion);
+std::string VersionLine(std::string_view program, std::string_view version) {
+  return std::string(program) + " (Varkel) " + std::string(version);
 }
 
 StandardOption FindStandardOption(int argc, const char* const* argv) {
@@ -25,9 +25,10 @@ StandardOption FindStandardOption(int argc, const char* const* argv) {
 
 namespace {
 
-int Answer(StandardOption which, std::string_view program, std::string_view help, std::string_view ownExitCodes) {
+int Answer(StandardOption which, std::string_view program, std::string_view help, std::string_view ownExitCodes,
+           std::string_view version) {
   if (which == StandardOption::kVersion) {
-    std::puts(VersionLine(program).c_str());
+    std::puts(VersionLine(program, version).c_str());
   } else {
     std::fwrite(help.data(), 1, help.size(), stdout);
     std::fputc('\n', stdout);
@@ -40,10 +41,11 @@ int Answer(StandardOption which, std::string_view program, std::string_view help
 }  // namespace
 
 std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std::string_view program,
-                                         std::string_view help, std::string_view ownExitCodes) {
+                                         std::string_view help, std::string_view ownExitCodes,
+                                         std::string_view version) {
   const StandardOption which = FindStandardOption(argc, argv);
   if (which == StandardOption::kNone) return std::nullopt;
-  return Answer(which, program, help, ownExitCodes);
+  return Answer(which, program, help, ownExitCodes, version);
 }
 
 bool ParseNumber(const std::string& s, long low, long high, long& value) {
@@ -115,7 +117,8 @@ std::string HelpText(const CommandLine& line) {
 
 std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** argv) {
   const std::string help = HelpText(line);
-  if (auto code = AnswerStandardOptions(argc, argv, line.program, help, line.ownExitCodes)) return code;
+  if (auto code = AnswerStandardOptions(argc, argv, line.program, help, line.ownExitCodes, line.version))
+    return code;
 
   // getopt_long's table: a short name is its own code, a long one alone
   // gets one past the letters.
@@ -164,13 +167,16 @@ std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** arg
     const bool failed = code == '?' || code == ':';
     const Option* o = option_of(failed ? optopt : code);
     if (code == ':' && o)
-      return UsageError(line.program, o->wrongValue.empty() ? Label(*o) + " needs a value" : std::string(o->wrongValue));
+      return UsageError(line.program,
+                        o->wrongValue.empty() ? Label(*o) + " needs a value" : std::string(o->wrongValue));
     const std::string_view arg = at < argc ? argv[at] : "";
     // A value given to an option without one (--native=1) is no option of this program either.
-    if (failed || !o) return UsageError(line.program, o ? "unknown option " + std::string(arg) : UnknownOption(line, arg, optopt));
+    if (failed || !o)
+      return UsageError(line.program, o ? "unknown option " + std::string(arg) : UnknownOption(line, arg, optopt));
     // Abbreviated: the whole words were answered before.
-    if (o == &kHelpOption) return Answer(StandardOption::kHelp, line.program, help, line.ownExitCodes);
-    if (o == &kVersionOption) return Answer(StandardOption::kVersion, line.program, help, line.ownExitCodes);
+    if (o == &kHelpOption || o == &kVersionOption)
+      return Answer(o == &kHelpOption ? StandardOption::kHelp : StandardOption::kVersion, line.program, help,
+                    line.ownExitCodes, line.version);
     if (o->take && !o->take(o->valueName.empty() || !optarg ? std::string() : std::string(optarg))) {
       const std::string why = o->wrongValue.empty() ? Label(*o) + " takes no such value" : std::string(o->wrongValue);
       return UsageError(line.program, why);

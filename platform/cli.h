@@ -32,8 +32,9 @@ inline constexpr std::string_view kExitCodeHelp =
     "  3  a source refused (not of a kind or rate the program takes)\n"
     "  4  the output could not be written (nothing partial is left)\n";
 
-// "zvdlist (Varkel) 2.50"
-std::string VersionLine(std::string_view program);
+// "zvdpack (Varkel) 2.50": the version the program's own banner or about box
+// shows; a program without one gives the suite's.
+std::string VersionLine(std::string_view program, std::string_view version = kSuiteVersion);
 
 enum class StandardOption { kNone, kHelp, kVersion };
 
@@ -41,10 +42,11 @@ enum class StandardOption { kNone, kHelp, kVersion };
 StandardOption FindStandardOption(int argc, const char* const* argv);
 
 // Answers --help (help, then the exit-code table and a program's own codes
-// after it) or --version on standard output. Returns the exit code when one
-// of them was given, else nothing.
+// after it) or --version (with the program's version) on standard output.
+// Returns the exit code when one of them was given, else nothing.
 std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std::string_view program,
-                                         std::string_view help, std::string_view ownExitCodes = {});
+                                         std::string_view help, std::string_view ownExitCodes = {},
+                                         std::string_view version = kSuiteVersion);
 
 // A whole decimal number from low to high; false for anything else.
 bool ParseNumber(const std::string& s, long low, long high, long& value);
@@ -78,6 +80,7 @@ struct CommandLine {
   std::size_t labelWidth = 16;
   // Each operand, in order; a reason it cannot be taken makes a usage error.
   std::function<std::string(const std::string& operand)> operand;
+  std::string_view version = kSuiteVersion;  // what --version names
 };
 
 // The text --help writes before the exit codes.

@@ -45,7 +45,8 @@ constexpr Container kContainers[] = {
 };
 
 bool StartsWith(std::span<const std::uint8_t> head, std::string_view magic, std::size_t at = 0) {
-  return !magic.empty() && head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + at);
+  return !magic.empty() && head.size() >= at + magic.size() &&
+         std::equal(magic.begin(), magic.end(), head.begin() + at);
 }
 
 }  // namespace
