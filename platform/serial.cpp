@@ -139,7 +139,8 @@ std::string ComDevice(int comNumber) {
 
 SerialPort::~SerialPort() { CloseComPort(); }
 
-void SerialPort::OpenComPort(std::uint8_t& comNumber, const LineSettings& line) {
+void SerialPort::OpenComPort(std::uint8_t& comNumber, const LineSettings& line,
+                             const std::function<void()>& waiting) {
   std::string device = ComDevice(comNumber);
   if (device.empty()) {
     CloseComPort();
@@ -147,10 +148,11 @@ void SerialPort::OpenComPort(std::uint8_t& comNumber, const LineSettings& line) 
     comNumber = 0;
     return;
   }
-  if (!OpenDevice(device, line)) comNumber = 0;
+  if (!OpenDevice(device, line, waiting)) comNumber = 0;
 }
 
-bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line) {
+bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line,
+                            const std::function<void()>& waiting) {
   CloseComPort();
   openError_.clear();
   failure_.clear();
@@ -173,7 +175,7 @@ bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line) {
 
   // Dropping DTR for half a second makes the modem let go of any call.
   DropDtr(fd);
-  Delay(500);
+  Delay(500, waiting);
 
   termios raw = found;
   cfmakeraw(&raw);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,10 +44,13 @@ class SerialPort {
   ~SerialPort();
 
   // Opens COM`comNumber` (1 to 4). On failure `comNumber` becomes 0, the port
-  // stays closed and OpenError() says why, naming the device.
-  void OpenComPort(std::uint8_t& comNumber, const LineSettings& line = {});
+  // stays closed and OpenError() says why, naming the device. `waiting` is
+  // called while it waits for the modem to let go of a call.
+  void OpenComPort(std::uint8_t& comNumber, const LineSettings& line = {},
+                   const std::function<void()>& waiting = {});
   // Opens a device by its path; false (with OpenError) when it cannot be used.
-  bool OpenDevice(const std::string& path, const LineSettings& line = {});
+  bool OpenDevice(const std::string& path, const LineSettings& line = {},
+                  const std::function<void()>& waiting = {});
   // Drops DTR, restores the termios found at open, unlocks and closes.
   // Harmless when the port is closed.
   void CloseComPort();

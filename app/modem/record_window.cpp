@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kSecondsLine = 6;
 constexpr int kEventLine = 7;
+// The Escape button is drawn two lines below this one: on the row where the
+// playback window has it, below the event line.
+constexpr int kAboveButtonLine = 6;
 
 // The window's side of a recording: Escape stops it, the lines follow it.
 class WindowWatcher : public modem::RecordHost {
@@ -24,7 +27,7 @@ class WindowWatcher : public modem::RecordHost {
     if (Ending()) return true;
     for (int key = host_.PollKey(); key != -1; key = host_.PollKey()) {
       if (key != 27) continue;  // other keys are read and ignored
-      text_.GotoXY(1, kEventLine);
+      text_.GotoXY(1, kAboveButtonLine);
       modem::DrawPressedEscapeButton(text_, normal_);
       host_.Flush();
       return true;
@@ -33,7 +36,7 @@ class WindowWatcher : public modem::RecordHost {
   }
   void Started() override {
     text_.Write("CONNECT\r\n");
-    text_.GotoXY(1, kEventLine);
+    text_.GotoXY(1, kAboveButtonLine);
     modem::DrawEscapeButton(text_, normal_);
     Line(kSecondsLine, "  Recorded   : 0.0 sec");
   }
@@ -44,6 +47,7 @@ class WindowWatcher : public modem::RecordHost {
     Line(kSecondsLine, "  Recorded   : " + seconds + " sec");
   }
   void Event(char code) override { Line(kEventLine, "  Event      : " + modem::EventName(code)); }
+  void Waiting() override { host_.Waiting(); }
   // Nobody is left to save it under a name.
   bool Keep(OutputFile& out, std::string& keptAs, std::error_code& ec) override {
     if (!Ending()) return modem::RecordHost::Keep(out, keptAs, ec);
