@@ -33,7 +33,7 @@ int Answer(StandardOption which, std::string_view program, std::string_view help
     std::fwrite(help.data(), 1, help.size(), stdout);
     std::fputc('\n', stdout);
     std::fwrite(kExitCodeHelp.data(), 1, kExitCodeHelp.size(), stdout);
-    std::fwrite(ownExitCodes.data(), 1, ownExitCodes.size(), stdout);
+    if (!ownExitCodes.empty()) std::fwrite(ownExitCodes.data(), 1, ownExitCodes.size(), stdout);
   }
   return FinishOutput(program, kExitOk);
 }
