@@ -72,12 +72,10 @@ WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t
 
 WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   Impl& m = Details();
-  if (!m.files.opened) return m.status;
-  m.status = WavConvStatus::kOk;
-  FileInput input(m.files.source, m.files.sourceSize);
-  ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, TargetWrites(m.files));
+  if (!m.Start()) return m.status;
+  internal::UnitStreams io(m.files, kWavBlockSize, m.bar);
+  ByteReader& in = io.in;
+  ByteWriter& out = io.out;
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -163,12 +161,10 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
 
 WavConvStatus WavCodec::WavToZvd() {
   Impl& m = Details();
-  if (!m.files.opened) return m.status;
-  m.status = WavConvStatus::kOk;
-  FileInput input(m.files.source, m.files.sourceSize);
-  ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, TargetWrites(m.files));
+  if (!m.Start()) return m.status;
+  internal::UnitStreams io(m.files, kWavBlockSize, m.bar);
+  ByteReader& in = io.in;
+  ByteWriter& out = io.out;
 
   std::array<std::uint8_t, kWavHeaderSize> head{};
   const std::size_t got = in.Read(head.data(), head.size());

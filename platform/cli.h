@@ -4,9 +4,11 @@
 //   if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdlist", kHelp)) return *code;
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varkel::cli {
 
@@ -51,6 +53,45 @@ bool ParseNumber(const std::string& s, long low, long high, long& value);
 
 // "program: why" and a pointer to --help on standard error; kExitUsage.
 int UsageError(std::string_view program, std::string_view why);
+
+// One option of a program's command line, and its lines in --help.
+struct Option {
+  std::string_view longName;  // "bits" for --bits; empty for a line of the help alone
+  char shortName = 0;         // 'f' for -f, or 0
+  // The value's name in --help ("2|3|celp"); an option without one takes no
+  // value. A line of the help alone shows it as its label ("SRC DST").
+  std::string_view valueName;
+  std::string_view help;  // its lines in --help, '\n' between them
+  // Takes the option; `value` is empty for one without a value. False when
+  // the value is not one the option takes.
+  std::function<bool(const std::string& value)> take;
+  std::string_view wrongValue;  // the usage error of a wrong or missing value
+};
+
+// A program's command line: --help is `usage`, the options' lines (the
+// labels in a column `labelWidth` wide) and `epilogue`, then the exit codes.
+// -h, --help and --version are answered for every program.
+struct CommandLine {
+  std::string_view program;
+  std::string_view usage;
+  std::vector<Option> options;
+  std::string_view epilogue;
+  std::string_view ownExitCodes;
+  std::size_t labelWidth = 16;
+  // Each operand, in order; a reason it cannot be taken makes a usage error.
+  std::function<std::string(const std::string& operand)> operand;
+  std::string_view version = kSuiteVersion;  // what --version names
+};
+
+// The text --help writes before the exit codes.
+std::string HelpText(const CommandLine& line);
+
+// Reads the command line with GNU habits: --opt=value and --opt value,
+// unambiguous abbreviations of long names, short options together (-fq),
+// "--" ending the options. --help and --version anywhere before a "--" win
+// over everything else. Returns the exit code when the program ends here
+// (those two answered, or a usage error reported), else nothing.
+std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** argv);
 
 // Standard output flushed; kExitWrite with the reason on standard error when
 // that failed (a full disk, a closed pipe), else `code`.

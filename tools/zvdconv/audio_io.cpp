@@ -432,16 +432,58 @@ std::string SoundReader::Damage() const {
 // ---- writing
 
 // The first bytes written are kept: the file may not be read back.
+// The library's many small writes (one a coded frame) are gathered and
+// written in large pieces, in the same order and at the same places: a
+// seek, a read or the end writes what is gathered first.
 struct SoundWriter::Io : FileIo {
   static constexpr std::size_t kKept = 1 << 16;
+  static constexpr std::size_t kGathered = 1 << 18;
   std::vector<std::uint8_t> start;
+  std::vector<std::uint8_t> gathered;
+  sf_count_t before = -1;  // the file's position before the gathered bytes, when known
 
+  bool Flush() {
+    if (!gathered.empty() && !ec) file->Write(gathered.data(), gathered.size(), ec);
+    if (before >= 0) before += static_cast<sf_count_t>(gathered.size());
+    if (ec) before = -1;
+    gathered.clear();
+    return !ec;
+  }
   static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<Io*>(user);
     const auto* bytes = static_cast<const std::uint8_t*>(ptr);
-    const std::size_t take = std::min(kKept - io->start.size(), static_cast<std::size_t>(std::max<sf_count_t>(count, 0)));
+    const auto n = static_cast<std::size_t>(std::max<sf_count_t>(count, 0));
+    const std::size_t take = std::min(kKept - io->start.size(), n);
     io->start.insert(io->start.end(), bytes, bytes + take);
-    return FileIo::Write(ptr, count, user);
+    if (io->ec || n == 0) return 0;
+    if (io->gathered.size() + n > kGathered && !io->Flush()) return 0;
+    io->gathered.insert(io->gathered.end(), bytes, bytes + n);
+    return count;
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    auto* io = static_cast<Io*>(user);
+    io->Flush();
+    io->before = -1;
+    return FileIo::Seek(offset, whence, user);
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
+    auto* io = static_cast<Io*>(user);
+    io->Flush();
+    io->before = -1;
+    return FileIo::Read(ptr, count, user);
+  }
+  static sf_count_t Tell(void* user) {
+    auto* io = static_cast<Io*>(user);
+    if (io->before < 0) {
+      if (!io->Flush()) return -1;
+      io->before = FileIo::Tell(user);
+      if (io->before < 0) return -1;
+    }
+    return io->before + static_cast<sf_count_t>(io->gathered.size());
+  }
+  static sf_count_t Length(void* user) {
+    static_cast<Io*>(user)->Flush();
+    return FileIo::Length(user);
   }
 };
 
@@ -454,8 +496,7 @@ SoundWriter::~SoundWriter() {
 std::unique_ptr<SoundWriter> SoundWriter::Open(File& file, int format, int sample_rate, std::string& error) {
   std::unique_ptr<SoundWriter> w(new SoundWriter());
   w->io_->file = &file;
-  SF_VIRTUAL_IO vio = FileIo::Table();
-  vio.write = Io::Write;
+  SF_VIRTUAL_IO vio{Io::Length, Io::Seek, Io::Read, Io::Write, Io::Tell};
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 1;
@@ -554,6 +595,7 @@ bool SoundWriter::Close(std::string& error) {
     sf_command(sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   const int e = sf ? sf_error(sf) : 0;
   const int closed = sf ? sf_close(sf) : 0;
+  io_->Flush();
   if (sf && framesWritten_ == 0 && !io_->ec && e == SF_ERR_NO_ERROR && closed == 0 &&
       format_ == (SF_FORMAT_OGG | SF_FORMAT_OPUS) && !EndEmptyOpus() && !io_->ec)
     io_->ec = std::make_error_code(std::errc::io_error);

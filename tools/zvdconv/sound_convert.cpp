@@ -701,56 +701,66 @@ bool TrueSpeedReads(const Source& source) {
 // ---- file information
 
 CommonInfo DescribeFile(const Source& source) {
-  CommonInfo info;
   std::error_code ec;
   File file = File::OpenRead(source.path, ec);
   if (ec) {
+    CommonInfo info;
     info.error = ErrorText(ec);
     return info;
   }
-  if (source.kind == Kind::kZvd || source.kind == Kind::kRmd) {
-    std::uint8_t compression = 0;
-    std::size_t header_size = 0;
-    Outcome o;
-    if (!ReadDataHeader(file, source, compression, header_size, o)) {
-      info.error = o.message.substr(std::min(o.message.size(), source.shown.size() + 2));
-      return info;
-    }
-    const std::uint64_t size = file.Size(ec);
-    const std::uint64_t bytes = size > header_size ? size - header_size : 0;
-    // Whole codes only: the coders drop a partial byte or frame.
-    const std::uint64_t samples = compression == 1   ? bytes * 4
-                                  : compression == 2 ? bytes * 8 / 3
-                                                     : bytes / celp::kFrameBytes * celp::kFrameSamples;
-    info.valid = true;
-    info.seconds = static_cast<double>(samples) / kZvdSampleRate;
-    info.sampleRate = kZvdSampleRate;
-    info.channels = 1;
-    if (compression != 0) info.bits = compression + 1;
-    info.format = std::string(ZvdCompressionName(compression));
+  const Container* row = ContainerOf(source.kind);
+  return row ? row->describe(source, file) : DescribeSound(source, file);
+}
+
+CommonInfo DescribeData(const Source& source, File& file) {
+  CommonInfo info;
+  std::error_code ec;
+  std::uint8_t compression = 0;
+  std::size_t header_size = 0;
+  Outcome o;
+  if (!ReadDataHeader(file, source, compression, header_size, o)) {
+    info.error = o.message.substr(std::min(o.message.size(), source.shown.size() + 2));
     return info;
   }
-  if (source.kind == Kind::kVoc) {
-    // The suite's own VOC files go on in continuation blocks, which libsndfile
-    // does not read, and it takes packed blocks for plain ones: such files
-    // are told by the core's walk.
-    const VocLayout v = ReadVocLayout(source.path);
-    if (v.signature && (v.plain || v.packed)) {
-      const double rate = VocSampleRate(v.timeConstant);
-      info.valid = true;
-      info.sampleRate = static_cast<int>(std::lround(rate));
-      info.channels = 1;
-      if (v.packed) {
-        info.seconds = ReadVocInfo(source.path).Duration / 100.0;
-        info.format = "VOC (Creative Labs), " + std::string(PackName(ReadVocInfo(source.path).Pack));
-      } else {
-        info.seconds = static_cast<double>(v.samples) / rate;
-        info.bits = 8;
-        info.format = "VOC (Creative Labs), Unsigned 8 bit PCM";
-      }
-      return info;
-    }
+  const std::uint64_t size = file.Size(ec);
+  const std::uint64_t bytes = size > header_size ? size - header_size : 0;
+  // Whole codes only: the coders drop a partial byte or frame.
+  const std::uint64_t samples = compression == 1   ? bytes * 4
+                                : compression == 2 ? bytes * 8 / 3
+                                                   : bytes / celp::kFrameBytes * celp::kFrameSamples;
+  info.valid = true;
+  info.seconds = static_cast<double>(samples) / kZvdSampleRate;
+  info.sampleRate = kZvdSampleRate;
+  info.channels = 1;
+  if (compression != 0) info.bits = compression + 1;
+  info.format = std::string(ZvdCompressionName(compression));
+  return info;
+}
+
+CommonInfo DescribeVoc(const Source& source, File& file) {
+  // The suite's own VOC files go on in continuation blocks, which libsndfile
+  // does not read, and it takes packed blocks for plain ones: such files
+  // are told by the core's walk.
+  const VocLayout v = ReadVocLayout(source.path);
+  if (!v.signature || !(v.plain || v.packed)) return DescribeSound(source, file);
+  CommonInfo info;
+  const double rate = VocSampleRate(v.timeConstant);
+  info.valid = true;
+  info.sampleRate = static_cast<int>(std::lround(rate));
+  info.channels = 1;
+  if (v.packed) {
+    info.seconds = ReadVocInfo(source.path).Duration / 100.0;
+    info.format = "VOC (Creative Labs), " + std::string(PackName(ReadVocInfo(source.path).Pack));
+  } else {
+    info.seconds = static_cast<double>(v.samples) / rate;
+    info.bits = 8;
+    info.format = "VOC (Creative Labs), Unsigned 8 bit PCM";
   }
+  return info;
+}
+
+CommonInfo DescribeSound(const Source&, File& file) {
+  CommonInfo info;
   std::string why;
   if (auto reader = SoundReader::Open(file, why)) {
     const SoundDescription& d = reader->Description();
@@ -798,29 +808,6 @@ OutputFile TempFile::Writer(std::error_code& ec) const {
   if (!ec) stream.Handle() = std::move(file);
   return stream;
 }
-
-namespace {
-
-// The kind the first bytes of a stream name among those zvdconv writes;
-// kUnknown for none. MP3 without a tag starts with any frame header, which
-// noise and raw samples match as well: it needs --from.
-Kind KindOfStart(std::span<const std::uint8_t> head) {
-  auto starts = [&](std::string_view magic, std::size_t at = 0) {
-    return head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + at);
-  };
-  if (starts(ZvdHeader::kMagic)) return Kind::kZvd;
-  if (starts(RmdHeader::kMagic)) return Kind::kRmd;
-  if (starts(kVocSignature)) return Kind::kVoc;
-  if (starts("RIFF") && starts("WAVE", 8)) return Kind::kWav;
-  if (starts("fLaC")) return Kind::kFlac;
-  if (starts("OggS")) return Kind::kOgg;
-  if (starts("FORM") && (starts("AIFF", 8) || starts("AIFC", 8))) return Kind::kAiff;
-  if (starts(".snd")) return Kind::kAu;
-  if (starts("ID3")) return Kind::kMp3;
-  return Kind::kUnknown;
-}
-
-}  // namespace
 
 std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, int& code) {
   code = kExitWrite;
