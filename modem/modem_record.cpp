@@ -175,7 +175,9 @@ void Recording::Receive() {
   bool dle = false;
   bool fresh = false;  // bytes came since the deadline was set
   std::int64_t deadline = DeadlineIn(kDataBoundMs);
-  std::size_t sinceAsked = 0;
+  // Asked before the first byte as well: a stop wanted at once keeps nothing,
+  // however much came with the CONNECT.
+  std::size_t sinceAsked = kFlushBytes;
   for (;;) {
     if (!com_.ByteAvailable() || sinceAsked >= kFlushBytes) {
       sinceAsked = 0;
