@@ -6,7 +6,8 @@
 // Unlike the old ring, a full ring never overwrites unread bytes: they wait
 // in the kernel until there is room.
 //
-// The port is taken with an exclusive lock, set raw at 38400 8N1 with DTR on
+// The port is taken with the UUCP lock of its device (see port_lock.h) and
+// an exclusive flock, set raw at 38400 8N1 with DTR on
 // and RTS off, and restored to the termios it was found with when it closes.
 // Every wait is bounded: a byte that cannot go out within a second marks the
 // device as failed, and so does a device that hangs up or reports an error.
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/port_lock.h"
 
 namespace varkel {
 
@@ -45,8 +48,10 @@ class SerialPort {
   // Opens COM`comNumber` (1 to 4). On failure `comNumber` becomes 0, the port
   // stays closed and OpenError() says why, naming the device.
   void OpenComPort(std::uint8_t& comNumber, const LineSettings& line = {});
-  // Opens a device by its path; false (with OpenError) when it cannot be used.
-  bool OpenDevice(const std::string& path, const LineSettings& line = {});
+  // Opens a device by its path; false (with OpenError) when it cannot be
+  // used. `label` names the port in the message about another program
+  // holding it ("COM1"); the path when empty.
+  bool OpenDevice(const std::string& path, const LineSettings& line = {}, const std::string& label = {});
   // Drops DTR, restores the termios found at open, unlocks and closes.
   // Harmless when the port is closed.
   void CloseComPort();
@@ -54,6 +59,9 @@ class SerialPort {
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Device() const { return device_; }
   const std::string& OpenError() const { return openError_; }
+  // The pid of the program whose lock kept the port from opening; 0 when
+  // none did.
+  pid_t LockHolder() const { return lockHolder_; }
 
   // False when the device has failed, now or before (see Failure()).
   bool SendByte(std::uint8_t byte);
@@ -92,6 +100,8 @@ class SerialPort {
   void Fail(const std::string& what);
 
   int fd_ = -1;
+  PortLock lock_;
+  pid_t lockHolder_ = 0;
   int slot_ = -1;  // index in the table the exit handlers restore
   std::string device_;
   std::string openError_;

@@ -47,13 +47,31 @@ class TempDirCase(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="varkel-test-")
         self.home = os.path.join(self.dir, ".home")
         os.mkdir(self.home)
+        # The serial ports' lock files, away from the system's lock folder.
+        self.locks = os.path.join(self.home, ".locks")
+        os.mkdir(self.locks)
         self.env = dict(os.environ, HOME=self.home,
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        VARKEL_LOCK_DIR=self.locks,
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
+
+    def hold_port(self, device, name="zvdanswer"):
+        """Another program, called `name`, holds the device's lock as the
+        serial programs of Linux hold it. Returns its pid."""
+        program = os.path.join(self.home, name)
+        shutil.copy("/bin/sleep", program)
+        holder = subprocess.Popen([program, "600"])
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        real = os.path.realpath(device)
+        lock = real[5:].replace("/", "_") if real.startswith("/dev/") else os.path.basename(real)
+        with open(os.path.join(self.locks, "LCK.." + lock), "w") as f:
+            f.write("%10d\n" % holder.pid)
+        return holder.pid
 
     def write(self, name, data):
         with open(self.path(name), "wb") as f:

@@ -1,5 +1,7 @@
 #include "tests/modem/sim_modem.h"
 
+#include "tests/modem/test_locks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -46,6 +48,7 @@ bool ListHas(const std::string& list, const std::string& item) {
 }  // namespace
 
 SimModem::SimModem(SimOptions options) : opt_(std::move(options)), echo_(opt_.echoAtStart) {
+  KeepLocksAway();
   termios raw{};
   cfmakeraw(&raw);
   cfsetspeed(&raw, B9600);

@@ -203,23 +203,25 @@ int main(int argc, char** argv) {
   settings.compression = static_cast<std::uint8_t>(bits);
   if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
 
-  std::string device;
+  std::string device, label;
   if (port.empty()) {
     if (!config || config->Port >= app::kPortNone) {
       std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", app::ConfigFilePath().c_str());
       return kNoModem;
     }
     device = ComDevice(config->Port + 1);
+    label = "COM" + std::to_string(config->Port + 1);
   } else if (port.size() == 4 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0) && port[3] >= '1' &&
              port[3] <= '4') {
     device = ComDevice(port[3] - '0');
+    label = "COM" + std::string(1, port[3]);
   } else {
     device = port;
   }
 
   SerialStartup();
   SerialPort com;
-  if (!com.OpenDevice(device)) {
+  if (!com.OpenDevice(device, {}, label)) {
     std::fprintf(stderr, "zvdrec: %s\n", com.OpenError().c_str());
     return kNoModem;
   }
