@@ -11,12 +11,37 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace varkel::test {
+
+// A caller: rings, perhaps a caller's number, touch tones and other tones
+// while the modem plays, and what the caller says once the modem records.
+struct SimCall {
+  std::int64_t startMs = 0;  // the first ring, after the previous call (or the start)
+  int ringIntervalMs = 6000;
+  int rings = 0;             // rings before the caller gives up; 0 until answered
+  std::vector<std::string> callerLines;  // between the first and the second ring
+  // DLE and `codes` (one DLE each) after `after` data bytes of the call's
+  // transmission number `play` (0 the first, the greeting).
+  struct Tone {
+    int play;
+    std::size_t after;
+    std::string codes;
+  };
+  std::vector<Tone> playTones;
+  std::vector<std::uint8_t> message;  // sent during AT+VRX, as recordData is
+  struct Event {
+    std::size_t after;
+    char code;
+  };
+  std::vector<Event> messageEvents;
+  long messageHangUpAfter = -1;  // the line closes after this many message bytes
+};
 
 struct SimOptions {
   bool echoAtStart = false;  // power-on echo; a reset (AT&F, ATZ) always turns it on
@@ -55,6 +80,12 @@ struct SimOptions {
   bool endWithEtx = false;
   // Closes the line after this many data bytes of a reception; negative = never.
   long recordHangUpAfter = -1;
+
+  // The calls that come, one after another.
+  std::vector<SimCall> calls;
+  // The clock of the rings and of the tones' durations (milliseconds);
+  // the monotonic clock when empty. A test's simulated clock goes here.
+  std::function<std::int64_t()> clock;
 };
 
 class SimModem {
@@ -87,6 +118,14 @@ class SimModem {
   int Pauses() const;         // XOFFs sent
   bool Echo() const;
 
+  // What became of each call so far: "answered after 4 rings",
+  // "missed after 3 rings", "ended" once the modem hung up after answering.
+  std::vector<std::string> Calls() const;
+  // Voice transmissions stopped by DLE DC4.
+  int Stops() const;
+  // Whether touch tones were turned on (ATS39.6=1) when the last call came.
+  bool TouchTones() const;
+
   // Waits, at most `timeoutMs`, until everything sent to the modem has been
   // read and answered and no XON of its own is pending.
   void Settle(std::int64_t timeoutMs) const;
@@ -105,6 +144,16 @@ class SimModem {
   void WriteAll(const char* data, std::size_t size);
   void SendReception();
   void EndReception();
+
+  // The calls: their rings, their answer and hang-up, their tones.
+  std::int64_t CallClock() const;
+  void CallTick();
+  bool CallDue() const;
+  void CallAnswered();
+  void CallEnded();
+  void CallData();
+  bool CallCommand(const std::string& name, const std::string& value, std::string& result);
+  void CallRegister(const std::string& setting);
 
   SimOptions opt_;
   int master_ = -1;
@@ -155,6 +204,21 @@ class SimModem {
   bool dataDone_ = false;      // all data (and the events at its end) sent
   std::string pending_;        // shielded bytes the line has not taken yet
   std::size_t pendingData_ = 0;  // data bytes among them
+
+  // The calls' state (the thread's; the due times are read by Settle).
+  std::size_t call_ = 0;             // index of the call that rings or runs
+  std::int64_t callFrom_ = -1;       // when the wait for that call began
+  int ringsSent_ = 0;
+  bool callActive_ = false;          // answered, not yet hung up
+  std::atomic<std::int64_t> ringDueMs_{-1};
+  std::atomic<std::int64_t> toneDueMs_{-1};
+  std::vector<std::string> toneAnswer_;  // OK once the tone is over
+  int plays_ = 0;                    // transmissions of this call
+  std::size_t playBytes_ = 0;        // data bytes of the current one
+  std::vector<bool> tonesSent_;     // of the call's playTones
+  bool touchTones_ = false;
+  std::vector<std::string> calls_;   // under mu_
+  int stops_ = 0;                    // under mu_
 };
 
 }  // namespace varkel::test
