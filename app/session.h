@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/config.h"
-#include "app/modem/modem_results.h"
 #include "core/status.h"
 #include "core/voc.h"
 #include "core/wav.h"
 #include "core/zvd_info.h"
+#include "modem/modem_results.h"
 #include "platform/ticks.h"
+#include "settings/config.h"
 
 namespace varkel::app {
 

@@ -2,9 +2,9 @@
 // accepts must come back byte for byte when saved, and the values that the
 // main program computes from it at once (the saver's deadline) must not
 // overflow whatever the file holds.
-#include "app/config.h"
 #include "app/saverdeadline.h"
 #include "fuzz_support.h"
+#include "settings/config.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/modem/modem.h"
+#include "modem/modem.h"
 #include "platform/serial.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
 #include "celp/celp_core_hooks.h"
 #include "core/rmd.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
+#include "settings/config.h"
 #include "tests/celp/speech_like.h"
 #include "tests/player/sound_fixtures.h"
 

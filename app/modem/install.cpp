@@ -3,10 +3,10 @@
 // the Play menu.
 #include <string>
 
-#include "app/modem/modem.h"
 #include "app/modem/modem_window.h"
 #include "app/modem/record_command.h"
 #include "app/session.h"
+#include "modem/modem.h"
 #include "ui/application.h"
 #include "ui/msgbox.h"
 

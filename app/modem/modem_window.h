@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/modem/modem_play.h"
+#include "modem/modem_play.h"
 #include "ui/window.h"
 
 namespace varkel::ui {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "app/helpers.h"
-#include "app/modem/modem.h"
 #include "app/modem/modem_window.h"
 #include "app/modem/record_window.h"
+#include "modem/modem.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"

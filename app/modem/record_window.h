@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/modem/modem_play.h"
-#include "app/modem/modem_record.h"
+#include "modem/modem_play.h"
+#include "modem/modem_record.h"
 
 namespace varkel {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/modem/modem_play.h"
+#include "modem/modem_play.h"
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/modem/modem.h"
+#include "modem/modem.h"
 #include "platform/ticks.h"
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/pty_pair.h"

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/modem/modem_play.h"
-#include "app/modem/modem_record.h"
 #include "app/modem/record_window.h"
+#include "modem/modem_play.h"
+#include "modem/modem_record.h"
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 

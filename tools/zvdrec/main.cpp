@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/config.h"
-#include "app/modem/modem_record.h"
+#include "modem/modem_record.h"
 #include "platform/cli.h"
 #include "platform/serial.h"
+#include "settings/config.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/modem/modem.h"
+#include "modem/modem.h"
 
 #include <cstdint>
 
-#include "app/modem/modem_clock.h"
+#include "modem/modem_clock.h"
 
 namespace varkel {
 namespace {

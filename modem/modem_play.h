@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/modem/dialogue.h"
-#include "app/modem/modem.h"
-#include "app/modem/text_window.h"
+#include "modem/dialogue.h"
+#include "modem/modem.h"
+#include "modem/text_window.h"
 #include "platform/serial.h"
 
 namespace varkel {

@@ -1,9 +1,9 @@
-#include "app/modem/modem_play.h"
+#include "modem/modem_play.h"
 
 #include <array>
 #include <system_error>
 
-#include "app/modem/modem_clock.h"
+#include "modem/modem_clock.h"
 #include "core/zvd.h"
 #include "platform/files.h"
 

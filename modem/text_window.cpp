@@ -1,4 +1,4 @@
-#include "app/modem/text_window.h"
+#include "modem/text_window.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "settings/config.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "fixture.h"
+#include "tests/app/fixture.h"
 
 namespace varkel::app {
 namespace {

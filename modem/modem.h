@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/modem/modem_results.h"
+#include "modem/modem_results.h"
 #include "platform/serial.h"
 
 namespace varkel {

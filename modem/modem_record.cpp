@@ -1,12 +1,12 @@
-#include "app/modem/modem_record.h"
+#include "modem/modem_record.h"
 
 #include <cctype>
 #include <cstdio>
 #include <system_error>
 
-#include "app/modem/modem.h"
-#include "app/modem/modem_clock.h"
-#include "app/modem/modem_play.h"
+#include "modem/modem.h"
+#include "modem/modem_clock.h"
+#include "modem/modem_play.h"
 #include "core/zvd.h"
 #include "platform/files.h"
 #include "platform/output_file.h"

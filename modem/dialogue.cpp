@@ -1,9 +1,9 @@
-#include "app/modem/dialogue.h"
+#include "modem/dialogue.h"
 
 #include <cstdint>
 
-#include "app/modem/modem.h"
-#include "app/modem/modem_clock.h"
+#include "modem/modem.h"
+#include "modem/modem_clock.h"
 #include "platform/ticks.h"
 
 namespace varkel {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/modem/dialogue.h"
+#include "modem/dialogue.h"
 #include "platform/output_file.h"
 #include "platform/serial.h"
 

@@ -1,7 +1,7 @@
 // A console-style text window: a grid of code page 437 characters with
 // attributes, a cursor, carriage return and line feed, wrapping at the right
-// edge and scrolling at the bottom. The modem playback writes into one; its
-// window draws the grid on the screen.
+// edge and scrolling at the bottom, kept in memory: the modem dialogues'
+// text where no screen shows it.
 #pragma once
 
 #include <cstdint>
