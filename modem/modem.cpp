@@ -73,7 +73,13 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r) {
     r.PortError = com.OpenError();
     return;
   }
+  ProbeOpenModem(com, r);
+}
 
+void ProbeOpenModem(SerialPort& com, ModemResults& r) {
+  r.ModemFound = false;
+  r.ModemIdent.clear();
+  r.ModemVoice = false;
   SendRaw(com, "\x10\x03");  // ends a voice transfer the modem may still be in
   ModemDelay(200);
   com.ClearReceive();

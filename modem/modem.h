@@ -30,6 +30,9 @@ constexpr int kPortNone = 4;
 // two and a half seconds, whatever the modem does.
 void ProbeModem(SerialPort& com, int port, int irq, ModemResults& results);
 
+// The probe's dialogue on a port already open (steps after the opening).
+void ProbeOpenModem(SerialPort& com, ModemResults& results);
+
 // Closes the port and probes again (after the setup dialog, on retry).
 void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results);
 

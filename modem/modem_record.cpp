@@ -52,13 +52,15 @@ class Recording {
 };
 
 bool Recording::Setup() {
-  ModemDelay(100);
-  com_.ClearReceive();
-  SendCommand(com_, "\x10\x03");  // ends a voice transfer the modem may still be in
-  ModemDelay(500);
-  com_.ClearReceive();
-  SendCommand(com_, "AT");
-  ModemDelay(200);
+  if (!settings_.inCall) {
+    ModemDelay(100);
+    com_.ClearReceive();
+    SendCommand(com_, "\x10\x03");  // ends a voice transfer the modem may still be in
+    ModemDelay(500);
+    com_.ClearReceive();
+    SendCommand(com_, "AT");
+    ModemDelay(200);
+  }
   com_.ClearReceive();
 
   const std::vector<DialogueStep> steps = RecordSetupSteps(settings_);
@@ -275,6 +277,9 @@ RecordResult Recording::Run(const std::string& path, TargetNames names) {
 }  // namespace
 
 std::vector<DialogueStep> RecordSetupSteps(const RecordSettings& s) {
+  const DialogueStep silence{
+      "AT+VSD=" + std::to_string(s.silenceSensitivity) + "," + std::to_string(s.silenceTime), "OK", 300, true};
+  if (s.inCall) return {CompressionStep(s.compression), silence, {"AT+VRX", "CONNECT", 300, true}};
   return {
       EchoOffStep(),
       {"AT+FCLASS=8", "OK", 300, true},

@@ -22,7 +22,8 @@ namespace varkel::test {
 // A caller: rings, perhaps a caller's number, touch tones and other tones
 // while the modem plays, and what the caller says once the modem records.
 struct SimCall {
-  std::int64_t startMs = 0;  // the first ring, after the previous call (or the start)
+  // The first ring, this long after the previous call (or the modem's start).
+  std::int64_t startMs = 6000;
   int ringIntervalMs = 6000;
   int rings = 0;             // rings before the caller gives up; 0 until answered
   std::vector<std::string> callerLines;  // between the first and the second ring
