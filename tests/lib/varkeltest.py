@@ -212,10 +212,10 @@ class SimModem:
     pseudo-terminal of its own; `device` is the line to give a program as
     VARKEL_COM1..VARKEL_COM4. Options are modemsim's, e.g. ["--silent"]."""
 
-    def __init__(self, record_dir, options=(), timeout=10.0):
+    def __init__(self, record_dir, options=(), timeout=10.0, env=None):
         self.record = record_dir
         self.proc = subprocess.Popen([test_program("modemsim"), "--record", record_dir, *options],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         deadline = time.monotonic() + timeout
         line = b""
         while not line.endswith(b"\n") and time.monotonic() < deadline:
@@ -243,6 +243,10 @@ class SimModem:
 
     def received(self):
         return self._file("received.bin")
+
+    def calls(self):
+        """What became of each call: "answered after 4 rings, ended", ..."""
+        return self._file("calls.txt").decode().splitlines()
 
     def wait_for_commands(self, expected, timeout=15.0):
         """Waits until the commands received are `expected`, in order."""

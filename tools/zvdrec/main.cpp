@@ -14,6 +14,7 @@
 #include "platform/cli.h"
 #include "platform/serial.h"
 #include "settings/config.h"
+#include "settings/modem_setup.h"
 
 namespace {
 
@@ -166,11 +167,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--port") {
       if (!value(port) || port.empty()) return Usage("--port takes COM1 to COM4 or a device");
     } else if (arg == "--bits") {
-      if (!value(v)) return Usage("--bits takes 2, 3 or celp");
-      if (v == "celp") bits = 0;
-      else if (v == "2") bits = 1;
-      else if (v == "3") bits = 2;
-      else return Usage("--bits takes 2, 3 or celp");
+      const auto code = value(v) ? app::CompressionOption(v) : std::nullopt;
+      if (!code) return Usage("--bits takes 2, 3 or celp");
+      bits = *code;
     } else if (arg == "--device") {
       if (!value(v) || !ParseNumber(v, 1, 255, n)) return Usage("--device takes a number from 1 to 255");
       settings.device = static_cast<int>(n);
@@ -196,32 +195,20 @@ int main(int argc, char** argv) {
   // The setup's port and compression stand in for what is not given.
   std::error_code ec;
   const std::optional<app::Config> config = app::ReadConfigFile(app::ConfigFilePath(), ec);
-  if (bits < 0) {
-    const std::uint16_t format = config ? config->AdpcmFormat : 0;  // 0 2-bit, 1 3-bit, 2 CELP
-    bits = format == 2 ? 0 : format == 1 ? 2 : 1;
-  }
+  if (bits < 0) bits = app::SetupCompression(config);
   settings.compression = static_cast<std::uint8_t>(bits);
   if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
 
-  std::string device, label;
-  if (port.empty()) {
-    if (!config || config->Port >= app::kPortNone) {
-      std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", app::ConfigFilePath().c_str());
-      return kNoModem;
-    }
-    device = ComDevice(config->Port + 1);
-    label = "COM" + std::to_string(config->Port + 1);
-  } else if (port.size() == 4 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0) && port[3] >= '1' &&
-             port[3] <= '4') {
-    device = ComDevice(port[3] - '0');
-    label = "COM" + std::string(1, port[3]);
-  } else {
-    device = port;
+  const std::optional<app::ModemPort> modem = app::ModemPortFor(port, config);
+  if (!modem) {
+    std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", app::ConfigFilePath().c_str());
+    return kNoModem;
   }
+  const std::string& device = modem->device;
 
   SerialStartup();
   SerialPort com;
-  if (!com.OpenDevice(device, {}, label)) {
+  if (!com.OpenDevice(device, {}, modem->label)) {
     std::fprintf(stderr, "zvdrec: %s\n", com.OpenError().c_str());
     return kNoModem;
   }

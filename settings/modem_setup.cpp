@@ -1,0 +1,46 @@
+#include "settings/modem_setup.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/serial.h"
+
+namespace varkel::app {
+
+std::optional<ModemPort> ModemPortFor(const std::string& option, const std::optional<Config>& config) {
+  if (option.empty()) {
+    if (!config || config->Port >= kPortNone) return std::nullopt;
+    return ModemPort{ComDevice(config->Port + 1), "COM" + std::to_string(config->Port + 1)};
+  }
+  if (option.size() == 4 && (option.rfind("COM", 0) == 0 || option.rfind("com", 0) == 0) && option[3] >= '1' &&
+      option[3] <= '4')
+    return ModemPort{ComDevice(option[3] - '0'), "COM" + std::string(1, option[3])};
+  return ModemPort{option, {}};
+}
+
+std::optional<std::uint8_t> CompressionOption(const std::string& bits) {
+  if (bits == "celp") return 0;
+  if (bits == "2") return 1;
+  if (bits == "3") return 2;
+  return std::nullopt;
+}
+
+std::uint8_t SetupCompression(const std::optional<Config>& config) {
+  const std::uint16_t format = config ? config->AdpcmFormat : 0;  // 0 2-bit, 1 3-bit, 2 CELP
+  return format == 2 ? 0 : format == 1 ? 2 : 1;
+}
+
+std::string DataDirectory() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/varkel";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* pw = ::getpwuid(::getuid());
+    home = (pw != nullptr && pw->pw_dir != nullptr) ? pw->pw_dir : "/tmp";
+  }
+  return std::string(home) + "/.local/share/varkel";
+}
+
+}  // namespace varkel::app
