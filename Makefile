@@ -84,8 +84,11 @@ bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b"; done
 
+# Stripped programs: the line tables of the build are for debugging here,
+# not for an installed suite. INSTALL_STRIP= installs them as built.
+INSTALL_STRIP ?= --strip
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) $(INSTALL_STRIP)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -174,7 +174,7 @@ void MainApp::SetDeviceGroups() {
 void MainApp::Setup() {
   RunSetup(session_);
   ResetSaverDeadline();
-  if (session_.Settings.Port == kPortNone) {
+  if (session_.Settings.Port == settings::kPortNone) {
     // No modem any more: the old port is let go and its commands go off.
     if (session_.Device.ReinitModem) session_.Device.ReinitModem(session_);
     session_.Modem.ModemFound = session_.Modem.ModemVoice = false;
@@ -194,7 +194,7 @@ void MainApp::Setup() {
 }
 
 void MainApp::CheckModem() {
-  while (!session_.Modem.ModemFound && session_.Settings.Port != kPortNone) {
+  while (!session_.Modem.ModemFound && session_.Settings.Port != settings::kPortNone) {
     const int answer = ui::MessageBoxRect(ui::Rect(20, 7, 50, 16), kRetryModem,
                                           ui::mfConfirmation | ui::mfYesButton | ui::mfNoButton);
     if (answer != ui::cmYes) break;

@@ -60,14 +60,14 @@ struct RecordChoice {
 };
 
 struct Session {
-  Config Settings;
+  settings::Config Settings;
   std::string ConfigPath;  // fixed at start; every write goes there
   CurrentChoice Choice;
   // What the readers found last; refilled by every file choice.
   VocInfo Voc;
   WavInfo Wav;
   ZvdInfo Zvd;
-  ModemResults Modem;  // filled by the probe
+  modem::ModemResults Modem;  // filled by the probe
   Devices Device;
   JobTable Jobs;
   // The outcome of the last conversion of each converter family; 255 after

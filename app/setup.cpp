@@ -15,7 +15,7 @@ namespace {
 
 using ui::Rect;
 
-void LoadDialog(SetupDialog& d, const Config& c) {
+void LoadDialog(SetupDialog& d, const settings::Config& c) {
   d.port->SetValue(c.Port);
   d.irq->SetValue(c.Irq);
   d.format->SetValue(c.AdpcmFormat);
@@ -25,7 +25,7 @@ void LoadDialog(SetupDialog& d, const Config& c) {
   d.pcClock->SetValue(c.PcClock);
 }
 
-void TakeBars(const SetupDialog& d, Config& c) {
+void TakeBars(const SetupDialog& d, settings::Config& c) {
   c.PcClock = static_cast<std::uint16_t>(d.pcClock->Value());
   c.HiFilter = static_cast<std::uint16_t>(d.hiFilter->Value());
 }
@@ -105,7 +105,7 @@ int RunSetup(Session& session, bool* saved) {
   if (app == nullptr) return ui::cmCancel;
   auto d = MakeSetupDialog();
   if (!d) return ui::cmCancel;
-  Config& config = session.Settings;
+  settings::Config& config = session.Settings;
   LoadDialog(*d, config);
 
   int result = cmAutoClock;
@@ -115,7 +115,7 @@ int RunSetup(Session& session, bool* saved) {
       TakeBars(*d, config);
       SpeakerTest(session);
     } else if (result == cmAutoClock) {
-      d->pcClock->SetValue(AutoClock());
+      d->pcClock->SetValue(settings::AutoClock());
       config.PcClock = static_cast<std::uint16_t>(d->pcClock->Value());
     }
   }
@@ -126,7 +126,7 @@ int RunSetup(Session& session, bool* saved) {
     config.OutputDevice = static_cast<std::uint16_t>(d->device->Value());
     config.SaverDelay = static_cast<std::uint16_t>(d->saver->Value());
     TakeBars(*d, config);
-    CoupleNone(config);
+    settings::CoupleNone(config);
     const bool ok = SaveConfig(session);
     if (saved != nullptr) *saved = ok;
   }
@@ -135,7 +135,7 @@ int RunSetup(Session& session, bool* saved) {
 
 bool SaveConfig(Session& session, bool report) {
   std::error_code ec;
-  if (WriteConfigFile(session.ConfigPath, session.Settings, ec)) return true;
+  if (settings::WriteConfigFile(session.ConfigPath, session.Settings, ec)) return true;
   if (report)
     ErrorBox(" Cannot save the settings to\r " + session.ConfigPath + "\r " + ErrorText(ec) +
            "\r The settings stay in use until Varkel ends.");
@@ -143,13 +143,13 @@ bool SaveConfig(Session& session, bool report) {
 }
 
 void LoadConfig(Session& session) {
-  session.ConfigPath = ConfigFilePath();
+  session.ConfigPath = settings::ConfigFilePath();
   std::printf(" Config : %s\n", session.ConfigPath.c_str());
   std::printf(" Initializing...\n");
   std::fflush(stdout);
 
   std::error_code ec;
-  if (auto config = ReadConfigFile(session.ConfigPath, ec)) {
+  if (auto config = settings::ReadConfigFile(session.ConfigPath, ec)) {
     session.Settings = *config;
     return;
   }
@@ -162,7 +162,7 @@ void LoadConfig(Session& session) {
   const bool confirmed = RunSetup(session, &saved) != ui::cmCancel;
   // A new file always carries the measured clock. A failure that the
   // dialog's OK has just reported is not reported twice.
-  session.Settings.PcClock = AutoClock();
+  session.Settings.PcClock = settings::AutoClock();
   SaveConfig(session, !(confirmed && !saved));
 }
 

@@ -1,6 +1,7 @@
 // celpout: decodes a CELP ZVD file into a VOC file of 8-bit samples at time
 // constant 152. It takes no arguments: the two file names come one a line on
 // standard input, so that the main program can drive it from a work file.
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "celp/celp_io.h"
 #include "celp/celp_program.h"
 #include "celp/celp_voc.h"
+#include "core/zvd.h"
 #include "platform/files.h"
 
 namespace varkel::celp {
@@ -16,15 +18,41 @@ namespace {
 
 constexpr const char* kProgram = "celpout";
 
+// Only a CELP ZVD is decoded: anything else would come out as noise under
+// a success. varkel's CELP job hands over CELP files only, so no caller
+// relies on the old decoding of any input. Refused before the output is
+// created, as celpin does, so that an earlier output file stays.
+bool Acceptable(CoderFiles& files) {
+  std::error_code ec;
+  std::array<std::uint8_t, ZvdHeader::kSize> raw{};
+  const std::size_t got = files.in.Read(raw.data(), raw.size(), ec);
+  std::fflush(stdout);
+  if (ec) {
+    ReportIoError(kProgram, files.inName, ec);
+    return false;
+  }
+  const ZvdHeader header = ZvdHeader::From(raw);
+  std::string why;
+  if (got < raw.size() || !header.IsConvertible())
+    why = "is not a ZVD file";
+  else if (header.Compression() != 0)
+    why = "is not CELP but " + (header.Compression() <= 2 ? std::string(ZvdCompressionName(header.Compression()))
+                                                        : "compression " + std::to_string(header.Compression())) +
+          "; celpout decodes CELP only";
+  if (why.empty()) return files.in.Seek(0, ec);
+  std::fprintf(stderr, "%s: %s %s\n", kProgram, files.inName.c_str(), why.c_str());
+  return false;
+}
+
 int Run() {
   CoderFiles files;
   if (const int code = OpenCoderFiles(kProgram, "\nEnter CELP 9600bps data file name ?",
-                                       "\nEnter linear output file name ?", files))
+                                       "\nEnter linear output file name ?", files, Acceptable))
     return code;
   FileSource source(files.in);
   BufferedReader reader(source);
   std::uint8_t header[kZvdHeaderBytes];
-  EchoHeader(header, reader.Take(header, sizeof header));  // not checked
+  EchoHeader(header, reader.Take(header, sizeof header));
 
   FileSink sink(files.out.Handle());
   BufferedWriter writer(sink);

@@ -13,6 +13,15 @@ std::string_view ZvdCompressionName(std::uint8_t compression) {
   }
 }
 
+std::string_view ZvdFormatName(ZvdCompression c) {
+  switch (c) {
+    case ZvdCompression::kCelp: return "CELP";
+    case ZvdCompression::kAdpcm2: return "2Bit-ADPCM";
+    case ZvdCompression::kAdpcm3: return "3BitADPCM";
+  }
+  return {};
+}
+
 std::int32_t ZvdDataRate(std::uint8_t compression) {
   switch (compression) {
     case 0: return 1200;

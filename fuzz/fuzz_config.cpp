@@ -11,16 +11,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto& dir = varkel::fuzz::Scratch();
   std::error_code ec;
-  const auto config = varkel::app::ReadConfigFile(dir.Put("cfg", data, size), ec);
-  if (size != varkel::app::kConfigBytes) {
+  const auto config = varkel::settings::ReadConfigFile(dir.Put("cfg", data, size), ec);
+  if (size != varkel::settings::kConfigBytes) {
     if (config || ec != std::errc::invalid_argument) std::abort();
     return 0;
   }
   if (!config) std::abort();
-  const auto bytes = varkel::app::EncodeConfig(*config);
+  const auto bytes = varkel::settings::EncodeConfig(*config);
   if (!std::equal(bytes.begin(), bytes.end(), data)) std::abort();
-  varkel::app::Config coupled = *config;
-  varkel::app::CoupleNone(coupled);
+  varkel::settings::Config coupled = *config;
+  varkel::settings::CoupleNone(coupled);
   for (varkel::Ticks now : {varkel::Ticks{0}, varkel::Ticks{1}, varkel::app::kTicksPerMinute * 60 * 24 * 365}) {
     const varkel::Ticks deadline = varkel::app::NextSaverDeadline(now, config->SaverDelay);
     varkel::app::SaverDue(now, deadline, config->SaverDelay);

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       }
       const std::uint8_t before_head = line.port.RxHead(), before_tail = line.port.RxTail();
-      const std::string s = varkel::ReadResponse(line.port);
+      const std::string s = varkel::modem::ReadResponse(line.port);
       if (s.size() > 255) std::abort();
       if (line.port.RxHead() == before_head && line.port.RxTail() == before_tail && s.empty() &&
           line.port.ByteAvailable()) {

@@ -137,11 +137,11 @@ int main(int argc, char** argv) {
     for (std::uint8_t choice : {0x00, 0xA1}) Save("wav_to_zvd", name + std::to_string(choice), Prefixed(choice, b));
   }
 
-  varkel::app::Config config;
-  const auto defaults = varkel::app::EncodeConfig(config);
+  varkel::settings::Config config;
+  const auto defaults = varkel::settings::EncodeConfig(config);
   Save("config", "default", Bytes(defaults.begin(), defaults.end()));
   config.Port = 1, config.Irq = 1, config.AdpcmFormat = 2, config.SaverDelay = 5, config.Volume = 15;
-  const auto set = varkel::app::EncodeConfig(config);
+  const auto set = varkel::settings::EncodeConfig(config);
   Save("config", "set", Bytes(set.begin(), set.end()));
 
   Save("document", "manual", Load(argv[2], 16384));

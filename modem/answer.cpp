@@ -16,7 +16,7 @@
 #include "modem/modem_record.h"
 #include "platform/files.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 constexpr std::uint8_t kDle = 0x10, kXon = 0x11, kXoff = 0x13;
@@ -437,7 +437,7 @@ CallOutcome AnsweringMachine::Record(std::int64_t answeredAt) {
   const RecordResult r = RecordZvdOnModem(com_, rs, path, watcher, TargetNames::kLiteral);
   ShowState(CallState::kHangingUp);
   if (!r.kept) {
-    const std::string report = RecordReport(r, com_.Device(), path);
+    const std::string report = ReportRecording(r, com_.Device(), path).line;
     host_.Log(report.empty() ? "no message" : report);
     return com_.Failed() ? CallOutcome::kModemLost : CallOutcome::kNoMessage;
   }
@@ -541,4 +541,4 @@ CallOutcome AnsweringMachine::TakeCall() {
   return Record(answeredAt);
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 struct AnswerSettings {
   int rings = 4;
@@ -124,4 +124,4 @@ class AnsweringMachine {
   char tone_ = 0;  // 'b', 'd' the caller is gone; 'c', 'e' a machine calls
 };
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -6,7 +6,7 @@
 #include "modem/modem_clock.h"
 #include "platform/ticks.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string CommandName(std::string command) {
   return command;
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

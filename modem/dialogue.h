@@ -8,7 +8,7 @@
 
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // One command of a voice set-up: sent until the awaited answer comes.
 struct DialogueStep {
@@ -45,4 +45,4 @@ void LeaveVoiceMode(SerialPort& com);
 // The command as a message names it: without the blanks it ends in.
 std::string CommandName(std::string command);
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/output_file.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 // A flat JSON object of strings, numbers, booleans and nulls: what the index
@@ -230,4 +230,4 @@ bool MessageIndex::Change(const std::string& file, const std::function<void(Mess
   return true;
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varkel {
+namespace varkel::modem {
 
 struct MessageEntry {
   std::string file;  // relative to the folder: "MSG-....ZVD" or "trash/MSG-....ZVD"
@@ -61,4 +61,4 @@ class MessageIndex {
   std::string folder_;
 };
 
-}  // namespace varkel
+}  // namespace varkel::modem

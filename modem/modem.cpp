@@ -4,7 +4,7 @@
 
 #include "modem/modem_clock.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 // Ticks (about 3 s) after which a reader gives up on bytes that keep coming.
@@ -122,4 +122,4 @@ void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results) {
   ProbeModem(com, port, irq, results);
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -8,7 +8,7 @@
 #include "modem/modem_results.h"
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // Sends the characters of s, one byte each; false when the device failed.
 bool SendRaw(SerialPort& com, std::string_view s);
@@ -36,4 +36,4 @@ void ProbeOpenModem(SerialPort& com, ModemResults& results);
 // Closes the port and probes again (after the setup dialog, on retry).
 void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results);
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -7,7 +7,7 @@
 
 #include "platform/ticks.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // Ticks of 1/18.2065 s since the program started.
 inline std::uint32_t ModemTicks() { return static_cast<std::uint32_t>(TickCount()); }
@@ -15,4 +15,4 @@ inline std::uint32_t ModemTicks() { return static_cast<std::uint32_t>(TickCount(
 // A real sleep, not a busy loop.
 inline void ModemDelay(int ms) { Delay(ms); }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -7,7 +7,7 @@
 #include "core/zvd.h"
 #include "platform/files.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 constexpr std::uint8_t kDle = 0x10;
@@ -19,11 +19,6 @@ constexpr std::size_t kBlockSize = 1024;
 std::string CompressionName(std::uint8_t code) {
   if (code == static_cast<std::uint8_t>(ZvdCompression::kAdpcm3)) return "3-Bit ADPCM";
   return std::string(ZvdCompressionName(code));
-}
-
-std::string NameAndExtension(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 enum class Outcome { Done, Escape, NoAnswer, Stalled, DeviceFailed, ReadFailed };
@@ -172,7 +167,7 @@ void Playback::Run() {
   }
   position_ = ZvdHeader::kSize;
   const std::uint8_t compression = ZvdHeader::From(raw).Compression();
-  if (compression == 0) host_.Message(" CELP compression scheme\r may not be supported. \r", true);
+  if (compression == ZvdByte(ZvdCompression::kCelp)) host_.Message(" CELP compression scheme\r may not be supported. \r", true);
 
   Out("\r\n");
   Out("  Filename   : " + NameAndExtension(name_) + "\r\n");
@@ -225,6 +220,11 @@ void Playback::Run() {
 
 }  // namespace
 
+std::string NameAndExtension(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void DrawEscapeButton(ConsoleOut& text, std::uint8_t normal) {
   constexpr std::uint8_t kButtonAttr = 0x2F;  // white on green
   text.Write("\r\n\r\n");
@@ -250,7 +250,8 @@ void DrawPressedEscapeButton(ConsoleOut& text, std::uint8_t normal) {
 DialogueStep EchoOffStep() { return {"AT E0", "OK", 10, true}; }
 DialogueStep VoiceModeStep() { return {"AT+FCLASS=8 +VIP ", "OK", 300, true}; }
 DialogueStep CompressionStep(std::uint8_t compression) {
-  return {"AT+VSM=" + std::string(1, static_cast<char>('1' + compression)), "OK", 300, false};
+  // One character, as the old dialogue sent it.
+  return {"AT+VSM=" + std::string(1, static_cast<char>('0' + VsmNumber(compression))), "OK", 300, false};
 }
 DialogueStep DeviceStep(int outputDevice) {
   const char* device = outputDevice == 1 ? "2" : outputDevice == 0 ? "16" : "";
@@ -273,4 +274,4 @@ std::uint16_t PlayZvdOnModem(PlaybackHost& host, SerialPort& com, const ModemRes
   return kCancel;
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -13,7 +13,7 @@
 #include "modem/text_window.h"
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 // The screen side of a playback.
 class PlaybackHost {
@@ -29,6 +29,9 @@ class PlaybackHost {
   // breaks lines at carriage returns.
   virtual void Message(std::string_view text, bool warning) = 0;
 };
+
+// The file's name as the modem windows show it: without its folder.
+std::string NameAndExtension(const std::string& path);
 
 // A pause the modem asked for ends the playback when it lasts longer.
 constexpr int kPauseBoundMs = 5000;
@@ -54,4 +57,4 @@ DialogueStep TransmitStep();
 std::uint16_t PlayZvdOnModem(PlaybackHost& host, SerialPort& com, const ModemResults& modem,
                              const std::string& zvdName, int outputDevice);
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/output_file.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 constexpr std::uint8_t kDle = 0x10;
@@ -407,7 +407,10 @@ std::string DeviceName(int device) {
   }
 }
 
-std::string RecordReport(const RecordResult& r, const std::string& device, const std::string& path) {
+RecordReport ReportRecording(const RecordResult& r, const std::string& device, const std::string& path) {
+  const std::string noAnswer = " The modem did not answer\r " + r.command + "\r within 5 seconds. ";
+  const std::string kept = "\r What was received\r is kept. ";
+  const std::string keptIn = "; what was received is kept in " + path;
   switch (r.outcome) {
     case RecordOutcome::kStopped:
     case RecordOutcome::kCancelled:
@@ -416,21 +419,25 @@ std::string RecordReport(const RecordResult& r, const std::string& device, const
     case RecordOutcome::kModemEnded:
       return {};
     case RecordOutcome::kNoModem:
-      return "no modem answers on " + device;
+      return {RecordEnding::kNoModem, noAnswer, "no modem answers on " + device};
     case RecordOutcome::kNoAnswer:
-      return "the modem did not answer " + r.command + " within 5 seconds";
+      return {RecordEnding::kNoModem, noAnswer, "the modem did not answer " + r.command + " within 5 seconds"};
     case RecordOutcome::kRefused:
-      return "the modem refuses " + r.command;
+      return {RecordEnding::kRefused, " The modem refuses\r " + r.command + " ", "the modem refuses " + r.command};
     case RecordOutcome::kSetupFailed:
-      return "the serial line failed: " + r.reason;
+      return {RecordEnding::kNoModem, " The serial line failed:\r " + r.reason + " ",
+              "the serial line failed: " + r.reason};
     case RecordOutcome::kHungUp:
-      return "the modem hung up during the recording (" + r.reason + "); what was received is kept in " + path;
+      return {RecordEnding::kCutShort, " The modem hung up." + kept,
+              "the modem hung up during the recording (" + r.reason + ")" + keptIn};
     case RecordOutcome::kStalled:
-      return "the modem stopped sending during the recording; what was received is kept in " + path;
+      return {RecordEnding::kCutShort, " The modem stopped sending." + kept,
+              "the modem stopped sending during the recording" + keptIn};
     case RecordOutcome::kWriteFailed:
-      return path + " cannot be written: " + r.reason;
+      return {RecordEnding::kWriteFailed, " " + NameAndExtension(path) + " cannot be written:\r " + r.reason + " ",
+              path + " cannot be written: " + r.reason};
   }
   return {};
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

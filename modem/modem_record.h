@@ -15,10 +15,10 @@
 #include "platform/output_file.h"
 #include "platform/serial.h"
 
-namespace varkel {
+namespace varkel::modem {
 
 struct RecordSettings {
-  std::uint8_t compression = 1;  // ZVD code: 0 CELP, 1 2-bit, 2 3-bit ADPCM
+  std::uint8_t compression = 1;  // the ZVD header byte: 2-bit ADPCM
   int device = 2;                // AT+VLS number; 2 is the telephone line
   int silenceSensitivity = 15;   // AT+VSD sds, 0 to 31; 0 off
   int silenceTime = 70;          // AT+VSD sdi, tenths of a second; 0 off
@@ -98,8 +98,25 @@ std::string SecondsText(std::uint64_t bytes, std::uint8_t compression);
 // A device's name for a chooser: "Telco Line" for 2, "int. Speaker" for 16.
 std::string DeviceName(int device);
 
-// What to tell the user about a result, in plain words, without a line end;
-// empty for a recording that ended as asked.
-std::string RecordReport(const RecordResult& result, const std::string& device, const std::string& path);
+// What a recording's end means to whoever tells of it.
+enum class RecordEnding {
+  kAsAsked,      // stopped, cancelled, a limit or an event: nothing to tell
+  kNoModem,      // no modem, no answer, or the line failed before the data
+  kRefused,      // the modem refused a set-up command
+  kWriteFailed,  // the file could not be written
+  kCutShort,     // the line failed or fell silent during the data, which is kept
+};
 
-}  // namespace varkel
+// A result in the words of both places that tell it: the main program's
+// message box (lines broken at carriage returns) and a terminal's line
+// (without its end). Both are empty when it ended as asked.
+struct RecordReport {
+  RecordEnding ending = RecordEnding::kAsAsked;
+  std::string box;
+  std::string line;
+};
+
+// `device` names the port in the line, `path` the file in both.
+RecordReport ReportRecording(const RecordResult& result, const std::string& device, const std::string& path);
+
+}  // namespace varkel::modem

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace varkel {
+namespace varkel::modem {
 
 // Valid until the next probe.
 struct ModemResults {
@@ -19,4 +19,4 @@ struct ModemResults {
   std::string PortError;
 };
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace varkel {
+namespace varkel::modem {
 
 TextWindow::TextWindow(int width, int height, std::uint8_t attr)
     : width_(std::max(1, width)), height_(std::max(1, height)), attr_(attr),
@@ -57,4 +57,4 @@ std::string TextWindow::Row(int y) const {
   return s;
 }
 
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varkel {
+namespace varkel::modem {
 
 // Console-style output: code page 437 text at a cursor, positions 1-based.
 class ConsoleOut {
@@ -62,4 +62,4 @@ class TextWindow : public ConsoleOut {
   std::vector<Cell> cells_;
 };
 
-}  // namespace varkel
+}  // namespace varkel::modem

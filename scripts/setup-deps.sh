@@ -7,7 +7,7 @@ packages=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libasound2-dev alsa-utils
-  libsndfile1-dev libsoxr-dev
+  libsndfile1-dev libsoxr-dev libmpg123-dev
   tmux sox libsox-fmt-base libsox-fmt-mp3 espeak-ng python3
   mgetty-pvftools
   clang libclang-rt-14-dev llvm

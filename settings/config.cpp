@@ -12,7 +12,7 @@
 
 #include "platform/output_file.h"
 
-namespace varkel::app {
+namespace varkel::settings {
 namespace {
 
 std::error_code LastError() { return {errno, std::system_category()}; }
@@ -185,4 +185,4 @@ void SetSpeedCountSource(std::function<std::int64_t()> source) {
 
 std::uint16_t AutoClock() { return ClockClass(SpeedCount()); }
 
-}  // namespace varkel::app
+}  // namespace varkel::settings

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-namespace varkel::app {
+namespace varkel::settings {
 
 inline constexpr std::uint16_t kPortNone = 4;
 inline constexpr std::uint16_t kIrqNone = 4;
@@ -70,4 +70,4 @@ void SetSpeedCountSource(std::function<std::int64_t()> source);
 // ClockClass(SpeedCount()).
 std::uint16_t AutoClock();
 
-}  // namespace varkel::app
+}  // namespace varkel::settings

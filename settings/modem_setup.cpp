@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 
+#include "core/zvd.h"
 #include "platform/serial.h"
 
-namespace varkel::app {
+namespace varkel::settings {
 
 std::optional<ModemPort> ModemPortFor(const std::string& option, const std::optional<Config>& config) {
   if (option.empty()) {
@@ -21,15 +22,15 @@ std::optional<ModemPort> ModemPortFor(const std::string& option, const std::opti
 }
 
 std::optional<std::uint8_t> CompressionOption(const std::string& bits) {
-  if (bits == "celp") return 0;
-  if (bits == "2") return 1;
-  if (bits == "3") return 2;
+  if (bits == "celp") return ZvdByte(ZvdCompression::kCelp);
+  if (bits == "2") return ZvdByte(ZvdCompression::kAdpcm2);
+  if (bits == "3") return ZvdByte(ZvdCompression::kAdpcm3);
   return std::nullopt;
 }
 
 std::uint8_t SetupCompression(const std::optional<Config>& config) {
-  const std::uint16_t format = config ? config->AdpcmFormat : 0;  // 0 2-bit, 1 3-bit, 2 CELP
-  return format == 2 ? 0 : format == 1 ? 2 : 1;
+  const auto setup = CompressionFromAdpcmFormat(config ? config->AdpcmFormat : 0);
+  return ZvdByte(setup.value_or(ZvdCompression::kAdpcm2));
 }
 
 std::string DataDirectory() {
@@ -43,4 +44,4 @@ std::string DataDirectory() {
   return std::string(home) + "/.local/share/varkel";
 }
 
-}  // namespace varkel::app
+}  // namespace varkel::settings

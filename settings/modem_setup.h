@@ -8,7 +8,7 @@
 
 #include "settings/config.h"
 
-namespace varkel::app {
+namespace varkel::settings {
 
 struct ModemPort {
   std::string device;  // "/dev/ttyS0", or the device given
@@ -28,4 +28,4 @@ std::uint8_t SetupCompression(const std::optional<Config>& config);
 // $HOME/.local/share/varkel.
 std::string DataDirectory();
 
-}  // namespace varkel::app
+}  // namespace varkel::settings

@@ -17,8 +17,6 @@
 namespace varkel::app {
 namespace {
 
-constexpr std::uint16_t kCelpFormat = 2;
-
 std::string Lines(std::initializer_list<std::string> lines) {
   std::string text;
   for (const auto& line : lines) {
@@ -55,7 +53,8 @@ JobCode Fixed(const Session&) {
 }
 JobCode ZvdToVocCode(const Session& s) { return ZvdToVocJobCode(s.Zvd); }
 JobCode VocToZvdCode(const Session& s) {
-  return s.Settings.AdpcmFormat == kCelpFormat ? kJobCelpVocToZvd : kJobVocToZvd;
+  return CompressionFromAdpcmFormat(s.Settings.AdpcmFormat) == ZvdCompression::kCelp ? kJobCelpVocToZvd
+                                                                                    : kJobVocToZvd;
 }
 
 struct Row;
@@ -282,12 +281,8 @@ void RunRow(Session& s, const Row& row) {
 }  // namespace
 
 std::string NewFormatName(std::uint16_t adpcm_format) {
-  switch (adpcm_format) {
-    case 0: return "2Bit-ADPCM";
-    case 1: return "3BitADPCM";
-    case 2: return "CELP";
-    default: return {};
-  }
+  const auto c = CompressionFromAdpcmFormat(adpcm_format);
+  return c ? std::string(ZvdFormatName(*c)) : std::string();
 }
 
 std::uint8_t ZvdToVocJobCode(const ZvdInfo& info) {

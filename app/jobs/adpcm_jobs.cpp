@@ -9,13 +9,12 @@
 #include "core/status.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
+#include "core/zvd.h"
 #include "platform/files.h"
 #include "ui/msgbox.h"
 
 namespace varkel::app {
 namespace {
-
-constexpr std::uint16_t kCelpFormat = 2;
 
 // What a conversion ended with, whichever unit ran it.
 struct Outcome {
@@ -74,7 +73,17 @@ std::uint8_t Convert(const std::string& source, const char* target, std::int64_t
   return Conclude(source, target, o, bar);
 }
 
-std::uint8_t Compression(const Session& s) { return static_cast<std::uint8_t>(s.Settings.AdpcmFormat + 1); }
+bool CelpChosen(const Session& s) {
+  return CompressionFromAdpcmFormat(s.Settings.AdpcmFormat) == ZvdCompression::kCelp;
+}
+
+// The ADPCM codecs' compression: the ZVD code. CELP (its jobs run apart) and
+// an unknown setting get a code the codecs refuse.
+std::uint8_t Compression(const Session& s) {
+  constexpr std::uint8_t kNoAdpcm = 0xFF;
+  const auto c = CompressionFromAdpcmFormat(s.Settings.AdpcmFormat);
+  return c && c != ZvdCompression::kCelp ? ZvdByte(*c) : kNoAdpcm;
+}
 std::uint8_t Volume(const Session& s) { return static_cast<std::uint8_t>(s.Settings.Volume); }
 
 // The WAV unit codes ADPCM only; its "unsupported compression" would blame
@@ -116,7 +125,7 @@ std::uint8_t ConvertChoice(Session& s, ProgressBar* bar, Direction d) {
       s.Wav = ReadWavInfo(c.WavName);
       return Convert(c.WavName, "NONAME.ZVD", s.Wav.DataBytes, bar, wav(Compression(s)),
                      [](WavCodec& codec) { return codec.WavToZvd(); },
-                     s.Settings.AdpcmFormat == kCelpFormat ? CelpRefused : nullptr);
+                     CelpChosen(s) ? CelpRefused : nullptr);
   }
   return 0;
 }

@@ -49,7 +49,7 @@ std::int32_t SpeakerDelay(double rate, std::uint16_t pc_clock) {
   return static_cast<std::int32_t>(std::lround(11.0 * (9615.0 / rate) * pc_clock) / 10);
 }
 
-std::vector<std::string> SpeakerArguments(const std::string& name, double rate, const Config& settings) {
+std::vector<std::string> SpeakerArguments(const std::string& name, double rate, const settings::Config& settings) {
   return {name, std::to_string(SpeakerDelay(rate, settings.PcClock)), "1", std::to_string(settings.HiFilter)};
 }
 

@@ -20,6 +20,6 @@ std::uint16_t PlayWavOnSpeaker(Session& session, ProgressBar* bar);
 std::int32_t SpeakerDelay(double rate, std::uint16_t pc_clock);
 
 // spkplay's arguments: the name, the delay, 1 and the filter.
-std::vector<std::string> SpeakerArguments(const std::string& name, double rate, const Config& settings);
+std::vector<std::string> SpeakerArguments(const std::string& name, double rate, const settings::Config& settings);
 
 }  // namespace varkel::app

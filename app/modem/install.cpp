@@ -27,17 +27,16 @@ void ReportPortError(const Session& session) {
 void InstallModem(Session& session) {
   varkel::SerialStartup();
   session.Device.ProbeModem = [](Session& s) {
-    varkel::ProbeModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    modem::ProbeModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
     ReportPortError(s);
   };
   session.Device.ReinitModem = [](Session& s) {
-    varkel::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    modem::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
     ReportPortError(s);
     s.Recording.Devices.clear();  // perhaps another modem now
   };
   session.ModemPlayback = [](Session& s, std::string_view title) {
-    varkel::ShowModemPlayback(title,
-                              varkel::ModemPlayback(s.Modem, s.Choice.ZvdName, s.Settings.OutputDevice));
+    ShowModemPlayback(title, ModemPlayback(s.Modem, s.Choice.ZvdName, s.Settings.OutputDevice));
   };
   session.ModemRecording = RecordOnModem;
 }

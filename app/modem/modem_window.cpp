@@ -7,10 +7,10 @@
 #include "ui/msgbox.h"
 #include "ui/text.h"
 
-namespace varkel {
+namespace varkel::app {
 
 // ConsoleOut on the framework's console view: code page 437 in, 1-based.
-class ModemPlayWindow::Console : public ConsoleOut {
+class ModemPlayWindow::Console : public modem::ConsoleOut {
  public:
   explicit Console(ui::TextConsole*& view) : view_(view) {}
   void Write(std::string_view cp437) override {
@@ -61,7 +61,7 @@ bool ModemPlayWindow::Valid(std::uint16_t command) {
   return ui::Dialog::Valid(command);
 }
 
-ConsoleOut& ModemPlayWindow::Text() { return *console_; }
+modem::ConsoleOut& ModemPlayWindow::Text() { return *console_; }
 
 void ModemPlayWindow::Flush() {
   if (auto* app = ui::Application::Current()) app->Invalidate();
@@ -92,10 +92,10 @@ std::uint16_t ShowModemPlayback(std::string_view title, PlaybackProc proc) {
   return static_cast<std::uint16_t>(result);
 }
 
-PlaybackProc ModemPlayback(const ModemResults& modem, std::string zvdName, int outputDevice) {
-  return [&modem, zvdName = std::move(zvdName), outputDevice](PlaybackHost& host) {
-    return PlayZvdOnModem(host, ComPort(), modem, zvdName, outputDevice);
+PlaybackProc ModemPlayback(const modem::ModemResults& modem, std::string zvdName, int outputDevice) {
+  return [&modem, zvdName = std::move(zvdName), outputDevice](modem::PlaybackHost& host) {
+    return modem::PlayZvdOnModem(host, ComPort(), modem, zvdName, outputDevice);
   };
 }
 
-}  // namespace varkel
+}  // namespace varkel::app

@@ -16,11 +16,11 @@ namespace varkel::ui {
 class TextConsole;
 }
 
-namespace varkel {
+namespace varkel::app {
 
-using PlaybackProc = std::function<std::uint16_t(PlaybackHost&)>;
+using PlaybackProc = std::function<std::uint16_t(modem::PlaybackHost&)>;
 
-class ModemPlayWindow : public ui::Dialog, public PlaybackHost {
+class ModemPlayWindow : public ui::Dialog, public modem::PlaybackHost {
  public:
   ModemPlayWindow(const ui::Rect& bounds, std::string title, PlaybackProc proc);
   ~ModemPlayWindow() override;
@@ -30,7 +30,7 @@ class ModemPlayWindow : public ui::Dialog, public PlaybackHost {
   // Without a Proc the window is not valid.
   bool Valid(std::uint16_t command) override;
 
-  ConsoleOut& Text() override;
+  modem::ConsoleOut& Text() override;
   void Flush() override;
   int PollKey() override;
   void Message(std::string_view text, bool warning) override;
@@ -50,6 +50,6 @@ std::uint16_t ShowModemPlayback(std::string_view title, PlaybackProc proc);
 // The main program's playback of `zvdName` on ComPort() for the modem the
 // probe found; `outputDevice` is the setting (0 the modem's speaker, 1 the
 // line).
-PlaybackProc ModemPlayback(const ModemResults& modem, std::string zvdName, int outputDevice);
+PlaybackProc ModemPlayback(const modem::ModemResults& modem, std::string zvdName, int outputDevice);
 
-}  // namespace varkel
+}  // namespace varkel::app

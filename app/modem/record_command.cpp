@@ -9,6 +9,7 @@
 #include "app/helpers.h"
 #include "app/modem/modem_window.h"
 #include "app/modem/record_window.h"
+#include "core/zvd.h"
 #include "modem/modem.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -21,8 +22,6 @@ namespace {
 using ui::Rect;
 
 constexpr std::string_view kTitle = " Record ZVD on ZyXEL ";
-// The menus' compression setting to the ZVD code: 2-bit, 3-bit, CELP.
-constexpr std::uint8_t kCompressionOfFormat[] = {1, 2, 0};
 
 bool AskDevices(Session& s) {
   if (!s.Recording.Devices.empty()) return true;
@@ -31,7 +30,7 @@ bool AskDevices(Session& s) {
   desktop->Insert(window.get());
   ui::Application::Current()->Invalidate();
   std::string failed;
-  auto listed = QueryModemDevices(ComPort(), failed);
+  auto listed = modem::QueryModemDevices(ComPort(), failed);
   desktop->Remove(window.get());
   window.reset();
   ui::Application::Current()->Invalidate();
@@ -55,7 +54,7 @@ bool ChooseSettings(Session& s) {
   std::vector<std::string> names;
   for (int i = 0; i < rows; ++i) {
     const int d = c.Devices[static_cast<std::size_t>(i)];
-    names.push_back(DeviceName(d) + " (" + std::to_string(d) + ")");
+    names.push_back(modem::DeviceName(d) + " (" + std::to_string(d) + ")");
   }
   auto* device = new ui::RadioButtons(Rect(3, 2, 25, 2 + rows), names);
   dialog.Insert(device);
@@ -83,13 +82,15 @@ bool RecordOnModem(Session& s, const std::string& output) {
   if (!s.Modem.ModemFound || ui::Application::Current() == nullptr) return false;
   if (!AskDevices(s) || !ChooseSettings(s)) return false;
 
-  RecordSettings settings;
-  settings.compression = kCompressionOfFormat[std::min<std::uint16_t>(s.Settings.AdpcmFormat, 2)];
+  modem::RecordSettings settings;
+  // A setting past the last button takes the last one's, CELP.
+  settings.compression =
+      ZvdByte(CompressionFromAdpcmFormat(s.Settings.AdpcmFormat).value_or(ZvdCompression::kCelp));
   settings.device = s.Recording.Device;
   if (!s.Recording.Silence) settings.silenceSensitivity = settings.silenceTime = 0;
 
   bool kept = false;
-  ShowModemPlayback(kTitle, [&](PlaybackHost& host) -> std::uint16_t {
+  ShowModemPlayback(kTitle, [&](modem::PlaybackHost& host) -> std::uint16_t {
     kept = RecordInWindow(host, ComPort(), settings, output).kept;
     return ui::cmCancel;
   });

@@ -10,7 +10,7 @@
 #include "modem/modem_play.h"
 #include "modem/modem_record.h"
 
-namespace varkel {
+namespace varkel::app {
 
 // The devices a recording may come from: the modem's list without 0 (no
 // device), in its order.
@@ -20,7 +20,7 @@ std::vector<int> RecordableDevices(const std::vector<int>& listed);
 // device first, then the seconds recorded and the last event while the data
 // comes, with an Escape button that stops it. Failures are reported in
 // message boxes, and whether the file was kept is said there too.
-RecordResult RecordInWindow(PlaybackHost& host, SerialPort& com, const RecordSettings& settings,
-                            const std::string& path);
+modem::RecordResult RecordInWindow(modem::PlaybackHost& host, SerialPort& com,
+                                   const modem::RecordSettings& settings, const std::string& path);
 
-}  // namespace varkel
+}  // namespace varkel::app

@@ -30,7 +30,7 @@ class Screens : public TempDir {
   void TearDown() override {
     app.reset();
     SetTickSource({});
-    SetSpeedCountSource({});
+    settings::SetSpeedCountSource({});
     TempDir::TearDown();
   }
   MainApp& Start() {
@@ -64,7 +64,7 @@ struct Seen {
   ProgressBar* bar = nullptr;
   std::string screen;
   std::string vocName;
-  Config settings;
+  settings::Config settings;
 } seen;
 
 std::uint16_t RecordingWork(Session& session, ProgressBar* bar) {
@@ -215,7 +215,7 @@ TEST_F(Screens, SetupDialogLayout) {
 
 TEST_F(Screens, SetupOkWritesCoupledRecord) {
   Start();
-  session.Settings = Config{};
+  session.Settings = settings::Config{};
   // Port 2 and IRQ 4, then OK with Enter.
   PushAlt('s');
   for (int i = 0; i < 3; ++i) backend->PushKey(ui::kbUp);
@@ -237,13 +237,13 @@ TEST_F(Screens, SetupOkWritesCoupledRecord) {
   for (int i = 0; i < 3; ++i) backend->PushKey(ui::kbDown);
   backend->PushKey(ui::kbEnter);
   EXPECT_EQ(RunSetup(session), ui::cmOK);
-  EXPECT_EQ(session.Settings.Port, kPortNone);
-  EXPECT_EQ(session.Settings.Irq, kIrqNone);
+  EXPECT_EQ(session.Settings.Port, settings::kPortNone);
+  EXPECT_EQ(session.Settings.Irq, settings::kIrqNone);
 }
 
 TEST_F(Screens, AutoClockStaysInMemoryWhenCancelled) {
   Start();
-  SetSpeedCountSource([] { return std::int64_t{2517}; });  // measure 2000: class 16
+  settings::SetSpeedCountSource([] { return std::int64_t{2517}; });  // measure 2000: class 16
   session.Settings.PcClock = 33;
   PushAlt('a');
   backend->PushKey(ui::kbEsc);
@@ -336,7 +336,7 @@ TEST_F(Screens, CheckModemRetriesUntilNo) {
   EXPECT_EQ(reinits, 2);
 
   // Port NONE: no prompt at all.
-  session.Settings.Port = kPortNone;
+  session.Settings.Port = settings::kPortNone;
   app->CheckModem();
   EXPECT_EQ(reinits, 2);
 }
@@ -349,7 +349,7 @@ TEST_F(Screens, SetupToPortNoneDisablesTheModemCommands) {
   session.Device.ReinitModem = [&](Session&) { ++reinits; };
   Start();
   ASSERT_TRUE(app->CommandEnabled(cmPlayZvdModem));
-  session.Settings.Port = kPortNone;  // as the dialog leaves it on Cancel
+  session.Settings.Port = settings::kPortNone;  // as the dialog leaves it on Cancel
   AnswerNextBox(ui::kbEsc);
   ASSERT_TRUE(app->RunCommand(cmSetup));
   EXPECT_NE(shown.find("Varkel Setup"), std::string::npos) << shown;

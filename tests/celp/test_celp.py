@@ -297,17 +297,38 @@ class DecoderBlocks(CoderCase):
     def test_a_cut_frame_is_dropped(self):
         data = ZVD_HEAD + frames(3)
         self.assertEqual(self.decode(data + frames(1, seed=9)[:10]), self.decode(data))
-        self.assertEqual(len(self.decode(ZVD_HEAD[:9])), 27)
 
-    def test_any_bytes_decode_to_a_playable_file(self):
+    def test_any_bytes_after_a_celp_header_decode_to_a_playable_file(self):
         r = random.Random(29)
         for i in range(10):
-            data = bytes(r.randrange(256) for _ in range(r.randrange(5000)))
+            data = ZVD_HEAD + bytes(r.randrange(256) for _ in range(r.randrange(5000)))
             with self.subTest(i=i):
                 out = self.decode(data)
                 blocks = max(0, (len(data) - 16) // 24) * 192
                 n = -(-blocks // 28800)
                 self.assertEqual(len(out), 26 + (6 + 28800 + (n - 1) * (4 + 28800) if n else 0) + 1)
+
+
+class DecoderRefusals(CoderCase):
+    def test_what_is_no_celp_zvd_is_refused_and_nothing_written(self):
+        r = random.Random(31)
+        cases = [
+            ("a 2-bit ZVD", b"ZyXEL\x02" + bytes(4) + b"\x01" + bytes(5) + bytes(r.randrange(256) for _ in range(960)),
+             "2-Bit-ADPCM"),
+            ("a VOC", voc(sound(tone(2000))), "not a ZVD"),
+            ("random bytes", bytes(r.randrange(256) for _ in range(3000)), "not a ZVD"),
+            ("part of a header", ZVD_HEAD[:9], "not a ZVD"),
+        ]
+        for what, data, reason in cases:
+            with self.subTest(what):
+                self.write("in.zvd", data)
+                self.write("out.voc", b"earlier")
+                p = self.coder(self.celpout, ["in.zvd", "out.voc"])
+                self.assertEqual(p.returncode, 3)
+                self.assertIn(b"in.zvd", p.stderr)
+                self.assertIn(reason.encode(), p.stderr)
+                self.assertEqual(self.read("out.voc"), b"earlier")
+                self.assertEqual(sorted(f for f in os.listdir(self.dir) if f != ".home"), ["in.zvd", "out.voc"])
 
 
 def have(tool):

@@ -125,7 +125,7 @@ TEST(HelperArguments, TheUsersNameIsOneArgument) {
   const std::string name = "/v/it's a \"call\" $HOME;.voc";
   EXPECT_EQ(WavmakerArguments(name), (std::vector<std::string>{name, "NONAME.WAV", "/SON/LON/R11/C1"}));
   EXPECT_EQ(Wav2VocArguments(name), (std::vector<std::string>{name, "NoName.VOC"}));
-  Config c;
+  varkel::settings::Config c;
   c.PcClock = 33;
   c.HiFilter = 5;
   EXPECT_EQ(SpeakerArguments(name, 1000000.0 / 104, c), (std::vector<std::string>{name, "36", "1", "5"}));

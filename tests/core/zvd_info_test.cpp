@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "core/zvd.h"
 #include "test_support.h"
 
 namespace varkel {
@@ -51,6 +52,39 @@ TEST_F(ZvdInfoTest, Describes) {
     EXPECT_EQ(info.Compression, c.compression);
     EXPECT_EQ(info.CompressionName, c.compressionName);
   }
+}
+
+// Each compression in the header, the modem's AT+VSM and the setup; values
+// past the three come back as none.
+TEST(ZvdCompressionCodes, EveryEncodingNamesTheSameChoice) {
+  struct Case {
+    ZvdCompression compression;
+    std::uint8_t byte;
+    int vsm;
+    std::uint16_t format;
+    const char* formatName;
+  };
+  const Case cases[] = {
+      {ZvdCompression::kCelp, 0, 1, 2, "CELP"},
+      {ZvdCompression::kAdpcm2, 1, 2, 0, "2Bit-ADPCM"},
+      {ZvdCompression::kAdpcm3, 2, 3, 1, "3BitADPCM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formatName);
+    EXPECT_EQ(ZvdByte(c.compression), c.byte);
+    EXPECT_EQ(CompressionFromZvdByte(c.byte), c.compression);
+    EXPECT_EQ(VsmNumber(c.compression), c.vsm);
+    EXPECT_EQ(CompressionFromVsm(c.vsm), c.compression);
+    EXPECT_EQ(AdpcmFormat(c.compression), c.format);
+    EXPECT_EQ(CompressionFromAdpcmFormat(c.format), c.compression);
+    EXPECT_EQ(ZvdFormatName(c.compression), c.formatName);
+  }
+  EXPECT_EQ(CompressionFromZvdByte(3), std::nullopt);
+  EXPECT_EQ(CompressionFromZvdByte(255), std::nullopt);
+  EXPECT_EQ(CompressionFromVsm(0), std::nullopt);
+  EXPECT_EQ(CompressionFromVsm(4), std::nullopt);
+  EXPECT_EQ(CompressionFromAdpcmFormat(3), std::nullopt);
+  EXPECT_EQ(CompressionFromAdpcmFormat(0xFFFF), std::nullopt);
 }
 
 TEST_F(ZvdInfoTest, FindsNamesTheDosWay) {

@@ -19,7 +19,7 @@
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -354,4 +354,4 @@ TEST(MessageFileName, IsTheLocalTimeOfTheAnswer) {
 }
 
 }  // namespace
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -16,7 +16,7 @@
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -372,4 +372,4 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFile,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace varkel
+}  // namespace varkel::modem

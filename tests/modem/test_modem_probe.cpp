@@ -12,7 +12,7 @@
 #include "tests/modem/pty_pair.h"
 #include "tests/modem/sim_modem.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
 
 struct ReaderCase {
@@ -227,4 +227,4 @@ TEST(Probe, FindsTheModemAgainAfterAPlayback) {
 }
 
 }  // namespace
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -20,8 +20,10 @@
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
 
-namespace varkel {
+namespace varkel::modem {
 namespace {
+
+using app::RecordInWindow;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -278,7 +280,7 @@ TEST_F(Record, HangUpDuringTheDataKeepsAValidFile) {
   EXPECT_GE(got.size(), 4000u);
   EXPECT_EQ(got, Prefix(o.recordData, got.size()));
   EXPECT_EQ(r.bytes, got.size());
-  EXPECT_NE(RecordReport(r, "COM1", path_).find("what was received is kept in " + path_), std::string::npos);
+  EXPECT_NE(ReportRecording(r, "COM1", path_).line.find("what was received is kept in " + path_), std::string::npos);
   EXPECT_EQ(sim_->Commands().back(), "AT+VRX") << "nothing more is said on a dead line";
 }
 
@@ -301,7 +303,7 @@ TEST_F(Record, SilentModemIsBoundedAndLeavesNoFile) {
   EXPECT_FALSE(r.kept);
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_FALSE(host_.started);
-  EXPECT_EQ(RecordReport(r, "/dev/ttyS0", path_), "no modem answers on /dev/ttyS0");
+  EXPECT_EQ(ReportRecording(r, "/dev/ttyS0", path_).line, "no modem answers on /dev/ttyS0");
 }
 
 TEST_F(Record, SetupCommandWithoutAnswerIsNamed) {
@@ -320,7 +322,7 @@ TEST_F(Record, DeviceTheModemDoesNotHaveIsRefused) {
   s.device = 7;
   RecordResult r = Run({}, s);
   EXPECT_EQ(r.outcome, RecordOutcome::kRefused);
-  EXPECT_EQ(RecordReport(r, "COM1", path_), "the modem refuses AT+VLS=7");
+  EXPECT_EQ(ReportRecording(r, "COM1", path_).line, "the modem refuses AT+VLS=7");
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_EQ(LastCommands(3), kClosing);
 }
@@ -449,4 +451,4 @@ TEST_F(Record, RecordedFilePlaysBackAsTheSameDataBytes) {
 }
 
 }  // namespace
-}  // namespace varkel
+}  // namespace varkel::modem

@@ -14,8 +14,12 @@
 #include "ui/backend.h"
 #include "ui/text.h"
 
-namespace varkel {
+namespace varkel::app {
 namespace {
+
+using modem::ModemResults;
+using modem::PlaybackHost;
+using modem::PlayZvdOnModem;
 
 class PlayWindow : public ::testing::Test {
  protected:
@@ -118,4 +122,4 @@ TEST(PlayWindowAlone, WithoutAProcTheWindowIsNotValid) {
 }
 
 }  // namespace
-}  // namespace varkel
+}  // namespace varkel::app

@@ -188,8 +188,6 @@ class DecoderCase(ProgramCase):
              26 + 6 + 28800 + 1),
             ("ends 23 bytes into a frame", zvd(*tame_frames(2, 3), tail=b"\x55" * 23),
              26 + 6 + 28800 + 1),
-            ("an empty file", b"", 27),
-            ("part of a header", b"ZyX", 27),
             ("150 frames fill one block", zvd(*tame_frames(3, 150)), 26 + 6 + 28800 + 1),
             ("151 frames open a second", zvd(*tame_frames(4, 151)),
              26 + 6 + 28800 + 4 + 28800 + 1),
@@ -267,16 +265,28 @@ class DecoderCase(ProgramCase):
             with self.subTest(name):
                 self.assertDecodes(zvd(*frames), name)
 
-    def test_header_is_echoed_not_checked(self):
+    def test_header_bytes_past_the_compression_are_echoed_not_checked(self):
         frames = tame_frames(20, 2)
         for head in (m.ZVD_HEADER,
-                     b"ZyXEL\x02" + bytes(4) + b"\x01" + bytes(5),
-                     bytes(range(0, 256, 16)),
-                     b"\xff\x00\x1a\r\n\t ZyXEL 12345"[:16]):
+                     b"ZyXEL\x02" + bytes(range(1, 5)) + b"\x00" + b"\xff\x1a\r\n ",):
             with self.subTest(head=head):
                 data = head + b"".join(frames)
                 self.assertDecodes(data, repr(head))
                 self.assertEqual(self.celpout(data)[1], self.celpout(zvd(*frames))[1])
+
+    def test_what_is_no_celp_zvd_is_refused(self):
+        frames = b"".join(tame_frames(20, 2))
+        for head in (b"", b"ZyX",
+                     b"ZyXEL\x02" + bytes(4) + b"\x01" + bytes(5),
+                     b"ZyXEL\x01" + bytes(10),
+                     bytes(range(0, 256, 16)),
+                     b"\xff\x00\x1a\r\n\t ZyXEL 12345"[:16]):
+            with self.subTest(head=head):
+                self.write("out.voc", b"earlier")
+                p, got = self.celpout(head + frames if len(head) == 16 else head)
+                self.assertEqual(p.returncode, 3)
+                self.assertIn(b"in.zvd", p.stderr)
+                self.assertEqual(got, b"earlier")
 
 
 # --- the encoder -------------------------------------------------------------------

@@ -12,8 +12,11 @@
 
 #include "tests/app/fixture.h"
 
-namespace varkel::app {
+namespace varkel::settings {
 namespace {
+
+using app::EnvGuard;
+using app::TempDir;
 
 TEST(ConfigRecord, DefaultsEncodeToTheKnownBytes) {
   const ConfigBytes expected = {4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 33, 0, 10, 0};
@@ -180,4 +183,4 @@ TEST(AutoClock, UsesTheInstalledMeasure) {
 }
 
 }  // namespace
-}  // namespace varkel::app
+}  // namespace varkel::settings

@@ -262,6 +262,20 @@ class Zvdlist(ToolCase):
                 self.assertEqual(lines[:5], self.HEADER)  # the rest is still listed
                 self.assertEqual(lines[-2], "2400 bytes in 1 files." if len(args) == 2 else "0 bytes in 0 files.")
 
+    def test_a_file_named_that_is_no_zvd_is_an_error_and_a_mask_skips_it(self):
+        self.write("a.zvd", zvd(1, bytes(2400)))
+        self.write("NOTE.TXT", b"text")
+        self.write("fake.zvd", b"not a zvd file")
+        self.write("odd.zvd", zvd(3, bytes(100)))
+        for name, reason in (("NOTE.TXT", "is not a ZVD file"), ("fake.zvd", "is not a ZVD file"),
+                             ("odd.zvd", "is a ZVD file of an unknown compression (3)")):
+            with self.subTest(name=name):
+                r = run([ZVDLIST, "a.zvd", name], cwd=self.dir, env=self.env)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(f"zvdlist: {name}: {reason}".encode(), r.stderr)
+                self.assertEqual(r.stdout.decode().split("\n")[-2], "2400 bytes in 1 files.")
+        self.assertEqual(self.listing("*.*")[-2], "2400 bytes in 1 files.")
+
     def test_long_names_and_big_files_keep_their_columns_apart(self):
         names = ["n" * 20 + ".zvd", "m" * 60 + ".zvd", "ü" * 16 + ".zvd", "SHORT.ZVD"]
         for n in names[:3]:

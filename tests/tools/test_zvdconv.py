@@ -116,7 +116,7 @@ class Batch(ZvdconvCase):
         for i, n in enumerate(names):
             self.write(n, zvd(1 + i % 2, noise(3000, seed=i)))
         for jobs in ("1", "3"):
-            r = self.zvdconv("--to", "voc", "--jobs", jobs, *names)
+            r = self.zvdconv("--force", "--to", "voc", "--jobs", jobs, *names)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertEqual(r.stderr, b"")  # no progress line without a terminal
             for n, out in zip(names, ["a.voc", "B.VOC", "sub/c.voc"]):

@@ -435,7 +435,7 @@ class Progress(SoundCase):
         shown = self.on_terminal("--to", "zvd", "s0.flac", "s1.flac", "s2.flac")
         self.assertIn("3 of 3 files", shown)
         self.assertIn(" MB", shown)
-        self.assertEqual(self.on_terminal("-q", "--to", "zvd", "s0.flac", "s1.flac"), "")
+        self.assertEqual(self.on_terminal("-q", "-f", "--to", "zvd", "s0.flac", "s1.flac"), "")
         self.assertEqual(self.on_terminal("-q", "speech.flac", "one.zvd"), "")
         r = self.ok("speech.flac", "one.zvd")  # standard error no terminal
         self.assertEqual(r.stderr, b"")

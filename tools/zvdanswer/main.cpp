@@ -23,6 +23,7 @@
 namespace {
 
 using namespace varkel;
+using namespace varkel::modem;
 
 constexpr const char* kHelp =
     "Usage: zvdanswer [--port COMn|DEVICE] [--rings N] [--toll-saver] [--greeting FILE]\n"
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
         folder = v;
         break;
       case kBits:
-        bits = app::CompressionOption(v);
+        bits = settings::CompressionOption(v);
         if (!bits) return Usage("--bits takes 2, 3 or celp");
         break;
       case kMax:
@@ -184,14 +185,14 @@ int main(int argc, char** argv) {
   if (settings.minSeconds > settings.maxSeconds) return Usage("--min-seconds is more than --max-seconds");
 
   std::error_code ec;
-  const std::optional<app::Config> config = app::ReadConfigFile(app::ConfigFilePath(), ec);
-  settings.compression = bits ? *bits : app::SetupCompression(config);
-  const std::optional<app::ModemPort> modem = app::ModemPortFor(port, config);
+  const std::optional<settings::Config> config = settings::ReadConfigFile(settings::ConfigFilePath(), ec);
+  settings.compression = bits ? *bits : settings::SetupCompression(config);
+  const std::optional<settings::ModemPort> modem = settings::ModemPortFor(port, config);
   if (!modem) {
-    std::fprintf(stderr, "zvdanswer: no modem port in the setup (%s); give --port\n", app::ConfigFilePath().c_str());
+    std::fprintf(stderr, "zvdanswer: no modem port in the setup (%s); give --port\n", settings::ConfigFilePath().c_str());
     return cli::kExitSource;
   }
-  settings.folder = folder.empty() ? app::DataDirectory() + "/messages" : folder;
+  settings.folder = folder.empty() ? settings::DataDirectory() + "/messages" : folder;
   std::filesystem::create_directories(settings.folder, ec);
   if (ec || !std::filesystem::is_directory(settings.folder)) {
     std::fprintf(stderr, "zvdanswer: %s cannot be made: %s\n", settings.folder.c_str(),

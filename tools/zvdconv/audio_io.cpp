@@ -1,5 +1,6 @@
 #include "tools/zvdconv/audio_io.h"
 
+#include <mpg123.h>
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -7,6 +8,8 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace varkel::zvdconv {
@@ -153,6 +156,112 @@ int SoundFormatFor(std::string_view extension) {
 
 // ---- reading
 
+namespace {
+
+// True when the file ends with a whole Ogg page that closes its stream: a
+// stream cut short ends without one, and libsndfile then cannot tell its
+// length nor that anything is missing.
+bool OggEndsWhole(File& file) {
+  std::error_code ec;
+  const std::uint64_t size = file.Size(ec);
+  constexpr std::uint64_t kLongestPage = 27 + 255 + 255 * 255;
+  const std::uint64_t from = size > kLongestPage ? size - kLongestPage : 0;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
+  if (ec || !file.Seek(from, ec) || file.Read(tail.data(), tail.size(), ec) != tail.size()) return true;
+  for (std::size_t at = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; at-- > 0;) {
+    if (std::memcmp(tail.data() + at, "OggS", 4) != 0) continue;
+    const std::size_t segments = tail[at + 26];
+    if (at + 27 + segments > tail.size()) continue;
+    std::size_t length = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i) length += tail[at + 27 + i];
+    if (at + length == tail.size()) return (tail[at + 5] & 0x04) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+// libsndfile's own MP3 reader ends at the first damaged frame; libmpg123
+// itself finds the next good one and goes on, as players do.
+struct SoundReader::Mpeg {
+  mpg123_handle* handle = nullptr;
+  int channels = 0;
+  bool damaged = false;
+  bool done = false;
+  std::int64_t expected = 0;  // by the headers or the file's size, before reading
+
+  ~Mpeg() {
+    if (!handle) return;
+    mpg123_close(handle);
+    mpg123_delete(handle);
+  }
+
+  static ssize_t Read(void* user, void* buffer, size_t count) {
+    const sf_count_t n = FileIo::Read(buffer, static_cast<sf_count_t>(count), user);
+    return static_cast<FileIo*>(user)->ec ? -1 : static_cast<ssize_t>(n);
+  }
+  static off_t Seek(void* user, off_t offset, int whence) {
+    return static_cast<off_t>(FileIo::Seek(static_cast<sf_count_t>(offset), whence, user));
+  }
+
+  // Float samples of the file's own rate and channels; false when libmpg123
+  // does not take the file, which libsndfile then reads alone.
+  bool Open(FileIo& io, int& rate, int& channel_count) {
+    int e = MPG123_OK;
+    handle = mpg123_new(nullptr, &e);
+    if (!handle) return false;
+    // Its own notes on damage would reach the terminal; the caller says it.
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    std::size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (std::size_t i = 0; i < count; ++i)
+      mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    std::error_code ec;
+    if (!io.file->Seek(0, ec) || mpg123_replace_reader_handle(handle, Read, Seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle, &io) != MPG123_OK)
+      return false;
+    long r = 0;
+    int encoding = 0;
+    if (mpg123_getformat(handle, &r, &channels, &encoding) != MPG123_OK || channels < 1) return false;
+    // A resync may land on a false frame of another rate or layout: the
+    // decoder brings it to this one, and the stream goes on as it began.
+    mpg123_format_none(handle);
+    mpg123_format(handle, r, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    rate = static_cast<int>(r);
+    channel_count = channels;
+    expected = mpg123_length(handle);
+    return true;
+  }
+
+  std::size_t ReadFrames(float* out, std::size_t frames) {
+    const std::size_t frame_bytes = sizeof(float) * static_cast<std::size_t>(channels);
+    while (!done) {
+      std::size_t bytes = 0;
+      const int r = mpg123_read(handle, out, frames * frame_bytes, &bytes);
+      if (r == MPG123_NEW_FORMAT) {
+        long rate = 0;
+        int now = 0, encoding = 0;
+        if (mpg123_getformat(handle, &rate, &now, &encoding) != MPG123_OK || now != channels) done = damaged = true;
+      } else if (r != MPG123_OK) {
+        if (r != MPG123_DONE) damaged = true;
+        done = true;
+      }
+      if (bytes >= frame_bytes) return bytes / frame_bytes;
+    }
+    return 0;
+  }
+
+
+  // Skipped frames show only as sound missing from the length the headers
+  // give (or the file's size suggests); less than a frame is the coder's
+  // own delay.
+  bool Lost(std::uint64_t frames_read) const {
+    return damaged || (expected > 0 && static_cast<std::uint64_t>(expected) > frames_read + 1152);
+  }
+};
+
 bool SoundLibraryReads(const std::string& path) {
   std::error_code ec;
   File file = File::OpenRead(path, ec);
@@ -195,24 +304,48 @@ std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
   // The MPEG reader reckons the length from the first frames; the others
   // know it from the headers.
   d.exactLength = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames != SF_COUNT_MAX;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
+    // Where libsndfile left the file is where it reads on.
+    const std::uint64_t at = file.Tell(ec);
+    r->oggCut_ = !OggEndsWhole(file);
+    file.Seek(at, ec);
+  }
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    auto mpeg = std::make_unique<Mpeg>();
+    if (mpeg->Open(*r->io_, d.sampleRate, d.channels)) r->mpeg_ = std::move(mpeg);
+  }
   return r;
 }
+
+std::size_t SoundReader::ReadInterleaved(float* out, std::size_t frames) {
+  if (mpeg_) return mpeg_->ReadFrames(out, frames);
+  const sf_count_t got = sf_readf_float(Handle(sndfile_), out, static_cast<sf_count_t>(frames));
+  return static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+}
+
+namespace {
+
+// A floating-point file may hold anything: what is no number is silence,
+// and the rest is kept to full scale, so that neither the rate converter
+// nor the rounding after it sees a value it cannot take.
+float Tamed(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
+
+}  // namespace
 
 std::size_t SoundReader::ReadMono(std::span<float> out) {
   const auto channels = static_cast<std::size_t>(description_.channels);
   if (channels == 1) {
-    const sf_count_t n = sf_readf_float(Handle(sndfile_), out.data(), static_cast<sf_count_t>(out.size()));
-    framesRead_ += static_cast<std::uint64_t>(std::max<sf_count_t>(n, 0));
-    return static_cast<std::size_t>(std::max<sf_count_t>(n, 0));
+    const std::size_t n = ReadInterleaved(out.data(), out.size());
+    for (std::size_t i = 0; i < n; ++i) out[i] = Tamed(out[i]);
+    framesRead_ += n;
+    return n;
   }
   interleaved_.resize(out.size() * channels);
-  const sf_count_t got =
-      sf_readf_float(Handle(sndfile_), interleaved_.data(), static_cast<sf_count_t>(out.size()));
-  const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+  const std::size_t n = ReadInterleaved(interleaved_.data(), out.size());
   const float scale = 1.0f / static_cast<float>(channels);
   for (std::size_t i = 0; i < n; ++i) {
     float sum = 0;
-    for (std::size_t c = 0; c < channels; ++c) sum += interleaved_[i * channels + c];
+    for (std::size_t c = 0; c < channels; ++c) sum += Tamed(interleaved_[i * channels + c]);
     out[i] = sum * scale;
   }
   framesRead_ += n;
@@ -230,9 +363,39 @@ std::string SoundReader::Failure() const {
   return {};
 }
 
+std::string SoundReader::Damage() const {
+  auto seconds = [&](std::uint64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / description_.sampleRate);
+    return std::string(text);
+  };
+  if (oggCut_)
+    return "the stream ends after " + seconds(framesRead_) +
+           " without its closing page: the file is cut short (how much is missing cannot be told)";
+  if (!mpeg_ || !mpeg_->Lost(framesRead_)) return {};
+  const std::int64_t length = mpeg_->expected;
+  if (length > 0 && static_cast<std::uint64_t>(length) > framesRead_)
+    return "the sound data is damaged: decoded past it, about " +
+           seconds(static_cast<std::uint64_t>(length) - framesRead_) + " of the " +
+           seconds(static_cast<std::uint64_t>(length)) + " could not be read";
+  return "the sound data is damaged: decoded past it, " + seconds(framesRead_) + " read";
+}
+
 // ---- writing
 
-struct SoundWriter::Io : FileIo {};
+// The first bytes written are kept: the file may not be read back.
+struct SoundWriter::Io : FileIo {
+  static constexpr std::size_t kKept = 1 << 16;
+  std::vector<std::uint8_t> start;
+
+  static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
+    auto* io = static_cast<Io*>(user);
+    const auto* bytes = static_cast<const std::uint8_t*>(ptr);
+    const std::size_t take = std::min(kKept - io->start.size(), static_cast<std::size_t>(std::max<sf_count_t>(count, 0)));
+    io->start.insert(io->start.end(), bytes, bytes + take);
+    return FileIo::Write(ptr, count, user);
+  }
+};
 
 SoundWriter::SoundWriter() : io_(std::make_unique<Io>()) {}
 
@@ -244,6 +407,7 @@ std::unique_ptr<SoundWriter> SoundWriter::Open(File& file, int format, int sampl
   std::unique_ptr<SoundWriter> w(new SoundWriter());
   w->io_->file = &file;
   SF_VIRTUAL_IO vio = FileIo::Table();
+  vio.write = Io::Write;
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 1;
@@ -254,6 +418,7 @@ std::unique_ptr<SoundWriter> SoundWriter::Open(File& file, int format, int sampl
     return nullptr;
   }
   w->sndfile_ = sf;
+  w->format_ = format;
   sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return w;
 }
@@ -273,19 +438,78 @@ bool SoundWriter::Accepts(int format, int sample_rate) {
 
 bool SoundWriter::Write(std::span<const std::int16_t> samples) {
   const auto n = static_cast<sf_count_t>(samples.size());
+  framesWritten_ += samples.size();
   return sf_write_short(Handle(sndfile_), samples.data(), n) == n;
 }
 
 bool SoundWriter::Write(std::span<const float> samples) {
   const auto n = static_cast<sf_count_t>(samples.size());
+  framesWritten_ += samples.size();
   return sf_write_float(Handle(sndfile_), samples.data(), n) == n;
+}
+
+namespace {
+
+// The checksum of an Ogg page: CRC-32, polynomial 0x04C11DB7, not reflected.
+std::uint32_t OggCrc(const std::uint8_t* data, std::size_t n) {
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<std::uint32_t>(data[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+}  // namespace
+
+// libsndfile ends an Opus stream without sound after its two header pages,
+// which no reader takes. A last page of one silent 20 ms packet whose end
+// position is the pre-skip leaves a valid stream of no samples.
+bool SoundWriter::EndEmptyOpus() {
+  File& file = *io_->file;
+  std::error_code& ec = io_->ec;
+  const std::vector<std::uint8_t>& bytes = io_->start;
+  const std::uint64_t end = file.Tell(ec);
+  if (ec || end != bytes.size()) return false;
+  std::uint32_t pages = 0;
+  std::uint16_t pre_skip = 0;
+  std::array<std::uint8_t, 4> serial{};
+  for (std::size_t at = 0; at + 27 <= bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0; ++pages) {
+    const std::size_t segments = bytes[at + 26];
+    std::size_t length = 27 + segments;
+    for (std::size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i) length += bytes[at + 27 + i];
+    const std::size_t body = at + 27 + segments;
+    if (pages == 0 && body + 12 <= bytes.size() && std::memcmp(&bytes[body], "OpusHead", 8) == 0) {
+      pre_skip = static_cast<std::uint16_t>(bytes[body + 10] | bytes[body + 11] << 8);
+      std::copy_n(&bytes[at + 14], 4, serial.begin());
+    }
+    at += length;
+  }
+  if (pages == 0) return false;
+  std::array<std::uint8_t, 29> page{'O', 'g', 'g', 'S', 0, 0x04 /* end of stream */};
+  for (int i = 0; i < 8; ++i) page[6 + i] = static_cast<std::uint8_t>(i < 2 ? pre_skip >> (8 * i) : 0);
+  std::copy(serial.begin(), serial.end(), page.begin() + 14);
+  for (int i = 0; i < 4; ++i) page[18 + i] = static_cast<std::uint8_t>(pages >> (8 * i));
+  page[26] = 1;     // one segment
+  page[27] = 1;     // of one byte
+  page[28] = 0xF8;  // CELT, full band, 20 ms, mono, one frame of no data: silence
+  const std::uint32_t crc = OggCrc(page.data(), page.size());
+  for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  return file.Write(page.data(), page.size(), ec);
 }
 
 bool SoundWriter::Close(std::string& error) {
   SNDFILE* sf = Handle(sndfile_);
   sndfile_ = nullptr;
+  // FLAC and MP3 write nothing at all before their first samples.
+  const int major = format_ & SF_FORMAT_TYPEMASK;
+  if (sf && framesWritten_ == 0 && (major == SF_FORMAT_FLAC || major == SF_FORMAT_MPEG))
+    sf_command(sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   const int e = sf ? sf_error(sf) : 0;
   const int closed = sf ? sf_close(sf) : 0;
+  if (sf && framesWritten_ == 0 && !io_->ec && e == SF_ERR_NO_ERROR && closed == 0 &&
+      format_ == (SF_FORMAT_OGG | SF_FORMAT_OPUS) && !EndEmptyOpus() && !io_->ec)
+    io_->ec = std::make_error_code(std::errc::io_error);
   if (io_->ec) {
     error = ErrorText(io_->ec);
     return false;

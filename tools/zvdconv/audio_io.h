@@ -62,11 +62,20 @@ class SoundReader {
   // complaint, or an end before the frames the header promised. Empty after
   // a complete read.
   std::string Failure() const;
+  // For a source whose length is not known beforehand (MP3, Ogg): what was
+  // damaged or missing, read past as far as the decoder could. Empty when
+  // the stream was whole.
+  std::string Damage() const;
+  std::uint64_t FramesRead() const { return framesRead_; }
 
  private:
   struct Io;
+  struct Mpeg;
   SoundReader();
+  std::size_t ReadInterleaved(float* out, std::size_t frames);
   std::unique_ptr<Io> io_;
+  std::unique_ptr<Mpeg> mpeg_;
+  bool oggCut_ = false;
   void* sndfile_ = nullptr;
   SoundDescription description_;
   std::vector<float> interleaved_;
@@ -89,16 +98,20 @@ class SoundWriter {
   bool Write(std::span<const std::int16_t> samples);
   bool Write(std::span<const float> samples);  // clipped to -1 to 1
 
-  // Finishes the file; false with the reason when writing failed.
+  // Finishes the file, one without sound as a valid file of no frames;
+  // false with the reason when writing failed.
   bool Close(std::string& error);
   const std::error_code& IoError() const;
 
  private:
   struct Io;
   SoundWriter();
+  bool EndEmptyOpus();
   std::unique_ptr<Io> io_;
   void* sndfile_ = nullptr;
   std::string failure_;
+  int format_ = 0;
+  std::uint64_t framesWritten_ = 0;
 };
 
 // A mono stream from one rate to another at libsoxr's very high quality.

@@ -316,6 +316,36 @@ std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<st
   return found;
 }
 
+// The message for each source whose target is already there: without
+// --force any file, and even with it one of the run's own sources, which a
+// batch must not destroy while it reads it.
+std::vector<std::pair<std::size_t, std::string>> ExistingTargets(const std::vector<std::string>& files, Kind to,
+                                                                 bool force) {
+  std::vector<std::pair<dev_t, ino_t>> sources;
+  for (const std::string& f : files) {
+    struct stat st;
+    if (const auto path = ResolvePath(f); path && ::stat(path->c_str(), &st) == 0)
+      sources.emplace_back(st.st_dev, st.st_ino);
+  }
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string target = TargetNameFor(files[i], to);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) continue;
+    // A link is judged by where it points: that file is what would be replaced.
+    struct stat points;
+    const bool source = ::stat(target.c_str(), &points) == 0 &&
+                        std::find(sources.begin(), sources.end(), std::pair{points.st_dev, points.st_ino}) !=
+                            sources.end();
+    if (source)
+      found.emplace_back(i, files[i] + ": not converted: its target " + target +
+                                " is a source of this run, and stays as it is");
+    else if (!force)
+      found.emplace_back(i, files[i] + ": not converted: " + target + " is there already (--force replaces it)");
+  }
+  return found;
+}
+
 }  // namespace
 
 int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
@@ -326,6 +356,11 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message, {}};
     return kExitUsage;
   }
+  std::vector<bool> skip(files.size(), false);
+  for (const auto& [i, message] : ExistingTargets(files, to, options.force)) {
+    outcomes[i] = Outcome{kExitUsage, message, {}};
+    skip[i] = true;
+  }
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
@@ -333,7 +368,7 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       Options per_file = options;
       per_file.slot = i;
-      Outcome o = ConvertFile(files[i], TargetNameFor(files[i], to), to, per_file);
+      Outcome o = skip[i] ? outcomes[i] : ConvertFile(files[i], TargetNameFor(files[i], to), to, per_file);
       std::lock_guard lock(mutex);
       outcomes[i] = std::move(o);
       ++done;

@@ -38,6 +38,7 @@ struct Options {
   bool resample = false;     // the suite's own VOC and WAV layouts at true speed too
   bool strict = false;       // other VOC and WAV layouts refused, as the suite does
   Kind from = Kind::kUnknown;  // the kind of standard input, when given
+  bool force = false;          // --to replaces existing targets (never a source of the run)
   // Called now and then with the bytes of the source taken so far, from the
   // converting thread; `slot` is the file's place in a batch.
   std::function<void(std::size_t slot, std::uint64_t done, std::uint64_t total)> progress;
@@ -50,7 +51,8 @@ struct Outcome {
   std::string notice;   // a line for standard error on success (the true-speed path was taken)
 };
 
-// Converts `source` into `target` ("-" for standard output) of kind `to`.
+// Converts `source` into `target` ("-" for standard output) of kind `to`;
+// kUnknown: VOC for a ZVD or RMD source, ZVD for any other.
 Outcome ConvertFile(const std::string& source, const std::string& target, Kind to,
                     const Options& options);
 

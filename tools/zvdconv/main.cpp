@@ -59,7 +59,11 @@ constexpr const char* kHelp =
     "  --strict        refuse a .voc or .wav source not in the suite's layout\n"
     "                  (exit 3) instead of converting it at true speed\n"
     "  --from KIND     the kind of standard input (zvd, rmd, voc, wav, or a sound\n"
-    "                  format) when its first bytes do not tell\n"
+    "                  format) when its first bytes do not tell: an MP3 without\n"
+    "                  an ID3 tag, or raw data, is refused without it\n"
+    "  -f, --force     with --to, replace targets that are there already (never\n"
+    "                  one that is a source of the same run); without it each is\n"
+    "                  named on standard error, left alone, and the exit is 1\n"
     "  --jobs N        files converted at once with --to (default: all cores)\n"
     "  -q, --quiet     no progress line and no note of the true-speed path\n"
     "  --info          one JSON object per file, one line each (see below)\n"
@@ -75,7 +79,8 @@ constexpr const char* kHelp =
     "DataBytes, ByteRate, Seconds); and for every kind:\n"
     "  valid           false when the file is not of its kind, with\n"
     "  error           the reason (only when valid is false)\n"
-    "  seconds         the true playing time, a real number\n"
+    "  seconds         the true playing time, a real number; null when the file\n"
+    "                  does not tell it (an Ogg stream cut short)\n"
     "  sample_rate     samples per second\n"
     "  channels        channels\n"
     "  bits            bits of each stored sample; null for coded formats\n"
@@ -149,6 +154,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--from") {
       if (!value(v) || (options.from = KindFromName(v)) == Kind::kUnknown)
         return Usage("--from takes zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff or au");
+    } else if (arg == "-f" || arg == "--force") {
+      options.force = true;
     } else if (arg == "-q" || arg == "--quiet") {
       quiet = true;
     } else if (arg == "--to") {
@@ -227,11 +234,14 @@ int main(int argc, char** argv) {
   }
 
   if (files.size() != 2) return Usage("give a source and a target, or --to with files");
-  if (to == Kind::kUnknown) {
+  // Standard input to standard output takes its kind from the data's first
+  // bytes, once they are read.
+  const bool by_source = to == Kind::kUnknown && to_stdout && files[0] == "-";
+  if (to == Kind::kUnknown && !by_source) {
     const Kind from = KindOf(files[0]);
     to = to_stdout ? (from == Kind::kZvd || from == Kind::kRmd ? Kind::kVoc : Kind::kZvd) : KindOf(files[1]);
   }
-  if (to == Kind::kUnknown || to == Kind::kSound)
+  if (!by_source && (to == Kind::kUnknown || to == Kind::kSound))
     return Usage(files[1] + ": the target needs the extension .zvd, .rmd, .voc, .wav, .flac, .ogg, .opus, "
                             ".mp3, .aiff or .au");
   if (const std::string why = check_target(to); !why.empty()) return Usage(why);

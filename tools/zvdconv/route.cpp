@@ -1,6 +1,7 @@
 // Which conversion a source and a target kind take: the suite's own paths
 // for its VOC and WAV layouts and for VOC and WAV targets, the true-speed
 // paths through libsndfile and libsoxr for everything else.
+#include <algorithm>
 #include <memory>
 
 #include "tools/zvdconv/audio_io.h"
@@ -34,6 +35,9 @@ Outcome SuiteToRmd(const Source& source, const std::string& target, const Option
   if (zvd) stream = zvd->Writer(ec);
   if (ec) return Outcome{kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec), {}};
   Outcome o = ConvertSuite(source, zvd->Path(), Kind::kZvd, options, &stream);
+  // The working copy's failure is the target's: it has no name of its own.
+  if (o.exitCode == kExitWrite) o.message = target + ": no room for its working copy (" +
+                                            o.message.substr(std::min(o.message.size(), o.message.find(": ") + 2)) + ")";
   if (o.exitCode != kExitOk) return o;
   return SwapHeader(Source{zvd->Path(), source.shown, Kind::kZvd}, target, Kind::kRmd, options);
 }
@@ -77,11 +81,13 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
   std::unique_ptr<TempFile> spool;
   if (source == "-") {
     std::string error;
-    spool = SpoolStandardInput(options.from, s.kind, error);
-    if (!spool) return Outcome{kExitSource, "standard input: " + error, {}};
+    bool refused = false;
+    spool = SpoolStandardInput(options.from, s.kind, error, refused);
+    if (!spool) return Outcome{refused ? kExitRefused : kExitSource, error, {}};
     s.path = spool->Path();
     s.shown = "standard input";
   }
+  if (to == Kind::kUnknown) to = s.kind == Kind::kZvd || s.kind == Kind::kRmd ? Kind::kVoc : Kind::kZvd;
   switch (to) {
     case Kind::kZvd:
     case Kind::kRmd:

@@ -1,5 +1,6 @@
 #include "tools/zvdconv/sound_convert.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -341,6 +343,10 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     if (reader->IoError()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->IoError()));
     else if (const std::string failure = reader->Failure(); !failure.empty())
       o = Fail(kExitRefused, source.shown + ": " + failure);
+    else if (const std::string damage = reader->Damage(); !damage.empty())
+      // What could be read is kept, and the loss said even with -q.
+      o = reader->FramesRead() == 0 ? Fail(kExitRefused, source.shown + ": " + damage + "; no sound was decoded")
+                                    : Outcome{kExitOk, source.shown + ": " + damage, {}};
     if (source.kind == Kind::kVoc || source.kind == Kind::kWav)
       o.notice = source.shown + ": " + Describe(d) +
                  ", which the suite's conversion does not take: converted at true speed";
@@ -407,8 +413,9 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
     }
     decoded.clear();
   };
+  // After a failed write flush keeps the buffer: stop taking runs then.
   auto runs = [&](std::span<const std::uint8_t> run) {
-    while (!run.empty()) {
+    while (!run.empty() && !failed) {
       const std::size_t take = std::min(run.size(), kFrames - decoded.size());
       decoded.insert(decoded.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(take));
       run = run.subspan(take);
@@ -583,7 +590,9 @@ CommonInfo DescribeFile(const Source& source) {
   if (auto reader = SoundReader::Open(file, why)) {
     const SoundDescription& d = reader->Description();
     info.valid = true;
-    info.seconds = static_cast<double>(d.frames) / d.sampleRate;
+    // An Ogg stream cut short, for one, tells no length.
+    if (d.frames >= 0 && d.frames != std::numeric_limits<std::int64_t>::max())
+      info.seconds = static_cast<double>(d.frames) / d.sampleRate;
     info.sampleRate = d.sampleRate;
     info.channels = d.channels;
     info.bits = d.bits;
@@ -597,12 +606,24 @@ CommonInfo DescribeFile(const Source& source) {
 // ---- temporary files
 
 std::unique_ptr<TempFile> TempFile::Create(std::error_code& ec) {
-  const char* dir = std::getenv("TMPDIR");
+  const char* env = std::getenv("TMPDIR");
+  const std::string dir = env && *env ? env : "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a fresh name that nothing else
+    // had (O_EXCL, so never through a link), taken away at once.
+    std::string name = dir + "/zvdconv-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) {
+    ec = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
   std::unique_ptr<TempFile> t(new TempFile());
-  // Only the working file beside this name is ever made.
-  t->file_ = OutputFile::Create(std::string(dir && *dir ? dir : "/tmp") + "/zvdconv", ec, nullptr,
-                                TargetNames::kLiteral);
-  if (ec) return nullptr;
+  t->path_ = "/proc/self/fd/" + std::to_string(fd);
+  t->file_ = File::Adopt(fd, t->path_);
+  ec.clear();
   return t;
 }
 
@@ -613,14 +634,38 @@ OutputFile TempFile::Writer(std::error_code& ec) const {
   return stream;
 }
 
-std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error) {
+namespace {
+
+// The kind the first bytes of a stream name; kUnknown for none. MP3 without
+// a tag starts with any frame header, which noise and raw samples match as
+// well: it needs --from.
+Kind KindOfStart(std::span<const std::uint8_t> head) {
+  auto starts = [&](std::string_view magic, std::size_t at = 0) {
+    return head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + at);
+  };
+  if (starts(ZvdHeader::kMagic)) return Kind::kZvd;
+  if (starts(RmdHeader::kMagic)) return Kind::kRmd;
+  if (starts(kVocSignature)) return Kind::kVoc;
+  if (starts("RIFF") && starts("WAVE", 8)) return Kind::kWav;
+  if (starts("fLaC")) return Kind::kFlac;
+  if (starts("OggS")) return Kind::kOgg;
+  if (starts("FORM") && (starts("AIFF", 8) || starts("AIFC", 8))) return Kind::kAiff;
+  if (starts(".snd")) return Kind::kAu;
+  if (starts("ID3")) return Kind::kMp3;
+  return Kind::kUnknown;
+}
+
+}  // namespace
+
+std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, bool& refused) {
+  refused = false;
   std::error_code ec;
   auto spool = TempFile::Create(ec);
   OutputFile writer;
   if (spool) writer = spool->Writer(ec);
   File& out = writer.Handle();
   if (ec) {
-    error = "no temporary file for it: " + ErrorText(ec);
+    error = "standard input: no temporary file for it: " + ErrorText(ec);
     return nullptr;
   }
   std::vector<std::uint8_t> buffer(1 << 16);
@@ -630,7 +675,7 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
     const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = ErrorText(std::error_code(errno, std::generic_category()));
+      error = "standard input: " + ErrorText(std::error_code(errno, std::generic_category()));
       return nullptr;
     }
     if (n == 0) break;
@@ -638,23 +683,25 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
     std::copy_n(buffer.begin(), take, head.begin() + head_size);
     head_size += take;
     if (!out.Write(buffer.data(), static_cast<std::size_t>(n), ec)) {
-      error = "no room for a copy of it: " + ErrorText(ec);
+      error = "standard input: no room for a copy of it: " + ErrorText(ec);
       return nullptr;
     }
   }
   if (!out.Close(ec)) {
-    error = "no room for a copy of it: " + ErrorText(ec);
+    error = "standard input: no room for a copy of it: " + ErrorText(ec);
     return nullptr;
   }
-  auto starts = [&](std::string_view magic) {
-    return head_size >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
-  };
-  if (from != Kind::kUnknown) kind = from;
-  else if (starts(ZvdHeader::kMagic)) kind = Kind::kZvd;
-  else if (starts(RmdHeader::kMagic)) kind = Kind::kRmd;
-  else if (starts(kVocSignature)) kind = Kind::kVoc;
-  else if (starts("RIFF") && head_size >= 12 && std::equal(head.begin() + 8, head.begin() + 12, "WAVE")) kind = Kind::kWav;
-  else kind = Kind::kSound;
+  refused = true;
+  if (head_size == 0) {
+    error = "standard input is empty";
+    return nullptr;
+  }
+  kind = from != Kind::kUnknown ? from : KindOfStart(std::span<const std::uint8_t>(head.data(), head_size));
+  if (kind == Kind::kUnknown) {
+    error = "standard input: not a known kind; name it with --from KIND";
+    return nullptr;
+  }
+  refused = false;
   return spool;
 }
 

@@ -79,30 +79,32 @@ CommonInfo DescribeFile(const Source& source);
 // a VOC file of plain 8-bit mono sound blocks.
 bool TrueSpeedReads(const Source& source);
 
-// A file of this program's own in the folder for temporary files: an
-// output that is never put in place, so that it goes when the object ends
-// and when a signal ends the program.
+// A file of this program's own in the folder for temporary files, without
+// a name there: nothing in that folder (a link, a FIFO, another user's file)
+// can stand in for it, and it goes with the program however that ends.
 class TempFile {
  public:
   static std::unique_ptr<TempFile> Create(std::error_code& ec);
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  // Where its bytes are, for reading.
-  const std::string& Path() const { return file_.Path(); }
+  // Where its bytes are, for reading: the program's own link to it.
+  const std::string& Path() const { return path_; }
   // A stream that writes it from its start, for a conversion whose result
   // goes here; committing the stream only closes it.
   OutputFile Writer(std::error_code& ec) const;
 
  private:
   TempFile() = default;
-  OutputFile file_;
+  File file_;
+  std::string path_;
 };
 
 // Standard input copied into a temporary file, and the kind of its data:
-// `from` when given, else what its first bytes say (kSound when they name
-// none of the suite's kinds).
-std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error);
+// `from` when given, else what its first bytes say. Nullptr and the message
+// (naming standard input) in `error` when it cannot be copied (`refused` false) or is empty or of no
+// kind its first bytes tell (`refused` true).
+std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, bool& refused);
 
 // The data of an RMD file under a ZVD header in a temporary file, so that
 // the suite's conversions read it; nullptr and the outcome when refused.

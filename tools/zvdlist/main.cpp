@@ -24,7 +24,8 @@ constexpr const char* kHelp =
     "Lists the ZVD files that match the names given (default *.ZVD; letter case\n"
     "does not matter) with their compression, data size and playing time, and a\n"
     "total line. A mask may name a folder (voice/*.*); a folder alone lists its\n"
-    "*.ZVD files. Files that are no ZVD files are left out.\n"
+    "*.ZVD files. Files that are no ZVD files are left out; a file named\n"
+    "without a wildcard that is none is named on standard error (exit 2).\n"
     "\n"
     "  -h, --help  this text\n"
     "  --version   the version\n";
@@ -34,9 +35,11 @@ bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::str
 // The files one name stands for; false (and the reason on standard error)
 // when it names nothing: a folder that does not exist, or a file that is not
 // there. A mask that matches nothing is no error.
-bool Collect(const std::string& name, std::vector<FoundFile>& found) {
+// `named` marks the files given by name, which must be ZVD files.
+bool Collect(const std::string& name, std::vector<FoundFile>& found, std::vector<bool>& named) {
   std::string mask = name;
-  if (!HasWildcards(name) && IsDirectory(name)) mask = (name.back() == '/' ? name : name + "/") + "*.ZVD";
+  const bool folder = !HasWildcards(name) && IsDirectory(name);
+  if (folder) mask = (name.back() == '/' ? name : name + "/") + "*.ZVD";
   std::error_code ec;
   std::vector<FoundFile> files = FindFiles(mask, ec);
   if (!ec && files.empty() && !HasWildcards(mask)) {
@@ -47,6 +50,7 @@ bool Collect(const std::string& name, std::vector<FoundFile>& found) {
     return false;
   }
   found.insert(found.end(), files.begin(), files.end());
+  named.resize(found.size(), !folder && !HasWildcards(mask));
   return true;
 }
 
@@ -73,15 +77,26 @@ int main(int argc, char** argv) {
 
   int code = cli::kExitOk;
   std::vector<FoundFile> found;
+  std::vector<bool> named;
   for (const std::string& name : names) {
-    if (!Collect(name, found)) code = cli::kExitSource;
+    if (!Collect(name, found, named)) code = cli::kExitSource;
   }
 
   // Described where they were found, listed by their bare names. Files that
-  // are no ZVD files, or hold no data, are left out silently.
+  // hold no data are left out silently, and so are those a mask found that
+  // are no ZVD files; one asked for by name is a mistake worth saying.
   std::vector<zvdlist::Entry> entries;
-  for (const FoundFile& f : found) {
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const FoundFile& f = found[i];
     const ZvdInfo info = ReadZvdInfo(f.path);
+    if (named[i] && info.CompressionName.empty()) {
+      std::fprintf(stderr, "%s: %s: %s\n", kProgram, zvdlist::EscapedName(f.path).c_str(),
+                   info.HasMagic ? ("is a ZVD file of an unknown compression (" +
+                                    std::to_string(info.Compression) + ")").c_str()
+                                 : "is not a ZVD file");
+      code = cli::kExitSource;
+      continue;
+    }
     if (info.DataBytes <= 0) continue;
     entries.push_back({zvdlist::EscapedName(f.name), info.CompressionName, info.DataBytes, info.Seconds});
   }

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
+#include "core/zvd.h"
 #include "tools/common/names.h"
 #include "tools/common/report.h"
 #include "tools/common/screen.h"
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
   VocCodec codec;
   {
     InfoBox box(" VOC -> ZVD ", "\n Converting : " + voc_name + "\n   to       : " + zvd_name +
-                                    "\n Format     : " + (compression == 1 ? "2Bit-ADPCM" : "3BitADPCM") +
+                                    "\n Format     : " + std::string(ZvdFormatName(static_cast<ZvdCompression>(compression))) +
                                     "\n Duration   : " + duration + " sec.");
     codec = OpenVocCodec(voc_name, zvd_name, static_cast<std::uint8_t>(compression), 10);
     status = codec.IsOpen() ? codec.VocToZvd() : codec.Status();

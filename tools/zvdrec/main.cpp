@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/zvd.h"
 #include "modem/modem_record.h"
 #include "platform/cli.h"
 #include "platform/serial.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace varkel;
+using namespace varkel::modem;
 
 constexpr const char* kHelp =
     "Usage: zvdrec [--port COMn|DEVICE] [--bits 2|3|celp] [--device N] [--seconds N]\n"
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--port") {
       if (!value(port) || port.empty()) return Usage("--port takes COM1 to COM4 or a device");
     } else if (arg == "--bits") {
-      const auto code = value(v) ? app::CompressionOption(v) : std::nullopt;
+      const auto code = value(v) ? settings::CompressionOption(v) : std::nullopt;
       if (!code) return Usage("--bits takes 2, 3 or celp");
       bits = *code;
     } else if (arg == "--device") {
@@ -194,14 +196,14 @@ int main(int argc, char** argv) {
 
   // The setup's port and compression stand in for what is not given.
   std::error_code ec;
-  const std::optional<app::Config> config = app::ReadConfigFile(app::ConfigFilePath(), ec);
-  if (bits < 0) bits = app::SetupCompression(config);
+  const std::optional<settings::Config> config = settings::ReadConfigFile(settings::ConfigFilePath(), ec);
+  if (bits < 0) bits = settings::SetupCompression(config);
   settings.compression = static_cast<std::uint8_t>(bits);
   if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
 
-  const std::optional<app::ModemPort> modem = app::ModemPortFor(port, config);
+  const std::optional<settings::ModemPort> modem = settings::ModemPortFor(port, config);
   if (!modem) {
-    std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", app::ConfigFilePath().c_str());
+    std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", settings::ConfigFilePath().c_str());
     return kNoModem;
   }
   const std::string& device = modem->device;
@@ -218,33 +220,20 @@ int main(int argc, char** argv) {
   // A tool of today: the name as given.
   const RecordResult r = RecordZvdOnModem(com, settings, file, console, TargetNames::kLiteral);
   console.Done();
-  const std::string report = RecordReport(r, device, file);
-  if (!report.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.c_str());
-  switch (r.outcome) {
-    case RecordOutcome::kCancelled:
-      // Nothing recorded: a stop by a signal ends the program by it, as the
-      // other tools end; Enter is a plain ending.
-      if (g_signal != 0) {
-        signal(g_signal, SIG_DFL);
-        raise(g_signal);
-      }
-      return kOk;
-    case RecordOutcome::kStopped:
-    case RecordOutcome::kLimit:
-    case RecordOutcome::kModemEvent:
-    case RecordOutcome::kModemEnded:
-      return kOk;
-    case RecordOutcome::kNoModem:
-    case RecordOutcome::kNoAnswer:
-    case RecordOutcome::kSetupFailed:
-      return kNoModem;
-    case RecordOutcome::kRefused:
-      return kRefused;
-    case RecordOutcome::kWriteFailed:
-      return kWrite;
-    case RecordOutcome::kHungUp:
-    case RecordOutcome::kStalled:
-      return kCutShort;
+  const RecordReport report = ReportRecording(r, device, file);
+  if (!report.line.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.line.c_str());
+  // Nothing recorded: a stop by a signal ends the program by it, as the
+  // other tools end; Enter is a plain ending.
+  if (r.outcome == RecordOutcome::kCancelled && g_signal != 0) {
+    signal(g_signal, SIG_DFL);
+    raise(g_signal);
+  }
+  switch (report.ending) {
+    case RecordEnding::kAsAsked: return kOk;
+    case RecordEnding::kNoModem: return kNoModem;
+    case RecordEnding::kRefused: return kRefused;
+    case RecordEnding::kWriteFailed: return kWrite;
+    case RecordEnding::kCutShort: return kCutShort;
   }
   return kOk;
 }
