@@ -54,9 +54,7 @@ constexpr const char* kHelp =
     "  -h, --help          this text\n"
     "  --version           the version\n";
 
-constexpr const char* kOwnExitCodes =
-    "  With --once: 0 a message was kept, 6 the call ended without one,\n"
-    "  2 no modem.\n";
+constexpr const char* kOwnExitCodes = "  6  with --once: the call ended without a message\n";
 
 constexpr int kExitNoMessage = 6;
 // A modem that is not there is looked for again this often: first every
