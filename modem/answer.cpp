@@ -24,8 +24,6 @@ constexpr std::string_view kEndData = "\x10\x03";
 constexpr std::string_view kStopData = "\x10\x14";
 // Rings that stop for this long: the caller has given up.
 constexpr int kRingGapMs = 10000;
-// The waiting looks at the owner's wish this often; it sleeps in poll between.
-constexpr int kIdleWakeMs = 1000;
 // After a message played to its owner, a key is awaited this long.
 constexpr int kKeyWaitMs = 5000;
 constexpr int kWrongCodes = 3;
@@ -188,7 +186,8 @@ CallOutcome AnsweringMachine::NextCall() {
       host_.Log(com_.Failure());
       return CallOutcome::kModemLost;
     }
-    int wait = kIdleWakeMs;
+    // Between the owner's looks it sleeps in poll.
+    int wait = std::max(1, host_.WakeMs());
     if (view_.rings > 0) {
       const std::int64_t gapLeft = lastRing + kRingGapMs - ClockMilliseconds();
       if (gapLeft <= 0) {

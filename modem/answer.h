@@ -51,6 +51,9 @@ class AnswerHost {
   // One event, in words, without a line end.
   virtual void Log(const std::string& line) = 0;
   virtual void Show(const CallView&) {}
+  // How long the waiting sleeps before it asks StopWanted again; a window
+  // that watches its keys wants it short.
+  virtual int WakeMs() const { return 1000; }
 };
 
 enum class CallOutcome {
