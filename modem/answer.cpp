@@ -30,6 +30,8 @@ constexpr int kWrongCodes = 3;
 constexpr int kBeepTenths = 10;
 constexpr int kShortBeepTenths = 3;
 constexpr std::size_t kChunk = 64;
+// While it plays, the modem is sent a quarter of a second ahead.
+constexpr std::int64_t kLeadParts = 4;
 
 bool IsKey(char c) {
   return (c >= '0' && c <= '9') || c == '*' || c == '#' || (c >= 'A' && c <= 'D');
@@ -92,24 +94,27 @@ int RingsToAnswer(const AnswerSettings& settings, const MessageIndex& index) {
   return index.Unheard().empty() ? 5 : 2;
 }
 
-std::string MessageFileName(std::int64_t unixSeconds, int taken) {
+namespace {
+
+std::string LocalTimeText(std::int64_t unixSeconds, const char* format) {
   const std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm local{};
   localtime_r(&t, &local);
-  char name[64];
-  std::strftime(name, sizeof name, "MSG-%Y%m%d-%H%M%S", &local);
-  std::string out = name;
+  char text[64];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+}  // namespace
+
+std::string MessageFileName(std::int64_t unixSeconds, int taken) {
+  std::string out = LocalTimeText(unixSeconds, "MSG-%Y%m%d-%H%M%S");
   if (taken > 0) out += "-" + std::to_string(taken + 1);
   return out + ".ZVD";
 }
 
 std::string IsoLocalTime(std::int64_t unixSeconds) {
-  const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[64];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string out = text;
+  std::string out = LocalTimeText(unixSeconds, "%Y-%m-%dT%H:%M:%S%z");
   out.insert(out.size() - 2, ":");  // +0100 -> +01:00
   return out;
 }
@@ -282,14 +287,20 @@ AnsweringMachine::PlayEnd AnsweringMachine::Play(const std::string& path, const 
   if (!ec && file.Read(raw.data(), raw.size(), ec) != raw.size()) ec = std::make_error_code(std::errc::io_error);
   if (ec) return PlayEnd::kUnreadable;
   std::string got;
-  if (AwaitAnswer(com_, CompressionStep(ZvdHeader::From(raw).Compression()), got) != AnswerOutcome::kAnswered)
-    return PlayEnd::kFailed;
+  const std::uint8_t compression = ZvdHeader::From(raw).Compression();
+  if (AwaitAnswer(com_, CompressionStep(compression), got) != AnswerOutcome::kAnswered) return PlayEnd::kFailed;
   com_.ClearReceive();
   if (AwaitAnswer(com_, TransmitStep(), got) != AnswerOutcome::kAnswered) return PlayEnd::kFailed;
   dle_ = paused_ = stopPlay_ = false;
   tone_ = 0;
 
   auto interrupted = [&] { return stopPlay_ || tone_ != 0 || host_.StopWanted(); };
+  // The data goes out at the rate the modem plays it, a little ahead: a key
+  // or a tone of the caller then stops the playing at once, not after all
+  // the modem has taken in.
+  const std::int64_t rate = std::max<std::int64_t>(RecordRate(compression), 1200);
+  const std::int64_t started = ClockMilliseconds();
+  std::int64_t sent = 0;
   std::uint8_t block[1024];
   bool readFailed = false;
   while (!interrupted()) {
@@ -302,8 +313,15 @@ AnsweringMachine::PlayEnd AnsweringMachine::Play(const std::string& path, const 
       if (block[i] == kDle) out += static_cast<char>(kDle);
       if (out.size() < kChunk && i + 1 < n) continue;
       if (!com_.SendBytes(out)) return PlayEnd::kFailed;
+      sent += static_cast<std::int64_t>(out.size());
       out.clear();
       TakeIncoming(onKey);
+      for (;;) {
+        const std::int64_t ahead = sent - rate * (ClockMilliseconds() - started) / 1000;
+        if (ahead <= rate / kLeadParts || interrupted() || com_.Failed()) break;
+        if (com_.WaitForByte(static_cast<int>(std::clamp<std::int64_t>(ahead * 1000 / rate, 1, 50))))
+          TakeIncoming(onKey);
+      }
       // The modem asked for a pause: nothing goes out until it lets go.
       const std::int64_t pauseEnd = DeadlineIn(kPauseBoundMs);
       while (paused_ && !interrupted()) {

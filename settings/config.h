@@ -41,6 +41,9 @@ void CoupleNone(Config& config);
 // $XDG_CONFIG_HOME/varkel (an absolute XDG_CONFIG_HOME only), else
 // $HOME/.config/varkel.
 std::string ConfigDirectory();
+// $XDG_DATA_HOME/varkel (an absolute XDG_DATA_HOME only), else
+// $HOME/.local/share/varkel.
+std::string DataDirectory();
 // ConfigDirectory() + "/Varkel.Cfg".
 std::string ConfigFilePath();
 

@@ -1,10 +1,5 @@
 #include "settings/modem_setup.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "core/zvd.h"
 #include "platform/serial.h"
 
@@ -31,17 +26,6 @@ std::optional<std::uint8_t> CompressionOption(const std::string& bits) {
 std::uint8_t SetupCompression(const std::optional<Config>& config) {
   const auto setup = CompressionFromAdpcmFormat(config ? config->AdpcmFormat : 0);
   return ZvdByte(setup.value_or(ZvdCompression::kAdpcm2));
-}
-
-std::string DataDirectory() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/varkel";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = (pw != nullptr && pw->pw_dir != nullptr) ? pw->pw_dir : "/tmp";
-  }
-  return std::string(home) + "/.local/share/varkel";
 }
 
 }  // namespace varkel::settings

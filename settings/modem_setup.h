@@ -24,8 +24,4 @@ std::optional<std::uint8_t> CompressionOption(const std::string& bits);
 // The setup's compression as a ZVD code (2-bit ADPCM without a setup).
 std::uint8_t SetupCompression(const std::optional<Config>& config);
 
-// $XDG_DATA_HOME/varkel (an absolute XDG_DATA_HOME only), else
-// $HOME/.local/share/varkel.
-std::string DataDirectory();
-
 }  // namespace varkel::settings

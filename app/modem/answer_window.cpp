@@ -1,6 +1,7 @@
 #include "app/modem/answer_window.h"
 
 #include "app/modem/modem_window.h"
+#include "app/modem/record_window.h"
 #include "core/zvd.h"
 #include "modem/answer.h"
 #include "modem/dialogue.h"
@@ -34,43 +35,23 @@ std::string StateText(const modem::CallView& v) {
 
 class WindowHost : public modem::AnswerHost {
  public:
-  explicit WindowHost(modem::PlaybackHost& host) : host_(host), text_(host.Text()), normal_(text_.Attr()) {
-    text_.GotoXY(1, kButtonLine);
-    modem::DrawEscapeButton(text_, normal_);
-  }
+  explicit WindowHost(modem::PlaybackHost& host) : rows_(host) { rows_.DrawButton(kButtonLine); }
 
   bool StopWanted() override {
-    if (stopped_) return true;
-    for (int key = host_.PollKey(); key != -1; key = host_.PollKey()) {
-      if (key != 27) continue;
-      text_.GotoXY(1, kButtonLine);
-      modem::DrawPressedEscapeButton(text_, normal_);
-      host_.Flush();
-      stopped_ = true;
-      return true;
-    }
-    return false;
+    if (!stopped_) stopped_ = rows_.EscapePressed(kButtonLine);
+    return stopped_;
   }
-  void Log(const std::string& line) override { Line(kEventLine, "  Event      : " + line); }
+  void Log(const std::string& line) override { rows_.Line(kEventLine, "  Event      : " + line); }
   void Show(const modem::CallView& v) override {
-    Line(kStateLine, "  " + StateText(v));
-    Line(kCallerLine, v.caller.empty() ? "" : "  Caller     : " + v.caller);
-    Line(kSecondsLine, v.state == modem::CallState::kRecording ? "  Recorded   : " + v.seconds + " sec" : "");
-    Line(kKeptLine, v.lastKept.empty() ? "" : "  Last kept: " + v.lastKept);
+    rows_.Line(kStateLine, "  " + StateText(v));
+    rows_.Line(kCallerLine, v.caller.empty() ? "" : "  Caller     : " + v.caller);
+    rows_.Line(kSecondsLine, v.state == modem::CallState::kRecording ? "  Recorded   : " + v.seconds + " sec" : "");
+    rows_.Line(kKeptLine, v.lastKept.empty() ? "" : "  Last kept: " + v.lastKept);
   }
   int WakeMs() const override { return kKeyWakeMs; }
 
  private:
-  void Line(int y, const std::string& text) {
-    text_.GotoXY(1, y);
-    text_.Write(text.substr(0, 37));
-    text_.ClrEol();
-    host_.Flush();
-  }
-
-  modem::PlaybackHost& host_;
-  modem::ConsoleOut& text_;
-  std::uint8_t normal_;
+  WindowRows rows_;
   bool stopped_ = false;
 };
 

@@ -13,49 +13,52 @@ constexpr int kEventLine = 7;
 // The window's side of a recording: Escape stops it, the lines follow it.
 class WindowWatcher : public modem::RecordHost {
  public:
-  WindowWatcher(modem::PlaybackHost& host, std::uint8_t compression)
-      : host_(host), text_(host.Text()), normal_(text_.Attr()), compression_(compression) {}
+  WindowWatcher(modem::PlaybackHost& host, std::uint8_t compression) : rows_(host), compression_(compression) {}
 
-  bool StopWanted() override {
-    for (int key = host_.PollKey(); key != -1; key = host_.PollKey()) {
-      if (key != 27) continue;  // other keys are read and ignored
-      text_.GotoXY(1, kEventLine);
-      modem::DrawPressedEscapeButton(text_, normal_);
-      host_.Flush();
-      return true;
-    }
-    return false;
-  }
+  bool StopWanted() override { return rows_.EscapePressed(kEventLine); }
   void Started() override {
-    text_.Write("CONNECT\r\n");
-    text_.GotoXY(1, kEventLine);
-    modem::DrawEscapeButton(text_, normal_);
-    Line(kSecondsLine, "  Recorded   : 0.0 sec");
+    rows_.Text().Write("CONNECT\r\n");
+    rows_.DrawButton(kEventLine);
+    rows_.Line(kSecondsLine, "  Recorded   : 0.0 sec");
   }
   void Progress(std::uint64_t bytes) override {
     const std::string seconds = modem::SecondsText(bytes, compression_);
     if (seconds == shown_) return;
     shown_ = seconds;
-    Line(kSecondsLine, "  Recorded   : " + seconds + " sec");
+    rows_.Line(kSecondsLine, "  Recorded   : " + seconds + " sec");
   }
-  void Event(char code) override { Line(kEventLine, "  Event      : " + modem::EventName(code)); }
+  void Event(char code) override { rows_.Line(kEventLine, "  Event      : " + modem::EventName(code)); }
 
  private:
-  void Line(int y, const std::string& text) {
-    text_.GotoXY(1, y);
-    text_.Write(text.substr(0, 37));
-    text_.ClrEol();
-    host_.Flush();
-  }
-
-  modem::PlaybackHost& host_;
-  modem::ConsoleOut& text_;
-  std::uint8_t normal_;
+  WindowRows rows_;
   std::uint8_t compression_;
   std::string shown_;
 };
 
 }  // namespace
+
+void WindowRows::Line(int y, const std::string& text) {
+  text_.GotoXY(1, y);
+  text_.Write(text.substr(0, 37));
+  text_.ClrEol();
+  host_.Flush();
+}
+
+void WindowRows::DrawButton(int y) {
+  text_.GotoXY(1, y);
+  modem::DrawEscapeButton(text_, normal_);
+}
+
+bool WindowRows::EscapePressed(int y) {
+  for (int key = host_.PollKey(); key != -1; key = host_.PollKey()) {
+    if (key != 27) continue;
+    text_.GotoXY(1, y);
+    modem::DrawPressedEscapeButton(text_, normal_);
+    host_.Flush();
+    return true;
+  }
+  return false;
+}
 
 std::vector<int> RecordableDevices(const std::vector<int>& listed) {
   std::vector<int> devices;

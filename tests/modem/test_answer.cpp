@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,26 +17,15 @@
 #include "modem/message_index.h"
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
+#include "tests/modem/voice_bytes.h"
 
 namespace varkel::modem {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
-Bytes Data(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes d(n);
-  for (auto& b : d) b = static_cast<std::uint8_t>(gen());
-  d[0] = d[n - 1] = 0x10;  // DLE at both ends, ETX after the first
-  d[1] = 0x03;
-  return d;
-}
-
-Bytes Zvd(std::uint8_t compression, const Bytes& data) {
-  Bytes f = {'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0, compression, 0, 0, 0, 0, 0};
-  f.insert(f.end(), data.begin(), data.end());
-  return f;
-}
+using test::Data;
+using test::Zvd;
 
 Bytes Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -19,33 +19,19 @@
 #include "modem/modem_record.h"
 #include "tests/lib/simulated_clock.h"
 #include "tests/modem/sim_modem.h"
+#include "tests/modem/voice_bytes.h"
 
 namespace varkel::modem {
 namespace {
 
 using app::RecordInWindow;
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 const std::vector<std::string> kClosing = {"ATH+VSL=0", "AT+FCLASS=0", "AT&F"};
 
-// Voice data with every byte value, DLE and ETX among them, DLE first and last.
-Bytes Data(std::size_t n, unsigned seed = 1) {
-  std::mt19937 gen(seed);
-  Bytes d(n);
-  for (auto& b : d) b = static_cast<std::uint8_t>(gen());
-  if (n > 4) {
-    d[0] = d[n - 1] = 0x10;
-    d[1] = 0x03;
-  }
-  return d;
-}
-
-Bytes Zvd(std::uint8_t compression, const Bytes& data) {
-  Bytes f = {'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0, compression, 0, 0, 0, 0, 0};
-  f.insert(f.end(), data.begin(), data.end());
-  return f;
-}
+using test::Data;
+using test::Zvd;
 
 Bytes Prefix(const Bytes& data, std::size_t n) { return Bytes(data.begin(), data.begin() + std::min(n, data.size())); }
 
