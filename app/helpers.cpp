@@ -11,14 +11,12 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
+#include "ui/text.h"
 #include "ui/window.h"
 
 namespace varkel::app {
 
-std::string NameExt(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
+std::string NameExt(std::string_view path) { return std::string(path.substr(NameStart(path))); }
 
 std::string RealStr(double value, int width, int decimals) {
   decimals = std::clamp(decimals, 0, 18);
@@ -39,11 +37,7 @@ bool FileExists(std::string_view name) {
 
 std::string UpperStr(std::string_view text) { return UpperAscii(text); }
 
-std::size_t TextLength(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
+std::size_t TextLength(std::string_view text) { return static_cast<std::size_t>(ui::TextWidth(text)); }
 
 InfoWindowSize MeasureInfoText(std::string_view text) {
   const auto returns = static_cast<int>(std::count(text.begin(), text.end(), '\r'));

@@ -12,17 +12,7 @@ namespace {
 constexpr std::size_t kTextMax = 255;
 constexpr std::string_view kScale = "0%              50%             100%";
 
-std::string Cut(std::string_view s) {
-  // At most 255 characters, never a broken UTF-8 sequence.
-  std::size_t chars = 0, i = 0;
-  for (; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (chars == kTextMax) break;
-      ++chars;
-    }
-  }
-  return std::string(s.substr(0, i));
-}
+std::string Cut(std::string_view s) { return ui::CutText(s, kTextMax); }
 
 }  // namespace
 

@@ -36,7 +36,7 @@ int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
 }
 
 int FinishCoderFiles(std::string_view program, CoderFiles& files, const std::error_code& source_error,
-                     const FileSink& sink, BufferedWriter& writer) {
+                     ByteWriter& writer) {
   std::error_code ec;
   if (source_error) {
     ReportIoError(program, files.inName, source_error);
@@ -44,7 +44,7 @@ int FinishCoderFiles(std::string_view program, CoderFiles& files, const std::err
     return cli::kExitSource;
   }
   if (!writer.Flush() || !files.out.Commit(ec)) {
-    ReportIoError(program, files.outName, sink.Error() ? sink.Error() : ec);
+    ReportIoError(program, files.outName, writer.Error() ? writer.Error() : ec);
     files.out.Discard();
     return cli::kExitWrite;
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "celp/celp_io.h"
+#include "core/byte_io.h"
 #include "platform/output_file.h"
 
 namespace varkel::celp {
@@ -31,7 +31,7 @@ int OpenCoderFiles(std::string_view program, std::string_view in_prompt,
 // Ends a run: a read or write failure is reported and the partial output
 // removed; otherwise the output is kept. Returns the exit code.
 int FinishCoderFiles(std::string_view program, CoderFiles& files, const std::error_code& source_error,
-                     const FileSink& sink, BufferedWriter& writer);
+                     ByteWriter& writer);
 
 // The programs take no arguments: --help and --version are answered, anything
 // else is a usage error. Out of memory gives the old message.

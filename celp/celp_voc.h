@@ -1,14 +1,13 @@
-// The VOC side of the decoder: its fixed-shape output (one sound block per
-// 28800 samples, padded, terminated). The encoder reads its input through
-// the core's walk (core/voc_samples.h).
+// The files of the coder programs: the CELP ZVD header, and the decoder's
+// VOC output of fixed-size blocks. The encoder reads its input through the
+// core's walk (core/voc_samples.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "celp/celp_io.h"
-#include "core/voc_blocks.h"
+#include "core/voc_writer.h"
 #include "core/zvd.h"
 
 namespace varkel::celp {
@@ -20,22 +19,12 @@ inline constexpr std::array<std::uint8_t, kZvdHeaderBytes> kCelpZvdHeader = {
     'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // The decoder's output after the 26-byte file header: blocks of exactly
-// 28800 samples at time constant 152, the last one padded with 0x7F.
-class VocBlockWriter {
- public:
-  static constexpr std::uint32_t kBlockSamples = 28800;
-
-  explicit VocBlockWriter(BufferedWriter& out) : out_(out) {}
-  void Put(const std::uint8_t* samples, std::size_t n);
-  // Pads the open block and writes the terminator.
-  void Finish();
-  std::uint64_t Samples() const { return total_; }
-
- private:
-  BufferedWriter& out_;
-  bool first_ = true;
-  std::uint32_t count_ = 0;  // samples in the current block
-  std::uint64_t total_ = 0;
-};
+// 28800 samples at time constant 152, the last one filled up with kVocFill
+// (VocWriter::BeginPadded).
+inline constexpr std::uint64_t kVocBlockSamples = 28800;
+inline constexpr VocSoundLayout kVocLayout{
+    .alone = kVocBlockSamples, .first = kVocBlockSamples, .next = kVocBlockSamples};
+// 127, not 128: the old decoder's fill, kept for its bytes.
+inline constexpr std::uint8_t kVocFill = 0x7F;
 
 }  // namespace varkel::celp

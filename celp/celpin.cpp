@@ -6,7 +6,6 @@
 
 #include "celp/celp_console.h"
 #include "celp/celp_encoder.h"
-#include "celp/celp_io.h"
 #include "celp/celp_program.h"
 #include "celp/celp_voc.h"
 #include "core/refusal.h"
@@ -55,8 +54,8 @@ int Run() {
   EchoHeader(header, got);
   reader.Seek(VocFirstBlock({header, got}, size));
 
-  FileSink sink(files.out.Handle());
-  BufferedWriter writer(sink);
+  FileOutput sink(files.out.Handle());
+  ByteWriter writer(sink);
   writer.Put(kCelpZvdHeader.data(), kCelpZvdHeader.size());
   CelpEncoder encoder([&writer](const celpcode& frame) {
     if ((frame[0] >> 6) != kFrameMarker) std::printf("\nsync error, celpcode[0]=%d", frame[0]);
@@ -69,7 +68,7 @@ int Run() {
     return true;
   });
 
-  return FinishCoderFiles(kProgram, files, ec ? ec : reader.Error(), sink, writer);
+  return FinishCoderFiles(kProgram, files, ec ? ec : reader.Error(), writer);
 }
 
 }  // namespace

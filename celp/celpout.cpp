@@ -7,9 +7,9 @@
 
 #include "celp/celp_console.h"
 #include "celp/celp_decoder.h"
-#include "celp/celp_io.h"
 #include "celp/celp_program.h"
 #include "celp/celp_voc.h"
+#include "core/byte_io.h"
 #include "core/zvd.h"
 #include "platform/files.h"
 
@@ -49,26 +49,29 @@ int Run() {
   if (const int code = OpenCoderFiles(kProgram, "\nEnter CELP 9600bps data file name ?",
                                        "\nEnter linear output file name ?", files, Acceptable))
     return code;
-  FileSource source(files.in);
-  BufferedReader reader(source);
+  std::error_code ec;
+  const std::uint64_t size = files.in.Size(ec);
+  FileInput input(files.in, size);
+  ByteReader reader(input, 1 << 16);
   std::uint8_t header[kZvdHeaderBytes];
-  EchoHeader(header, reader.Take(header, sizeof header));
+  EchoHeader(header, reader.Read(header, sizeof header));
 
-  FileSink sink(files.out.Handle());
-  BufferedWriter writer(sink);
+  FileOutput sink(files.out.Handle());
+  ByteWriter writer(sink);
   writer.Put(kVocFileHeader.data(), kVocFileHeader.size());
-  VocBlockWriter blocks(writer);
+  VocWriter blocks(writer, kVocLayout);
+  blocks.BeginPadded(kVocFill);
   CelpDecoder decoder;
   celpcode frame;
   DecodedFrame samples;
   // A partial frame at the end is dropped.
-  while (reader.Take(frame.data(), frame.size()) == frame.size()) {
+  while (reader.Read(frame.data(), frame.size()) == frame.size()) {
     decoder.Decode(frame, samples);
-    blocks.Put(samples.data(), samples.size());
+    blocks.Put(samples);
   }
   blocks.Finish();
 
-  return FinishCoderFiles(kProgram, files, source.Error(), sink, writer);
+  return FinishCoderFiles(kProgram, files, ec ? ec : reader.Error(), writer);
 }
 
 }  // namespace

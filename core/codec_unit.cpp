@@ -39,7 +39,7 @@ const std::string& CodecUnit<S>::TargetName() const {
 }
 template <class S>
 const std::string& CodecUnit<S>::WorkingPath() const {
-  return internal::WorkingPath(state_->files);
+  return varkel::WorkingPath(state_->files);
 }
 
 template class CodecUnit<VocConvStatus>;

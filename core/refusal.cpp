@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 #include "core/le.h"
 #include "core/voc_blocks.h"
 #include "platform/files.h"

@@ -20,14 +20,18 @@ std::int64_t RoundHalfAway(double v) { return std::llround(v); }
 }  // namespace
 
 VocInfo ReadVocInfo(std::string_view name, const VocContinuationObserver& on_continuation) {
-  VocInfo info;
   std::error_code ec;
   File file = File::OpenRead(name, ec);
-  if (ec) return info;
+  if (ec) return {};
   const std::uint64_t size = file.Size(ec);
-  if (ec) return info;
-
+  if (ec) return {};
   FileInput input(file, size);
+  return ReadVocInfo(input, on_continuation);
+}
+
+VocInfo ReadVocInfo(ByteInput& input, const VocContinuationObserver& on_continuation) {
+  VocInfo info;
+  const std::uint64_t size = input.Size();
   ByteReader bytes(input, 4096);
   // A file of 26 bytes or fewer has no header to skip.
   if (size > kVocFileHeaderSize) {

@@ -42,6 +42,7 @@ using VocContinuationObserver = std::function<void(std::int32_t length_minus_two
 
 // Walks every block of a VOC file. The file header is not tested. Reads never
 // go past the end of the file: a block that promises more ends the walk there.
+VocInfo ReadVocInfo(ByteInput& input, const VocContinuationObserver& on_continuation = {});
 VocInfo ReadVocInfo(std::string_view name, const VocContinuationObserver& on_continuation = {});
 
 }  // namespace varkel

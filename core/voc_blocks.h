@@ -22,7 +22,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 
 namespace varkel {
 

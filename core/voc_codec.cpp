@@ -3,70 +3,18 @@
 #include <algorithm>
 
 #include "core/codec_common.h"
-#include "core/byte_reader.h"
 #include "core/voc.h"
 #include "core/voc_samples.h"
+#include "core/voc_writer.h"
 #include "core/zvd.h"
 
 namespace varkel {
 
 namespace {
 
-// A VOC block length has three bytes. One sound data block holds up to this
-// many samples (its length counts the time constant and pack as well); longer
-// data goes on in continuation blocks of kVocChunk samples each.
-constexpr std::uint64_t kVocMaxOneBlock = 0xFFFFFF - 2;
-constexpr std::uint64_t kVocChunk = 0xFFFF80;  // a multiple of 128
-
-void PutLength(internal::BlockWriter& out, std::uint64_t v) {
-  for (int i = 0; i < 3; ++i) out.Put(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// Writes samples into the sound blocks of a file of `total` samples, starting
-// a continuation block wherever one is full.
-class VocSampleWriter {
- public:
-  VocSampleWriter(internal::BlockWriter& out, std::uint64_t total) : out_(out), remaining_(total) {
-    const std::uint64_t first = total <= kVocMaxOneBlock ? total : kVocChunk;
-    out_.Put(1);
-    PutLength(out_, first + 2);
-    out_.Put(kVocTimeConstant);
-    out_.Put(0);  // pack: 8-bit unpacked
-    blockLeft_ = first;
-  }
-
-  void Put(std::span<const std::uint8_t> samples) {
-    while (!samples.empty()) {
-      if (blockLeft_ == 0) NextBlock();
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), blockLeft_));
-      out_.Put(samples.first(take));
-      blockLeft_ -= take;
-      remaining_ -= take;
-      samples = samples.subspan(take);
-    }
-  }
-  void PutRepeated(std::uint8_t sample, std::uint64_t n) {
-    while (n > 0) {
-      if (blockLeft_ == 0) NextBlock();
-      const std::uint64_t take = std::min(n, blockLeft_);
-      out_.PutRepeated(sample, take);
-      blockLeft_ -= take;
-      remaining_ -= take;
-      n -= take;
-    }
-  }
-
- private:
-  void NextBlock() {
-    blockLeft_ = std::min(remaining_, kVocChunk);
-    out_.Put(2);
-    PutLength(out_, blockLeft_);
-  }
-
-  internal::BlockWriter& out_;
-  std::uint64_t remaining_;
-  std::uint64_t blockLeft_ = 0;
-};
+// Longer data than one block holds goes on in continuation blocks of this
+// many samples each: a multiple of 128.
+constexpr std::uint64_t kVocChunk = 0xFFFF80;
 
 }  // namespace
 
@@ -76,25 +24,25 @@ struct VocCodec::Impl : internal::CodecState<VocConvStatus> {
   VocConvStatus Fail(VocConvStatus s, const std::error_code& ec, const std::string& file) {
     files.error = ec;
     files.errorFile = file;
-    internal::CloseCodecFiles(files, false);
+    CloseCodecFiles(files, false);
     return status = s;
   }
 
   // The end of every conversion: I/O errors first, then the status.
-  VocConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out, bool flush) {
+  VocConvStatus Finish(ByteReader& in, ByteWriter& out, bool flush) {
     if (flush) {
       out.Flush();
     } else {
       out.Stop();
     }
-    if (in.Error()) return Fail(VocConvStatus::kReadFailed, in.Error(), files.sourceName);
+    if (in.Failure()) return Fail(VocConvStatus::kReadFailed, in.Failure(), files.sourceName);
     if (out.Failed()) return Fail(VocConvStatus::kWriteFailed, out.Error(), files.targetName);
     return Close();
   }
 
   // Only a finished conversion replaces the target.
   VocConvStatus Close() {
-    internal::CloseCodecFiles(files, status == VocConvStatus::kOk && !Aborted());
+    CloseCodecFiles(files, status == VocConvStatus::kOk && !Aborted());
     if (files.error) return Fail(VocConvStatus::kWriteFailed, files.error, files.targetName);
     return status;
   }
@@ -104,44 +52,47 @@ VocCodec::VocCodec() : CodecUnit(std::make_unique<Impl>()) {}
 VocCodec::Impl& VocCodec::Details() { return static_cast<Impl&>(*state_); }
 
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar, TargetNames names) {
-  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names);
+                      std::uint16_t volume, Progress* bar, TargetNames names, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names, celp);
 }
 
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar) {
-  return internal::UnitOpener::Open<VocCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos);
+                      std::uint16_t volume, Progress* bar, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<VocCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos, celp);
 }
 
 VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = VocConvStatus::kOk;
-  internal::BlockReader in(m.files.source, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
+  FileInput input(m.files.source, m.files.sourceSize);
+  ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
+  FileOutput sink(m.files.target.Handle());
+  ByteWriter out(sink, TargetWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
-  m.status = internal::ReadZvdSource<VocConvStatus>(in, celp, bits, celp_decoder);
+  m.status = internal::ReadZvdSource<VocConvStatus>(in, celp, m.celp, bits, celp_decoder);
   if (m.status != VocConvStatus::kOk) return m.Finish(in, out, false);
 
   const std::uint64_t data = m.files.sourceSize - ZvdHeader::kSize;
   // Reckoned from the size before decoding, so that the head comes first.
-  std::uint64_t count = bits == 0 ? internal::DecodedSampleCount(0, data)
+  std::uint64_t count = bits == 0 ? DecodedSampleCount(0, data)
                         : bits == 1 ? data * 4
                                     : data * 8 / 3;
   count = (count + 127) / 128 * 128;
 
   out.Put(kVocFileHeader);
-  VocSampleWriter samples(out, count);
-  const internal::VolumeTables volume(m.volume);
+  VocWriter samples(out, {.first = kVocChunk, .next = kVocChunk});
+  samples.Begin(count);
+  const VolumeTables volume(m.volume);
   auto stop = [&] { return m.Aborted(); };
-  const std::uint64_t decoded = internal::DecodeScaled(
+  const std::uint64_t decoded = DecodeScaled(
       in, celp_decoder.get(), bits, data, volume, [&](std::span<const std::uint8_t> run) { samples.Put(run); }, stop);
   if (m.Aborted()) return m.Finish(in, out, false);
-  if (!in.Error()) {
+  if (!in.Failure()) {
     samples.PutRepeated(127, count > decoded ? count - decoded : 0);
-    out.Put(0);  // terminator block
+    samples.Finish();
   }
   return m.Finish(in, out, true);
 }
@@ -152,17 +103,17 @@ VocConvStatus VocCodec::VocToZvd() {
   m.status = VocConvStatus::kOk;
 
   if (m.compression == 3) {
-    // CELP: the registered encoder writes the target itself.
-    internal::CloseCodecFiles(m.files, false);
-    const CelpEncodeHook& hook = GetCelpEncodeHook();
-    if (!hook) return m.status = VocConvStatus::kCelpUnavailable;
-    return m.status = hook(CelpEncodeRequest{m.files.sourceName, m.files.targetName, m.volume, m.bar,
-                                             m.names, &m.files.error, &m.files.errorFile});
+    // CELP: the coder writes the target itself.
+    CloseCodecFiles(m.files, false);
+    if (!m.celp) return m.status = VocConvStatus::kCelpUnavailable;
+    return m.status = m.celp->Encode(CelpEncodeRequest{m.files.sourceName, m.files.targetName, m.volume, m.bar,
+                                                       m.names, &m.files.error, &m.files.errorFile});
   }
 
   FileInput input(m.files.source, m.files.sourceSize);
   ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
+  FileOutput sink(m.files.target.Handle());
+  ByteWriter out(sink, TargetWrites(m.files));
 
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   const bool whole = in.Read(head.data(), head.size()) == head.size();
@@ -179,10 +130,10 @@ VocConvStatus VocCodec::VocToZvd() {
 
   if (m.status == VocConvStatus::kOk) {
     in.Seek(VocFirstBlock(head, in.Size()));
-    const internal::VolumeTables volume(m.volume);
+    const VolumeTables volume(m.volume);
     const VocSamplesEnd end = ReadVocSamples(in, {}, [&](const std::uint8_t* p, std::size_t n) {
       if (m.Aborted() || out.Failed()) return false;
-      internal::EncodeScaled(coder, volume, p, n, put);
+      EncodeScaled(coder, volume, p, n, put);
       return true;
     });
     if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/celp_coder.h"
 #include "core/codec_unit.h"
 #include "core/progress.h"
 #include "core/status.h"
@@ -37,7 +38,8 @@ enum class CelpSourceRule : std::uint8_t {
   kRefuse,
   // Refused with status 4 even over a bad signature (Zvdunpak, ZvdToWav).
   kRefuseFirst,
-  // Decoded through the registered CELP decoder; status 4 without one (zvdconv).
+  // Decoded through the CELP coder the unit was opened with; status 4 without
+  // one (zvdconv).
   kDecode,
 };
 
@@ -55,7 +57,7 @@ class VocCodec : public CodecUnit<VocConvStatus> {
 
   // Encodes the VOC source's sound blocks into a ZVD file, after a lead-in of
   // 4801 samples of 127. With compression 3 the whole conversion is handed to
-  // the registered CELP encoder (kCelpUnavailable without one).
+  // the CELP coder the unit was opened with (kCelpUnavailable without one).
   VocConvStatus VocToZvd();
 
  private:
@@ -74,13 +76,14 @@ VocConvStatus TestVocSource(File& source, std::error_code& ec);
 // output policy (an existing file is replaced on success). compression: 1 or
 // 2 (ADPCM) or 3 (CELP) for VocToZvd; not used by ZvdToVoc. volume: sample
 // factor in tenths, 0 to 15, 10 leaves samples as they are. bar: nullptr for
-// none. names: how the target's name is found.
+// none. names: how the target's name is found. celp: the CELP coder, if any.
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos);
+                      std::uint16_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos,
+                      const CelpCoder* celp = nullptr);
 
 // The same, writing to an already open stream (standard output) that the
 // codec takes over; nothing is removed there after a failure.
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar = nullptr);
+                      std::uint16_t volume, Progress* bar = nullptr, const CelpCoder* celp = nullptr);
 
 }  // namespace varkel

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 
 namespace varkel {
 

@@ -47,14 +47,22 @@ WavConvStatus TestWavSource(std::span<const std::uint8_t> header) {
 }
 
 WavInfo ReadWavInfo(std::string_view name) {
-  WavInfo info;
   std::error_code ec;
   File file = File::OpenRead(name, ec);
-  if (ec) return info;
+  if (ec) return {};
+  const std::uint64_t size = file.Size(ec);
+  if (ec) return {};
+  FileInput input(file, size);
+  return ReadWavInfo(input);
+}
+
+WavInfo ReadWavInfo(ByteInput& input) {
+  WavInfo info;
+  std::error_code ec;
   std::uint8_t b[4];
-  if (file.Seek(28, ec) && file.Read(b, 4, ec) == 4) info.ByteRate = Get32(b);
+  if (input.ReadAt(28, b, 4, ec) == 4) info.ByteRate = Le32(b);
   ec.clear();
-  if (file.Seek(40, ec) && file.Read(b, 4, ec) == 4) info.DataBytes = Get32(b);
+  if (input.ReadAt(40, b, 4, ec) == 4) info.DataBytes = Le32(b);
   if (info.ByteRate != 0) info.Seconds = static_cast<double>(info.DataBytes) / info.ByteRate;
   return info;
 }

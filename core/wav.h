@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/byte_io.h"
 #include "core/status.h"
 
 namespace varkel {
@@ -25,15 +26,18 @@ std::array<std::uint8_t, kWavHeaderSize> MakeWavHeader(std::uint32_t data_size,
 // rates, else kOk. A header shorter than 44 bytes is kBadWav.
 WavConvStatus TestWavSource(std::span<const std::uint8_t> header);
 
+// Both sizes are unsigned in the format: a rate past 2 GHz is a large rate,
+// not a negative one.
 struct WavInfo {
-  std::int32_t DataBytes = 0;  // the 4 bytes at offset 40
-  std::int32_t ByteRate = 0;   // the 4 bytes at offset 28
+  std::uint32_t DataBytes = 0;  // the 4 bytes at offset 40
+  std::uint32_t ByteRate = 0;   // the 4 bytes at offset 28
   double Seconds = 0.0;        // DataBytes / ByteRate; 0 when ByteRate is 0
 };
 
 // Reads offsets 28 and 40 of whatever file it is given; no identifier is
 // checked. All zero when the file cannot be opened; a field the file is too
 // short for stays 0.
+WavInfo ReadWavInfo(ByteInput& input);
 WavInfo ReadWavInfo(std::string_view name);
 
 }  // namespace varkel

@@ -16,21 +16,21 @@ struct WavCodec::Impl : internal::CodecState<WavConvStatus> {
   WavConvStatus Fail(WavConvStatus s, const std::error_code& ec, const std::string& file) {
     files.error = ec;
     files.errorFile = file;
-    internal::CloseCodecFiles(files, false);
+    CloseCodecFiles(files, false);
     return status = s;
   }
 
   // The unit removes its target after any failure.
-  WavConvStatus Finish(internal::BlockReader& in, internal::BlockWriter& out) {
+  WavConvStatus Finish(ByteReader& in, ByteWriter& out) {
     if (status != WavConvStatus::kOk) {
       out.Stop();
-      internal::CloseCodecFiles(files, false);
+      CloseCodecFiles(files, false);
       return status;
     }
     out.Flush();
-    if (in.Error()) return Fail(WavConvStatus::kReadFailed, in.Error(), files.sourceName);
+    if (in.Failure()) return Fail(WavConvStatus::kReadFailed, in.Failure(), files.sourceName);
     if (out.Failed()) return Fail(WavConvStatus::kWriteFailed, out.Error(), files.targetName);
-    internal::CloseCodecFiles(files, true);
+    CloseCodecFiles(files, true);
     if (files.error) return Fail(WavConvStatus::kWriteFailed, files.error, files.targetName);
     return status;
   }
@@ -47,7 +47,7 @@ namespace {
 std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
   std::int64_t count;
   if (bits == 0) {
-    count = static_cast<std::int64_t>(internal::DecodedSampleCount(0, data_bytes)) * 11025 / 9600;
+    count = static_cast<std::int64_t>(DecodedSampleCount(0, data_bytes)) * 11025 / 9600;
   } else {
     count = data_bytes * 11025 / 9600;
     count = bits == 1 ? (count - 16) * 4 : (count - 16) * 8 / 3;
@@ -59,40 +59,42 @@ std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
 }  // namespace
 
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint8_t volume, Progress* bar, TargetNames names) {
-  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names);
+                      std::uint8_t volume, Progress* bar, TargetNames names, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names, celp);
 }
 
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
-                      std::uint8_t volume, Progress* bar) {
-  return internal::UnitOpener::Open<WavCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos);
+                      std::uint8_t volume, Progress* bar, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<WavCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos, celp);
 }
 
 WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
-  internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
+  FileInput input(m.files.source, m.files.sourceSize);
+  ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
+  FileOutput sink(m.files.target.Handle());
+  ByteWriter out(sink, TargetWrites(m.files));
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
-  m.status = internal::ReadZvdSource<WavConvStatus>(in, celp, bits, celp_decoder);
+  m.status = internal::ReadZvdSource<WavConvStatus>(in, celp, m.celp, bits, celp_decoder);
   if (m.status != WavConvStatus::kOk) return m.Finish(in, out);
 
   const std::uint64_t data = m.files.sourceSize - ZvdHeader::kSize;
   const bool native = rate == WavRate::kNative;
-  const std::int64_t count = native ? static_cast<std::int64_t>(internal::DecodedSampleCount(bits, data))
+  const std::int64_t count = native ? static_cast<std::int64_t>(DecodedSampleCount(bits, data))
                                     : SuiteWavCount(bits, static_cast<std::int64_t>(data));
   constexpr std::int64_t kMaxData = std::numeric_limits<std::uint32_t>::max() - 36;
   out.Put(MakeWavHeader(static_cast<std::uint32_t>(std::min(count, kMaxData)),
                         native ? kZvdSampleRate : kWavWrittenRate));
 
-  const internal::VolumeTables volume(m.volume);
+  const VolumeTables volume(m.volume);
   auto never = [] { return false; };  // a WAV conversion always runs to its end
   std::uint64_t decoded;
   if (native) {
-    decoded = internal::DecodeScaled(in, celp_decoder.get(), bits, data, volume,
+    decoded = DecodeScaled(in, celp_decoder.get(), bits, data, volume,
                                      [&](std::span<const std::uint8_t> run) { out.Put(run); }, never);
   } else {
     // 11 samples in, 12 out: every eleventh is preceded by the mean of it and
@@ -148,7 +150,7 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
       if (len > 0) previous = in_run[len - 1];
       out.Commit(static_cast<std::size_t>(to - room.data()));
     };
-    decoded = internal::DecodeRuns(in, celp_decoder.get(), bits, data, stretch, never);
+    decoded = DecodeRuns(in, celp_decoder.get(), bits, data, stretch, never);
     const std::int64_t fill = count - static_cast<std::int64_t>(decoded);
     if (fill > 0) out.PutRepeated(127, static_cast<std::uint64_t>(fill));
     out.Put(0);
@@ -161,11 +163,13 @@ WavConvStatus WavCodec::WavToZvd() {
   Impl& m = Details();
   if (!m.files.opened) return m.status;
   m.status = WavConvStatus::kOk;
-  internal::BlockReader in(m.files.source, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  internal::BlockWriter out(m.files.target.Handle(), internal::TargetWrites(m.files));
+  FileInput input(m.files.source, m.files.sourceSize);
+  ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
+  FileOutput sink(m.files.target.Handle());
+  ByteWriter out(sink, TargetWrites(m.files));
 
   std::array<std::uint8_t, kWavHeaderSize> head{};
-  const std::size_t got = in.GetSome(head);
+  const std::size_t got = in.Read(head.data(), head.size());
   m.status = TestWavSource(std::span<const std::uint8_t>(head.data(), got));
   if (m.status == WavConvStatus::kOk && m.compression != 1 && m.compression != 2)
     m.status = WavConvStatus::kUnsupportedCompression;
@@ -173,9 +177,9 @@ WavConvStatus WavCodec::WavToZvd() {
 
   out.Put(ZvdHeader::Make(m.compression).bytes);
   AdpcmCoder coder(m.compression);
-  const internal::VolumeTables volume(m.volume);
+  const VolumeTables volume(m.volume);
   auto put = [&](std::span<const std::uint8_t> run) { out.Put(run); };
-  std::array<std::uint8_t, internal::kBatchBytes> samples;
+  std::array<std::uint8_t, kBatchBytes> samples;
   std::size_t n = 0;
   // Ten bytes in, nine samples out: the ninth is the mean of two bytes.
   unsigned counter = 0;
@@ -188,11 +192,11 @@ WavConvStatus WavCodec::WavToZvd() {
     }
     samples[n++] = x;
     if (n == samples.size()) {
-      internal::EncodeScaled(coder, volume, samples.data(), n, put);
+      EncodeScaled(coder, volume, samples.data(), n, put);
       n = 0;
     }
   }
-  internal::EncodeScaled(coder, volume, samples.data(), n, put);
+  EncodeScaled(coder, volume, samples.data(), n, put);
   return m.Finish(in, out);
 }
 

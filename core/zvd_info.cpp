@@ -24,14 +24,21 @@ ZvdInfo ReadZvdInfo(std::string_view name) {
   if (ec) return info;
   const std::uint64_t size = file.Size(ec);
   if (ec) return info;
+  FileInput input(file, size);
+  return ReadZvdInfo(input);
+}
+
+ZvdInfo ReadZvdInfo(ByteInput& input) {
+  ZvdInfo info;
+  std::error_code ec;
+  const std::uint64_t size = input.Size();
   std::uint8_t head[ZvdHeader::kSize]{};
-  if (file.Read(head, 5, ec) != 5) return info;
+  if (input.ReadAt(0, head, 5, ec) != 5) return info;
   ZvdHeader header = ZvdHeader::From(std::span<const std::uint8_t, ZvdHeader::kSize>(head));
   if (!header.HasMagic()) return info;
   info.HasMagic = true;
   std::uint8_t compression;
-  if (!file.Seek(ZvdHeader::kCompressionOffset, ec) || file.Read(&compression, 1, ec) != 1)
-    return info;
+  if (input.ReadAt(ZvdHeader::kCompressionOffset, &compression, 1, ec) != 1) return info;
   info.Compression = compression;
   const std::int32_t rate = ZvdDataRate(compression);
   if (rate == 0) return info;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_io.h"
+
 namespace varkel {
 
 struct ZvdInfo {
@@ -20,6 +22,8 @@ struct ZvdInfo {
 // Only bytes 0 to 4 are tested, so a byte 5 other than 2 is described
 // normally. Never fails: anything unreadable leaves the record clear.
 ZvdInfo ReadZvdInfo(std::string_view name);
+// The same of bytes already open.
+ZvdInfo ReadZvdInfo(ByteInput& input);
 
 // The directory search "with the archive attribute": true when `name` denotes
 // an ordinary file, found DOS-style; directories and hidden files (names

@@ -2,7 +2,7 @@
 // 24-byte frame decoded, the samples written as VOC blocks. Frames of any
 // bits must decode to samples, and the output size follows from the frames.
 #include "celp/celp_decoder.h"
-#include "celp/celp_io.h"
+#include "core/byte_io.h"
 #include "celp/celp_voc.h"
 
 #include <cstdlib>
@@ -11,27 +11,32 @@
 using namespace varkel::celp;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemorySource source(std::vector<std::uint8_t>(data, data + size));
-  BufferedReader reader(source, 4096);
+  varkel::MemoryInput source({data, size});
+  varkel::ByteReader reader(source, 4096);
   std::uint8_t header[kZvdHeaderBytes];
-  reader.Take(header, sizeof header);
+  reader.Read(header, sizeof header);
 
-  MemorySink sink;
-  BufferedWriter writer(sink, 4096);
+  varkel::MemoryOutput sink;
+  varkel::ByteWriter writer(sink, varkel::Writes::kInline, 4096);
   writer.Put(varkel::kVocFileHeader.data(), varkel::kVocFileHeader.size());
-  VocBlockWriter blocks(writer);
+  varkel::VocWriter blocks(writer, kVocLayout);
+  blocks.BeginPadded(kVocFill);
   CelpDecoder decoder;
   celpcode frame;
   DecodedFrame samples;
   std::size_t frames = 0;
-  while (reader.Take(frame.data(), frame.size()) == frame.size()) {
+  while (reader.Read(frame.data(), frame.size()) == frame.size()) {
     decoder.Decode(frame, samples);
-    blocks.Put(samples.data(), samples.size());
+    blocks.Put(samples);
     ++frames;
   }
   blocks.Finish();
   if (!writer.Flush()) std::abort();
   if (frames != (size > kZvdHeaderBytes ? (size - kZvdHeaderBytes) / frame.size() : 0)) std::abort();
-  if (blocks.Samples() != frames * samples.size()) std::abort();
+  // Whole blocks of 28800 samples: the first with its time constant and pack.
+  const std::size_t blocks_written = (frames * samples.size() + kVocBlockSamples - 1) / kVocBlockSamples;
+  const std::size_t expected = varkel::kVocFileHeader.size() + 1 +
+                               (blocks_written == 0 ? 0 : 2 + blocks_written * (4 + kVocBlockSamples));
+  if (sink.Bytes().size() != expected) std::abort();
   return 0;
 }

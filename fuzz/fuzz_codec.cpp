@@ -3,23 +3,21 @@
 // compression, the volume and the CELP rule; the rest is the source file.
 // Whatever the source holds, the converter must end with a status, leave its
 // source as it was and leave no temporary file beside its target.
-#include "celp/celp_core_hooks.h"
+#include "celp/celp_in_core.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
 #include "fuzz_support.h"
 
 namespace {
 
+const varkel::CelpCoder* const kCelp = &varkel::celp::InProcessCelpCoder();
+constexpr varkel::TargetNames kDos = varkel::TargetNames::kDos;
+
 constexpr varkel::CelpSourceRule kRules[] = {varkel::CelpSourceRule::kRefuse,
                                              varkel::CelpSourceRule::kRefuseFirst,
                                              varkel::CelpSourceRule::kDecode};
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  varkel::celp::RegisterCelpCoder();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -36,16 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   [[maybe_unused]] const varkel::CelpSourceRule rule = kRules[(choice >> 2) % 3];
 #if FUZZ_CONVERSION == 1
   // 1 and 2 are the ADPCM kinds, 3 hands the source to the CELP encoder.
-  varkel::VocCodec codec = varkel::OpenVocCodec(in, out, 1 + choice % 3, volume);
+  varkel::VocCodec codec = varkel::OpenVocCodec(in, out, 1 + choice % 3, volume, nullptr, kDos, kCelp);
   codec.VocToZvd();
 #elif FUZZ_CONVERSION == 2
-  varkel::VocCodec codec = varkel::OpenVocCodec(in, out, 1, volume);
+  varkel::VocCodec codec = varkel::OpenVocCodec(in, out, 1, volume, nullptr, kDos, kCelp);
   codec.ZvdToVoc(rule);
 #elif FUZZ_CONVERSION == 3
-  varkel::WavCodec codec = varkel::OpenWavCodec(in, out, 0, wav_volume);
+  varkel::WavCodec codec = varkel::OpenWavCodec(in, out, 0, wav_volume, nullptr, kDos, kCelp);
   codec.ZvdToWav(rule, choice & 1 ? varkel::WavRate::kNative : varkel::WavRate::kSuite);
 #elif FUZZ_CONVERSION == 4
-  varkel::WavCodec codec = varkel::OpenWavCodec(in, out, 1 + choice % 2, wav_volume);
+  varkel::WavCodec codec = varkel::OpenWavCodec(in, out, 1 + choice % 2, wav_volume, nullptr, kDos, kCelp);
   codec.WavToZvd();
 #else
 #error "FUZZ_CONVERSION picks the converter"

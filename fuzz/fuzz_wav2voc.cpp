@@ -1,7 +1,7 @@
 // wav2voc's reader: the RIFF chunk walk that finds the format and the data,
 // then the VOC writer over what the walk found. Sizes that promise more than
 // the input holds must end at the real end.
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
 #include "wavmaker/wav_to_voc.h"
 
 #include <cstdlib>
@@ -12,18 +12,16 @@ using namespace varkel::wave;
 
 namespace {
 
-class CountingSink final : public ByteSink {
+class Discard final : public varkel::ByteOutput {
  public:
-  CountingSink() : ByteSink(4096) {}
-
- private:
-  bool Store(const std::uint8_t*, std::size_t, std::error_code&) override { return true; }
+  bool Write(const std::uint8_t*, std::size_t, std::error_code&) override { return true; }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemorySource in(std::span<const std::uint8_t>(data, size), 512);
+  varkel::MemoryInput input(std::span<const std::uint8_t>(data, size));
+  varkel::ByteReader in(input, 512);
   WavLayout layout;
   std::string why;
   if (!ParseWav(in, layout, why)) {
@@ -31,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (layout.dataOffset > size || layout.dataBytes > size - layout.dataOffset) std::abort();
-  CountingSink out;
+  Discard sink;
+  varkel::ByteWriter out(sink, varkel::Writes::kInline, 4096);
   out.SetLimit(std::uint64_t{64} << 20);
   WriteVoc(in, out, layout);
   out.Flush();

@@ -2,7 +2,7 @@
 // input byte: channels, rate, silence and loop expansion), the rest of the
 // input being the VOC file after its header. The output goes to a sink that
 // fails past a limit, the way a full disk stops the real program.
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
 #include "wavmaker/voc_to_wave.h"
 
 #include <span>
@@ -12,12 +12,9 @@ using namespace varkel::wave;
 namespace {
 
 // Counts and drops what it is given, so that a long expansion costs no memory.
-class CountingSink final : public ByteSink {
+class Discard final : public varkel::ByteOutput {
  public:
-  CountingSink() : ByteSink(4096) {}
-
- private:
-  bool Store(const std::uint8_t*, std::size_t, std::error_code&) override { return true; }
+  bool Write(const std::uint8_t*, std::size_t, std::error_code&) override { return true; }
 };
 
 constexpr std::uint32_t kRates[] = {11025, 22050, 44100, 11025};
@@ -36,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.expandLoops = choice & 16;
   const std::size_t buffer = choice & 32 ? 5 : 16384;
 
-  MemorySource in(std::span<const std::uint8_t>(data, size), buffer);
-  CountingSink out;
+  varkel::MemoryInput input(std::span<const std::uint8_t>(data, size));
+  varkel::ByteReader in(input, buffer);
+  Discard sink;
+  varkel::ByteWriter out(sink, varkel::Writes::kInline, 4096);
   out.SetLimit(kLimit);
   BlockWalker walker(in, out, options, nullptr);
   walker.Run();

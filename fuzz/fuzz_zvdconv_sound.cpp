@@ -5,7 +5,6 @@
 // an outcome, leave its source as it was and nothing but its target.
 #include <cstdlib>
 
-#include "celp/celp_core_hooks.h"
 #include "fuzz_support.h"
 #include "tools/zvdconv/convert.h"
 
@@ -20,7 +19,6 @@ constexpr const char* kTargetNames[] = {"out.zvd", "out.rmd", "out.voc", "out.fl
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  varkel::celp::RegisterCelpCoder();
   // Working copies of RMD data go with the scratch files.
   setenv("TMPDIR", "/dev/shm", 1);
   return 0;

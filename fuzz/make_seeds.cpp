@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "celp/celp_core_hooks.h"
+#include "celp/celp_in_core.h"
 #include "core/rmd.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
@@ -46,7 +46,9 @@ Bytes AfterHeader(const Bytes& voc) { return Bytes(voc.begin() + 26, voc.end());
 Bytes VocToZvd(const Bytes& voc, std::uint8_t compression) {
   const std::string in = root + "/tmp.voc", out = root + "/tmp.zvd";
   Save(".", "tmp.voc", voc);
-  varkel::OpenVocCodec(in, out, compression, 10).VocToZvd();
+  varkel::OpenVocCodec(in, out, compression, 10, nullptr, varkel::TargetNames::kDos,
+                       &varkel::celp::InProcessCelpCoder())
+      .VocToZvd();
   Bytes z = Load(out);
   std::remove(in.c_str());
   std::remove(out.c_str());
@@ -71,20 +73,19 @@ int main(int argc, char** argv) {
   }
   root = argv[1];
   mkdir(root.c_str(), 0755);
-  varkel::celp::RegisterCelpCoder();
 
   const Bytes speech = testsignal::SpeechLike(0.25);
   const std::vector<std::pair<std::string, Bytes>> vocs = {
-      {"plain", fx::VocHeader() + fx::Sound(152, speech) + fx::Terminator()},
-      {"blocks", fx::VocHeader() + fx::Sound(152, fx::Ramp(300)) + fx::Continuation(fx::Ramp(100, 7)) +
+      {"plain", fx::VocHead() + fx::Sound(152, speech) + fx::Terminator()},
+      {"blocks", fx::VocHead() + fx::Sound(152, fx::Ramp(300)) + fx::Continuation(fx::Ramp(100, 7)) +
                      fx::Silence(500, 152) + fx::Marker(3) + fx::Text("hello") + fx::Terminator()},
-      {"loop", fx::VocHeader() + fx::RepeatStart(3) + fx::Sound(166, fx::Ramp(64)) + fx::Silence(100, 166) +
+      {"loop", fx::VocHead() + fx::RepeatStart(3) + fx::Sound(166, fx::Ramp(64)) + fx::Silence(100, 166) +
                    fx::RepeatEnd() + fx::Sound(166, fx::Ramp(8)) + fx::Terminator()},
-      {"endless", fx::VocHeader() + fx::RepeatStart(0xFFFF) + fx::Sound(152, fx::Ramp(32)) + fx::RepeatEnd()},
-      {"extended", fx::VocHeader() + fx::Block(8, {0x00, 0xD3, 0, 1}) + fx::Sound(211, fx::Ramp(200)) +
+      {"endless", fx::VocHead() + fx::RepeatStart(0xFFFF) + fx::Sound(152, fx::Ramp(32)) + fx::RepeatEnd()},
+      {"extended", fx::VocHead() + fx::Block(8, {0x00, 0xD3, 0, 1}) + fx::Sound(211, fx::Ramp(200)) +
                        fx::Terminator()},
-      {"packed", fx::VocHeader() + fx::Sound(152, fx::Ramp(40), 1) + fx::Terminator()},
-      {"short", fx::VocHeader() + fx::Block(1, Bytes{152, 0} + fx::Ramp(20), 5000)},
+      {"packed", fx::VocHead() + fx::Sound(152, fx::Ramp(40), 1) + fx::Terminator()},
+      {"short", fx::VocHead() + fx::Block(1, Bytes{152, 0} + fx::Ramp(20), 5000)},
   };
   const Bytes zvd2 = VocToZvd(vocs[0].second, 1);
   const Bytes zvd3 = VocToZvd(vocs[0].second, 2);

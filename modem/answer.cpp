@@ -56,6 +56,7 @@ std::string EndedBy(const RecordResult& r, bool key) {
         default: return "hangup";
       }
     case RecordOutcome::kStopped: return key ? "key" : "stop";
+    case RecordOutcome::kWriteFailed: return "disk";
     default: return "hangup";
   }
 }
@@ -453,11 +454,13 @@ CallOutcome AnsweringMachine::Record(std::int64_t answeredAt) {
   MessageHost watcher(host_, view_, settings_.compression, [this] { host_.Show(view_); });
   const RecordResult r = RecordZvdOnModem(com_, rs, path, watcher, TargetNames::kLiteral);
   ShowState(CallState::kHangingUp);
+  const std::string report = ReportRecording(r, com_.Device(), path).line;
   if (!r.kept) {
-    const std::string report = ReportRecording(r, com_.Device(), path).line;
     host_.Log(report.empty() ? "no message" : report);
     return com_.Failed() ? CallOutcome::kModemLost : CallOutcome::kNoMessage;
   }
+  // A full disk or a line that failed: what came is kept, and the log says why it ended.
+  if (!report.empty()) host_.Log(report);
   MessageEntry entry;
   entry.file = name;
   entry.time = IsoLocalTime(answeredAt);
@@ -468,8 +471,8 @@ CallOutcome AnsweringMachine::Record(std::int64_t answeredAt) {
   if (r.bytes < static_cast<std::uint64_t>(settings_.minSeconds) * RecordRate(settings_.compression)) {
     std::error_code ec;
     RemoveFile(path, ec);
-    host_.Log("message of " + entry.seconds + " s shorter than " + std::to_string(settings_.minSeconds) +
-              " s: not kept");
+    host_.Log("message of " + entry.seconds + " s, ended by " + entry.endedBy + ", shorter than " +
+              std::to_string(settings_.minSeconds) + " s: not kept");
     return CallOutcome::kNoMessage;
   }
   host_.Log("message " + name + " kept: " + entry.seconds + " s, ended by " + entry.endedBy);

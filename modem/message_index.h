@@ -24,7 +24,7 @@ struct MessageEntry {
   std::string seconds = "0.0";  // as written: one decimal
   std::string compression;
   std::optional<std::string> caller;
-  std::string endedBy;  // quiet, silence, busy, dial, key, limit, hangup, stop
+  std::string endedBy;  // quiet, silence, busy, dial, key, limit, hangup, stop, disk
   bool heard = false;
 };
 

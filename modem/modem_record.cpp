@@ -1,13 +1,16 @@
 #include "modem/modem_record.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
+#include "core/rmd.h"
+#include "core/zvd.h"
 #include "modem/modem.h"
 #include "modem/modem_clock.h"
 #include "modem/modem_play.h"
-#include "core/zvd.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 
@@ -37,17 +40,21 @@ class Recording {
   void Data(std::uint8_t b);
   void Event(char code);
   void Stop(RecordOutcome why);
-  bool Flush();
+  void Flush();
   void AwaitVcon();
   void Closing(bool endData);
+  void KeepOrDrop();
 
   SerialPort& com_;
   const RecordSettings& settings_;
   RecordHost& host_;
   OutputFile out_;
+  std::size_t headerSize_ = 0;
   std::string buffer_;
+  std::uint64_t written_ = 0;  // data bytes written whole
   RecordResult result_;
   bool stopSent_ = false;
+  std::int64_t stopDeadline_ = 0;
   bool writeFailed_ = false;
 };
 
@@ -117,16 +124,18 @@ bool Recording::AwaitConnect(const DialogueStep& step, std::string& got) {
   }
 }
 
+// From here on nothing more goes into the file, and the modem has a fixed
+// time to end, however much it still sends.
 void Recording::Stop(RecordOutcome why) {
   if (stopSent_) return;
   stopSent_ = true;
+  stopDeadline_ = DeadlineIn(kAnswerBoundMs);
   result_.outcome = why;
   com_.SendBytes(kStopCode);  // a failure shows in the receive loop
 }
 
 void Recording::Data(std::uint8_t b) {
-  if (writeFailed_) return;
-  if (settings_.maxBytes != 0 && result_.bytes >= settings_.maxBytes) return;
+  if (stopSent_) return;
   buffer_ += static_cast<char>(b);
   ++result_.bytes;
   if (settings_.maxBytes != 0 && result_.bytes >= settings_.maxBytes) Stop(RecordOutcome::kLimit);
@@ -141,51 +150,51 @@ void Recording::Event(char code) {
   }
 }
 
-bool Recording::Flush() {
-  if (buffer_.empty() || writeFailed_) return !writeFailed_;
+// A write that fails ends the recording where the last whole write ended:
+// the file is cut back there when it is kept.
+void Recording::Flush() {
+  if (buffer_.empty() || writeFailed_) return;
   std::error_code ec;
   if (!out_.Handle().Write(buffer_.data(), buffer_.size(), ec)) {
     writeFailed_ = true;
     result_.reason = ErrorText(ec);
+    buffer_.clear();
     Stop(RecordOutcome::kWriteFailed);
+    // Also when the stop came first: the file holds less than was taken.
     result_.outcome = RecordOutcome::kWriteFailed;
-    return false;
+    return;
   }
+  written_ += buffer_.size();
   buffer_.clear();
-  return true;
 }
 
 void Recording::Receive() {
   host_.Started();
   host_.Progress(0);
   bool dle = false;
-  bool fresh = false;    // bytes came since the deadline was set
-  bool stopTimed = false;  // the deadline is the one for ending after the stop code
+  bool fresh = false;  // bytes came since the deadline was set
   std::int64_t deadline = DeadlineIn(kDataBoundMs);
   std::size_t sinceAsked = 0;
   for (;;) {
     if (!com_.ByteAvailable() || sinceAsked >= kFlushBytes) {
       sinceAsked = 0;
       Flush();
-      host_.Progress(result_.bytes);
+      host_.Progress(written_);
       if (!stopSent_ && host_.StopWanted()) Stop(RecordOutcome::kStopped);
       if (com_.Failed()) {
         if (result_.outcome != RecordOutcome::kWriteFailed) result_.outcome = RecordOutcome::kHungUp;
         result_.reason = com_.Failure();
         return;
       }
-      if (com_.ByteAvailable()) continue;
-      // Once the stop code is out, the modem has a fixed time to end,
-      // however much it still sends.
-      if (stopSent_ && !stopTimed) {
-        stopTimed = true;
-        deadline = DeadlineIn(kAnswerBoundMs);
-      } else if (fresh && !stopSent_) {
-        deadline = DeadlineIn(kDataBoundMs);
+      if (stopSent_ && Passed(stopDeadline_)) {
+        result_.unstopped = true;
+        return;
       }
+      if (com_.ByteAvailable()) continue;
+      if (fresh && !stopSent_) deadline = DeadlineIn(kDataBoundMs);
       fresh = false;
-      if (Passed(deadline)) {
-        if (result_.outcome != RecordOutcome::kWriteFailed) result_.outcome = RecordOutcome::kStalled;
+      if (!stopSent_ && Passed(deadline)) {
+        result_.outcome = RecordOutcome::kStalled;
         return;
       }
       com_.WaitForByte(20);
@@ -204,7 +213,7 @@ void Recording::Receive() {
           result_.outcome = RecordOutcome::kModemEnded;
         }
         Flush();
-        host_.Progress(result_.bytes);
+        host_.Progress(written_);
         return;
       } else {
         Event(static_cast<char>(b));
@@ -232,11 +241,45 @@ void Recording::Closing(bool endData) {
   LeaveVoiceMode(com_);
 }
 
+// What was written whole stays, under the target's name (or where the host
+// keeps it); a recording without data replaces nothing.
+void Recording::KeepOrDrop() {
+  std::error_code ec;
+  result_.bytes = written_;
+  if (written_ == 0) {
+    out_.Discard();
+    return;
+  }
+  if (writeFailed_ && !out_.Truncate(headerSize_ + written_, ec)) {
+    out_.Discard();
+    result_.bytes = 0;
+    return;
+  }
+  if (!host_.Keep(out_, result_.keptAs, ec)) {
+    out_.Discard();
+    result_.outcome = RecordOutcome::kWriteFailed;
+    result_.reason = ErrorText(ec);
+    result_.bytes = 0;
+    result_.keptAs.clear();
+    return;
+  }
+  result_.kept = true;
+}
+
 RecordResult Recording::Run(const std::string& path, TargetNames names) {
   std::error_code ec;
   out_ = OutputFile::Create(path, ec, nullptr, names);
-  const ZvdHeader header = ZvdHeader::Make(settings_.compression);
-  if (!ec) out_.Handle().Write(header.bytes.data(), header.bytes.size(), ec);
+  std::vector<std::uint8_t> header;
+  if (settings_.kind == RecordKind::kRmd) {
+    const RmdHeader rmd = RmdHeader::ForZvd(settings_.compression);
+    header.assign(rmd.bytes.begin(), rmd.bytes.end());
+  } else {
+    const ZvdHeader zvd = ZvdHeader::Make(settings_.compression);
+    header.assign(zvd.bytes.begin(), zvd.bytes.end());
+  }
+  headerSize_ = header.size();
+  result_.compression = settings_.compression;
+  if (!ec) out_.Handle().Write(header.data(), header.size(), ec);
   if (ec) {
     out_.Discard();
     result_.outcome = RecordOutcome::kWriteFailed;
@@ -251,30 +294,80 @@ RecordResult Recording::Run(const std::string& path, TargetNames names) {
   }
   Receive();
   const bool lineAlive = !com_.Failed();
-  const bool ended = result_.outcome != RecordOutcome::kStalled && result_.outcome != RecordOutcome::kHungUp &&
-                     !(result_.outcome == RecordOutcome::kWriteFailed && !lineAlive);
-  if (ended) AwaitVcon();
-  // A modem that went quiet may still be receiving: the stop code first, so
-  // that the closing commands are heard as commands.
-  if (lineAlive && result_.outcome == RecordOutcome::kStalled) com_.SendBytes(kStopCode);
+  // A modem that went quiet, or did not hear the stop, may still be
+  // receiving: the stop code (again) first, so that the closing commands
+  // are heard as commands.
+  const bool receiving = result_.outcome == RecordOutcome::kStalled || result_.unstopped;
+  if (lineAlive && !receiving) AwaitVcon();
+  if (lineAlive && receiving) com_.SendBytes(kStopCode);
   if (lineAlive) Closing(false);
-
-  if (result_.outcome == RecordOutcome::kWriteFailed) {
-    out_.Discard();
-    result_.bytes = 0;
-    return result_;
-  }
-  if (!out_.Commit(ec)) {
-    result_.outcome = RecordOutcome::kWriteFailed;
-    result_.reason = ErrorText(ec);
-    result_.bytes = 0;
-    return result_;
-  }
-  result_.kept = true;
+  KeepOrDrop();
   return result_;
 }
 
 }  // namespace
+
+std::optional<RecordKind> RecordKindOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "zvd") return RecordKind::kZvd;
+  if (ext == "rmd") return RecordKind::kRmd;
+  return std::nullopt;
+}
+
+bool RecordHost::Keep(OutputFile& out, std::string& keptAs, std::error_code& ec) {
+  keptAs = out.TargetPath();
+  return out.Commit(ec);
+}
+
+bool NothingRecorded(const RecordResult& r) {
+  if (r.kept || r.bytes != 0) return false;
+  switch (r.outcome) {
+    // Failures before the data, or of the file: they are told as such.
+    case RecordOutcome::kNoModem:
+    case RecordOutcome::kNoAnswer:
+    case RecordOutcome::kRefused:
+    case RecordOutcome::kSetupFailed:
+    case RecordOutcome::kWriteFailed:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool KeepUnderFreeName(OutputFile& out, const std::string& folder, std::string_view prefix,
+                       std::string_view extension, std::string& keptAs, std::error_code& ec) {
+  constexpr unsigned kLast = 99999;
+  const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const std::string stem = dir + std::string(prefix);
+  unsigned highest = 0;
+  std::error_code listing;
+  for (const FoundFile& f : FindFiles(stem + "?????" + std::string(extension), listing)) {
+    const std::string digits = f.name.substr(prefix.size(), 5);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max(highest, static_cast<unsigned>(std::atoi(digits.c_str())));
+  }
+  // After the highest, so that the numbers follow the order of the
+  // recordings; from the start once they have run out.
+  for (unsigned i = 0; i < kLast; ++i) {
+    const unsigned n = (highest + i) % kLast + 1;
+    char number[8];
+    std::snprintf(number, sizeof number, "%05u", n);
+    const std::string name = stem + number + std::string(extension);
+    if (ResolvePath(name)) continue;  // there in another letter case
+    if (out.CommitNew(name, ec)) {
+      keptAs = name;
+      return true;
+    }
+    if (ec != std::errc::file_exists) return false;
+  }
+  ec = std::make_error_code(std::errc::file_exists);
+  return false;
+}
 
 std::vector<DialogueStep> RecordSetupSteps(const RecordSettings& s) {
   const DialogueStep silence{
@@ -410,14 +503,41 @@ std::string DeviceName(int device) {
 RecordReport ReportRecording(const RecordResult& r, const std::string& device, const std::string& path) {
   const std::string noAnswer = " The modem did not answer\r " + r.command + "\r within 5 seconds. ";
   const std::string kept = "\r What was received\r is kept. ";
-  const std::string keptIn = "; what was received is kept in " + path;
+  const std::string keptIn = "; what was received is kept in " + (r.keptAs.empty() ? path : r.keptAs);
+  RecordReport report;
+  if (NothingRecorded(r)) {
+    std::string box, line;
+    switch (r.outcome) {
+      case RecordOutcome::kModemEvent:
+        box = EventName(r.event) + "\r before any data came. ";
+        line = EventName(r.event) + " before any data came";
+        break;
+      case RecordOutcome::kModemEnded:
+        box = "the modem ended\r before any data came. ";
+        line = "the modem ended the reception before any data came";
+        break;
+      case RecordOutcome::kStalled:
+        box = "the modem sent no data. ";
+        line = "the modem sent no data";
+        break;
+      case RecordOutcome::kHungUp:
+        box = "the modem hung up\r before any data came. ";
+        line = "the modem hung up before any data came (" + r.reason + ")";
+        break;
+      default:
+        box = "stopped before\r any data came. ";
+        line = "stopped before any data came";
+        break;
+    }
+    return {RecordEnding::kNothing, " Nothing was recorded:\r " + box, "nothing was recorded: " + line};
+  }
   switch (r.outcome) {
     case RecordOutcome::kStopped:
     case RecordOutcome::kCancelled:
     case RecordOutcome::kLimit:
     case RecordOutcome::kModemEvent:
     case RecordOutcome::kModemEnded:
-      return {};
+      break;
     case RecordOutcome::kNoModem:
       return {RecordEnding::kNoModem, noAnswer, "no modem answers on " + device};
     case RecordOutcome::kNoAnswer:
@@ -428,16 +548,29 @@ RecordReport ReportRecording(const RecordResult& r, const std::string& device, c
       return {RecordEnding::kNoModem, " The serial line failed:\r " + r.reason + " ",
               "the serial line failed: " + r.reason};
     case RecordOutcome::kHungUp:
-      return {RecordEnding::kCutShort, " The modem hung up." + kept,
-              "the modem hung up during the recording (" + r.reason + ")" + keptIn};
+      report = {RecordEnding::kCutShort, " The modem hung up." + kept,
+                "the modem hung up during the recording (" + r.reason + ")" + keptIn};
+      break;
     case RecordOutcome::kStalled:
-      return {RecordEnding::kCutShort, " The modem stopped sending." + kept,
-              "the modem stopped sending during the recording" + keptIn};
+      report = {RecordEnding::kCutShort, " The modem stopped sending." + kept,
+                "the modem stopped sending during the recording" + keptIn};
+      break;
     case RecordOutcome::kWriteFailed:
-      return {RecordEnding::kWriteFailed, " " + NameAndExtension(path) + " cannot be written:\r " + r.reason + " ",
-              path + " cannot be written: " + r.reason};
+      report = {RecordEnding::kWriteFailed, " " + NameAndExtension(path) + " cannot be written:\r " + r.reason + " ",
+                path + " cannot be written: " + r.reason};
+      if (r.kept) {
+        const std::string seconds = SecondsText(r.bytes, r.compression);
+        report.box += "\r The first " + seconds + " sec\r are kept. ";
+        report.line += "; the first " + seconds + " seconds are kept in " + (r.keptAs.empty() ? path : r.keptAs);
+      }
+      break;
   }
-  return {};
+  if (r.unstopped) {
+    report.warning = report.box.empty();
+    report.box += (report.box.empty() ? " " : "\r ") + std::string("The modem did not stop\r when asked. ");
+    report.line += (report.line.empty() ? "" : "; ") + std::string("the modem did not stop when asked");
+  }
+  return report;
 }
 
 }  // namespace varkel::modem

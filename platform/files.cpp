@@ -157,6 +157,16 @@ bool IsDirectory(std::string_view name) {
   return p && stat(p->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::size_t NameStart(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::size_t ExtensionDot(std::string_view path) {
+  const auto dot = path.rfind('.');
+  return dot == std::string_view::npos || dot < NameStart(path) ? std::string_view::npos : dot;
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*" || pattern == "*") return true;
   if (MatchFrom(pattern, name)) return true;

@@ -32,6 +32,12 @@ bool IsRegularFile(std::string_view name);
 // True when `name` resolves to a directory.
 bool IsDirectory(std::string_view name);
 
+// Where the last component of `path` starts: after its last '/'.
+std::size_t NameStart(std::string_view path);
+// Where the extension of that component starts: the position of its last
+// dot; npos for a name without one.
+std::size_t ExtensionDot(std::string_view path);
+
 // DOS-style wildcard match, case-insensitive: '*' any run of characters,
 // '?' one character. "*.*" matches every name, also names without a dot,
 // and a pattern ending in ".*" matches the bare stem too.

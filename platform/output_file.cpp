@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -179,6 +180,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : file_(std::move(other.file_)),
       target_(std::move(other.target_)),
       mode_(other.mode_),
+      modeGiven_(other.modeGiven_),
       working_(other.working_),
       slot_(other.slot_) {
   other.working_ = false;
@@ -191,6 +193,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     file_ = std::move(other.file_);
     target_ = std::move(other.target_);
     mode_ = other.mode_;
+    modeGiven_ = other.modeGiven_;
     working_ = other.working_;
     slot_ = other.slot_;
     other.working_ = false;
@@ -302,6 +305,57 @@ bool OutputFile::Commit(std::error_code& ec) {
   }
   Discard();
   return false;
+}
+
+bool OutputFile::CommitNew(std::string_view name, std::error_code& ec) {
+  ec.clear();
+  if (!working_) {
+    ec = Errno(EINVAL);
+    return false;
+  }
+  // Synced and closed once; a name that is taken leaves it so for the next.
+  if (file_.IsOpen()) {
+    const int fd = file_.Fd();
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) ec = Errno(errno);
+    if (!ec && modeGiven_ && ::fchmod(fd, *mode_) != 0) ec = Errno(errno);
+    std::error_code closing;
+    if (!file_.Close(closing) && !ec) ec = closing;
+    if (ec) {
+      Discard();
+      return false;
+    }
+  }
+  const std::string to(name);
+  Guard guard;
+  if (!guard.Open()) {
+    ec = Errno(EINTR);
+    return false;
+  }
+  int r = ::renameat2(AT_FDCWD, file_.Path().c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: a link fails on an existing name too.
+    r = ::link(file_.Path().c_str(), to.c_str());
+    if (r == 0) ::unlink(file_.Path().c_str());
+  }
+  if (r != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  Unregister(slot_);
+  slot_ = -1;
+  working_ = false;
+  target_ = to;
+  return true;
+}
+
+bool OutputFile::Truncate(std::uint64_t size, std::error_code& ec) {
+  ec.clear();
+  if (::ftruncate(file_.Fd(), static_cast<off_t>(size)) != 0 ||
+      ::lseek(file_.Fd(), static_cast<off_t>(size), SEEK_SET) < 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  return true;
 }
 
 void OutputFile::Discard() {

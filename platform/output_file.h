@@ -24,6 +24,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,12 +67,22 @@ class OutputFile {
   bool InPlace() const { return !working_; }
   // The permission bits of the result instead of the replaced target's (a
   // moved file keeps its own); a new file otherwise gets 0666 less the umask.
-  void SetMode(mode_t mode) { mode_ = mode; }
+  void SetMode(mode_t mode) {
+    mode_ = mode;
+    modeGiven_ = true;
+  }
 
   // Flushes the data to the disk, gives the file its permission bits and
   // renames it over the target. On any error the working file is removed,
   // the target is left as it was, and ec says why.
   bool Commit(std::error_code& ec);
+  // Commit under `name` instead of the target, only where no file of that
+  // name is (nothing is replaced): EEXIST then, and the working file stays
+  // for another name. The file gets the permission bits of a new file, or
+  // those SetMode gave.
+  bool CommitNew(std::string_view name, std::error_code& ec);
+  // Cuts the data at `size` bytes, as it was before a failed write.
+  bool Truncate(std::uint64_t size, std::error_code& ec);
   // Closes and removes the working file now; a target written in place is
   // only closed.
   void Discard();
@@ -80,6 +91,7 @@ class OutputFile {
   File file_;
   std::string target_;
   std::optional<mode_t> mode_;
+  bool modeGiven_ = false;  // by SetMode, not taken from the target
   bool working_ = false;
   int slot_ = -1;  // in the table of working files that a signal removes
 };

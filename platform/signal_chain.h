@@ -27,4 +27,28 @@ class SignalChain {
   struct sigaction previous_[NSIG] = {};
 };
 
+// While one lives, the signals given only mark that they came: for work
+// that must end its own way before the program ends (a recording stops the
+// modem and keeps what came). Signals the program ignores stay ignored. One
+// at a time.
+class HeldSignals {
+ public:
+  explicit HeldSignals(std::initializer_list<int> signals);
+  ~HeldSignals();  // the handlers found are back
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  // The first of them that came, 0 for none. Async-signal-safe.
+  int Caught() const;
+  // Puts the handlers found back and hands them the signal that came, which
+  // ends the program unless one of them keeps it going.
+  void Deliver();
+
+ private:
+  void Release();
+
+  struct sigaction previous_[NSIG] = {};
+  bool held_[NSIG] = {};
+};
+
 }  // namespace varkel

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 #include "core/voc.h"
 #include "core/voc_blocks.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 #include "core/le.h"
 #include "core/riff.h"
 

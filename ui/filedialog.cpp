@@ -322,7 +322,7 @@ bool FileDialog::Valid(std::uint16_t command) {
     return false;
   }
   if (last.find('.') == std::string::npos) {
-    auto dot = wildcard_.find_last_of('.');
+    const auto dot = varkel::ExtensionDot(wildcard_);
     if (dot != std::string::npos && !HasWildcards(wildcard_.substr(dot))) last += wildcard_.substr(dot);
   }
   std::string name = Resolved(parent) ;

@@ -8,6 +8,17 @@ int TextWidth(std::string_view s) {
   return n;
 }
 
+std::string CutText(std::string_view s, std::size_t max) {
+  std::size_t chars = 0, i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == max) break;
+      ++chars;
+    }
+  }
+  return std::string(s.substr(0, i));
+}
+
 int TildeWidth(std::string_view s) {
   int n = 0;
   for (unsigned char c : s) if (c != '~' && (c & 0xC0) != 0x80) ++n;

@@ -14,6 +14,8 @@ namespace varkel::ui {
 
 // Number of cells a UTF-8 text takes.
 int TextWidth(std::string_view s);
+// At most `max` characters of a UTF-8 text, never a broken sequence.
+std::string CutText(std::string_view s, std::size_t max);
 
 // "~F~ile": width without the tildes, and the hot letter (upper case, 0 if none).
 int TildeWidth(std::string_view s);

@@ -107,9 +107,9 @@ std::string_view DirectoryPart(std::string_view name) {
 }
 
 std::string WithExtension(std::string_view name, std::string_view ext) {
-  std::size_t start = DirectoryPart(name).size();
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot < start || (dot > start && name[dot - 1] == '.')) {
+  const std::size_t start = NameStart(name);
+  const auto dot = ExtensionDot(name);
+  if (dot == std::string_view::npos || (dot > start && name[dot - 1] == '.')) {
     return std::string(name) + std::string(ext);
   }
   return std::string(name.substr(0, dot)) + std::string(ext);

@@ -2,7 +2,7 @@
 
 #include "platform/cli.h"
 #include "platform/output_file.h"
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
 #include "wavmaker/voc_to_wave.h"
 
 namespace varkel::wave {
@@ -42,11 +42,12 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
     return FileResult::SourceFailed;
   }
   std::uint64_t size = source.Size(ec);
-  FileSource in(source, ec ? 0 : size);
+  FileInput input(source, ec ? 0 : size);
+  ByteReader in(input, 16384);
 
   std::uint8_t header[kVocFileHeaderSize];
   if (in.Read(header, sizeof header) != sizeof header || !HasVocCheckWord(header)) {
-    if (in.Failed()) {
+    if (in.Error()) {
       std::fprintf(c.out, "Fail to open %s\n", n.source.c_str());
       Reason(c, n.source, in.Error());
       return FileResult::SourceFailed;
@@ -86,15 +87,16 @@ FileResult ConvertFile(const FileNames& n, const WaveOptions& options, Console& 
 
   std::fprintf(c.out, "Converting  %s\n", n.source.c_str());
   std::fflush(c.out);
-  FileSink out(target.Handle());
+  FileOutput sink(target.Handle());
+  ByteWriter out(sink, Writes::kInline, 16384);
   out.SetLimit(kMaxOutBytes + kWaveHeaderBytes);
   out.Put(WaveHeader(options, 0));
-  in.SeekTo(VocFirstBlock(header, in.Size()));
+  in.Seek(VocFirstBlock(header, in.Size()));
   BlockWalker(in, out, options, c.out).Run();
 
   const std::uint64_t outBytes = out.Count() - kWaveHeaderBytes;
-  if (in.Failed()) {
-    std::fprintf(c.err, "wavmaker: cannot read %s: %s\n", n.source.c_str(), ErrorText(in.Error()).c_str());
+  if (in.Failure()) {
+    std::fprintf(c.err, "wavmaker: cannot read %s: %s\n", n.source.c_str(), ErrorText(in.Failure()).c_str());
     return FileResult::SourceFailed;
   }
   if (outBytes > kMaxOutBytes) {

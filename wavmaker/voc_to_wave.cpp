@@ -15,17 +15,24 @@ struct Frame {
   int l, r;
 };
 
+// Past the end of the data a byte reads as 255.
+inline int ByteOf(ByteReader& in) {
+  std::uint8_t b = 0xFF;
+  in.Get(b);
+  return b;
+}
+
 template <int Cs>
-inline Frame ReadFrame(ByteSource& in) {
-  int l = static_cast<std::uint8_t>(in.Get());
-  int r = Cs == 2 ? static_cast<std::uint8_t>(in.Get()) : l;
+inline Frame ReadFrame(ByteReader& in) {
+  int l = ByteOf(in);
+  int r = Cs == 2 ? ByteOf(in) : l;
   return {l, r};
 }
 
 // Writes a frame of target channels: the byte twice for mono to stereo, the
 // mean of both channels for stereo to mono.
 template <int Cs, int Ct>
-inline void PutFrame(ByteSink& out, Frame f) {
+inline void PutFrame(ByteWriter& out, Frame f) {
   if constexpr (Ct == 1) {
     out.Put(static_cast<std::uint8_t>(Cs == 2 ? (f.l + f.r) / 2 : f.l));
   } else {
@@ -36,7 +43,7 @@ inline void PutFrame(ByteSink& out, Frame f) {
 
 // The extra frame between two source frames when T <= 2S.
 template <int Cs, int Ct>
-inline void PutAverage(ByteSink& out, Frame p, Frame c) {
+inline void PutAverage(ByteWriter& out, Frame p, Frame c) {
   if constexpr (Cs == 2 && Ct == 1) {
     out.Put(static_cast<std::uint8_t>((p.l + p.r + c.l + c.r) / 4));
   } else {
@@ -48,7 +55,7 @@ inline void PutAverage(ByteSink& out, Frame p, Frame c) {
 inline int Step(int p, int c, int n) { return p + (c - p) / n; }
 
 template <int Cs, int Ct>
-void Convert(ByteSource& in, ByteSink& out, std::uint64_t frames, std::uint32_t S, std::uint32_t T) {
+void Convert(ByteReader& in, ByteWriter& out, std::uint64_t frames, std::uint32_t S, std::uint32_t T) {
   if (frames == 0) return;
   const std::uint32_t D = T > S ? T - S : S - T;
   std::uint32_t A = 0;
@@ -145,7 +152,7 @@ std::uint32_t SourceRateOf(std::uint8_t tc) {
   return VocSampleRate(tc, RateRounding::kDown);
 }
 
-void ConvertDataBlock(ByteSource& in, ByteSink& out, std::uint64_t bytes, std::uint32_t S, int Cs,
+void ConvertDataBlock(ByteReader& in, ByteWriter& out, std::uint64_t bytes, std::uint32_t S, int Cs,
                       const WaveOptions& o) {
   const std::uint32_t T = o.rate;
   const std::uint32_t D = T > S ? T - S : S - T;
@@ -160,7 +167,7 @@ void ConvertDataBlock(ByteSource& in, ByteSink& out, std::uint64_t bytes, std::u
   }
 }
 
-void WriteSilence(ByteSink& out, std::uint16_t n, std::uint8_t tc, const WaveOptions& o) {
+void WriteSilence(ByteWriter& out, std::uint16_t n, std::uint8_t tc, const WaveOptions& o) {
   const double r = VocSampleRate(tc, RateRounding::kDown);
   const auto frames = static_cast<std::uint64_t>(std::trunc(n * static_cast<double>(o.rate) / r));
   for (std::uint64_t k = 0; k < frames * o.channels; ++k) out.Put(kSilence);
@@ -174,7 +181,7 @@ void BlockWalker::Run() {
 void BlockWalker::DataBlock(std::uint64_t bytes) {
   // A continuation before any rate is known plays at the suite's 9600.
   std::uint32_t rate = sourceRate_ != 0 ? sourceRate_ : SourceRateOf(kVocTimeConstant);
-  ConvertDataBlock(in_, out_, std::min(bytes, in_.Remaining()), rate, sourceChannels_, options_);
+  ConvertDataBlock(in_, out_, std::min(bytes, in_.Size() - std::min(in_.Size(), in_.Position())), rate, sourceChannels_, options_);
   sourceChannels_ = 1;
 }
 
@@ -193,13 +200,13 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
       if (b.pack != 0) {
         if (console_) std::fputs("Pack data, skip \n", console_);
       } else {
-        in_.SeekTo(b.dataOffset);
+        in_.Seek(b.dataOffset);
         DataBlock(b.length >= 2 ? b.length - 2 : 0);
       }
       break;
     }
     case kVocContinuation:
-      in_.SeekTo(b.body);
+      in_.Seek(b.body);
       DataBlock(b.length);
       break;
     case kVocSilence:
@@ -213,7 +220,7 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
       const std::uint32_t passes = options_.expandLoops && count != 65535 ? count + 1 : 1;
       bool ended = false;
       for (std::uint32_t p = 0; p < passes && !Stopped(); ++p) {
-        in_.SeekTo(end);
+        in_.Seek(end);
         Next r;
         while ((r = Step(true)) == Next::Go && !Stopped()) {
         }
@@ -224,7 +231,7 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
     }
     case kVocRepeatEnd:
       if (inLoop) {
-        in_.SeekTo(end);
+        in_.Seek(end);
         return Next::LoopEnd;
       }
       break;
@@ -238,7 +245,7 @@ BlockWalker::Next BlockWalker::Step(bool inLoop) {
       break;
   }
   // Every block ends where its length says, whatever its fields held.
-  in_.SeekTo(end);
+  in_.Seek(end);
   return Next::Go;
 }
 

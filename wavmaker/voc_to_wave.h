@@ -8,7 +8,7 @@
 #include <span>
 
 #include "core/voc_blocks.h"
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
 #include "wavmaker/command_line.h"
 
 namespace varkel::wave {
@@ -25,20 +25,19 @@ std::uint32_t SourceRateOf(std::uint8_t tc);
 
 // Converts `bytes` data bytes at `in` (S = sourceRate, Cs = sourceChannels)
 // into frames of the target layout. The caller moves past the block.
-void ConvertDataBlock(ByteSource& in, ByteSink& out, std::uint64_t bytes, std::uint32_t sourceRate,
+void ConvertDataBlock(ByteReader& in, ByteWriter& out, std::uint64_t bytes, std::uint32_t sourceRate,
                       int sourceChannels, const WaveOptions& options);
 
 // Writes the silence of a type-3 block: trunc(n * TargetRate / r) frames.
-void WriteSilence(ByteSink& out, std::uint16_t n, std::uint8_t tc, const WaveOptions& options);
+void WriteSilence(ByteWriter& out, std::uint16_t n, std::uint8_t tc, const WaveOptions& options);
 
 // Walks the blocks from the current position of `in` (after the file
 // header) to the terminator or the end of the data. `console` receives
 // "Pack data, skip" (may be null). Stops early when `out` fails.
 class BlockWalker {
  public:
-  BlockWalker(ByteSource& in, ByteSink& out, const WaveOptions& options, std::FILE* console)
-      : in_(in), out_(out), options_(options), console_(console), input_(in), bytes_(input_, 64),
-        blocks_(bytes_) {}
+  BlockWalker(ByteReader& in, ByteWriter& out, const WaveOptions& options, std::FILE* console)
+      : in_(in), out_(out), options_(options), console_(console), blocks_(in) {}
 
   void Run();
 
@@ -46,18 +45,15 @@ class BlockWalker {
   enum class Next { Go, Ended, LoopEnd };
   Next Step(bool inLoop);
   void DataBlock(std::uint64_t bytes);
-  bool Stopped() const { return out_.Failed() || in_.Failed(); }
+  bool Stopped() const { return out_.Failed() || in_.Failure(); }
 
-  ByteSource& in_;
-  ByteSink& out_;
+  ByteReader& in_;
+  ByteWriter& out_;
   const WaveOptions& options_;
   std::FILE* console_;
   std::uint32_t sourceRate_ = 0;   // SourceRate, 0 = not yet known
   int sourceChannels_ = 1;         // SourceChannels
-  // The block heads, through the core's reader; the samples come from in_.
-  SourceInput input_;
-  ByteReader bytes_;
-  VocBlockReader blocks_;
+  VocBlockReader blocks_;  // the block heads; the samples are read from in_ itself
 };
 
 }  // namespace varkel::wave

@@ -6,7 +6,7 @@
 
 #include "platform/cli.h"
 #include "platform/output_file.h"
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
 #include "wavmaker/wav_to_voc.h"
 
 namespace {
@@ -48,22 +48,24 @@ int main(int argc, char** argv) {
   if (!source.IsOpen()) return Fail(cli::kExitSource, sourceName, ErrorText(ec));
   const std::uint64_t size = source.Size(ec);
   if (ec) return Fail(cli::kExitSource, sourceName, ErrorText(ec));
-  FileSource in(source, size, 65536);
+  FileInput input(source, size);
+  ByteReader in(input, 65536);
 
   WavLayout layout;
   std::string why;
   if (!ParseWav(in, layout, why)) {
-    if (in.Failed()) return Fail(cli::kExitSource, sourceName, ErrorText(in.Error()));
+    if (in.Error()) return Fail(cli::kExitSource, sourceName, ErrorText(in.Error()));
     return Fail(cli::kExitRefused, sourceName, why);
   }
 
   OutputFile target = OutputFile::Create(targetName, ec, &source);
   if (ec == SameFileError()) return Fail(cli::kExitUsage, targetName, "is the source file itself");
   if (!target.IsOpen()) return Fail(cli::kExitWrite, targetName, ErrorText(ec));
-  FileSink out(target.Handle(), 65536);
+  FileOutput sink(target.Handle());
+  ByteWriter out(sink, Writes::kInline, 65536);
   if (!WriteVoc(in, out, layout)) {
     if (out.Failed()) return Fail(cli::kExitWrite, targetName, ErrorText(out.Error()));
-    if (in.Failed()) return Fail(cli::kExitSource, sourceName, ErrorText(in.Error()));
+    if (in.Error()) return Fail(cli::kExitSource, sourceName, ErrorText(in.Error()));
     return Fail(cli::kExitRefused, sourceName, "the file ended before its data did");
   }
   if (!target.Commit(ec)) return Fail(cli::kExitWrite, targetName, ErrorText(ec));

@@ -5,19 +5,14 @@
 #include <cstring>
 #include <vector>
 
-#include "core/byte_reader.h"
 #include "core/le.h"
 #include "core/riff.h"
 #include "core/voc_blocks.h"
+#include "core/voc_writer.h"
 
 namespace varkel::wave {
 
 namespace {
-
-// The largest sample counts a block length of 24 bits can announce.
-constexpr std::uint64_t kFirstBlockSamples = 0xFFFFFF - 2;
-constexpr std::uint64_t kNextBlockSamples = 0xFFFFFF;
-
 
 // One frame of any supported layout as an unsigned 8-bit sample: the top
 // byte of each channel, channels averaged.
@@ -32,10 +27,8 @@ inline std::uint8_t FrameSample(const std::uint8_t* f, unsigned channels, unsign
 
 }  // namespace
 
-bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why) {
-  SourceInput input(in);
-  ByteReader bytes(input, 4096);  // the chunk heads; the samples are read from `in`
-  RiffReader riff(bytes);
+bool ParseWav(ByteReader& in, WavLayout& layout, std::string& why) {
+  RiffReader riff(in);
   if (!riff.ReadWaveHead()) {
     why = "not a RIFF WAVE file";
     return false;
@@ -101,40 +94,29 @@ std::uint8_t NearestTimeConstant(std::uint32_t rate) {
   return best;
 }
 
-bool WriteVoc(ByteSource& in, ByteSink& out, const WavLayout& layout) {
+bool WriteVoc(ByteReader& in, ByteWriter& out, const WavLayout& layout) {
   const unsigned width = (layout.bits + 7u) / 8u;
   const std::uint64_t frames = layout.dataBytes / layout.blockAlign;
   out.Put(kVocFileHeader);
+  VocWriter voc(out, {.timeConstant = NearestTimeConstant(layout.rate)});
+  voc.Begin(frames);
 
-  std::uint64_t left = frames;
-  std::uint64_t blockLeft = std::min(left, kFirstBlockSamples);
-  const std::uint32_t firstLen = static_cast<std::uint32_t>(blockLeft + 2);
-  const std::uint8_t first[6] = {1, static_cast<std::uint8_t>(firstLen), static_cast<std::uint8_t>(firstLen >> 8),
-                                 static_cast<std::uint8_t>(firstLen >> 16), NearestTimeConstant(layout.rate), 0};
-  out.Put(first);
-
-  in.SeekTo(layout.dataOffset);
+  in.Seek(layout.dataOffset);
   std::vector<std::uint8_t> buf(std::size_t{layout.blockAlign} * 4096);
-  while (left > 0 && !out.Failed()) {
-    if (blockLeft == 0) {
-      blockLeft = std::min(left, kNextBlockSamples);
-      const std::uint32_t len = static_cast<std::uint32_t>(blockLeft);
-      const std::uint8_t next[4] = {2, static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
-                                    static_cast<std::uint8_t>(len >> 16)};
-      out.Put(next);
-    }
-    const std::uint64_t n = std::min<std::uint64_t>({blockLeft, 4096, left});
-    const std::size_t bytes = static_cast<std::size_t>(n) * layout.blockAlign;
+  std::vector<std::uint8_t> mixed(4096);
+  for (std::uint64_t left = frames; left > 0 && !out.Failed();) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(4096, left));
+    const std::size_t bytes = n * layout.blockAlign;
     if (in.Read(buf.data(), bytes) != bytes) return false;  // the file shrank or failed
     if (layout.channels == 1 && width == 1) {
-      out.Put(std::span<const std::uint8_t>(buf.data(), bytes));
+      voc.Put(std::span<const std::uint8_t>(buf.data(), bytes));
     } else {
-      for (std::size_t k = 0; k < n; ++k) out.Put(FrameSample(&buf[k * layout.blockAlign], layout.channels, width));
+      for (std::size_t k = 0; k < n; ++k) mixed[k] = FrameSample(&buf[k * layout.blockAlign], layout.channels, width);
+      voc.Put(std::span<const std::uint8_t>(mixed.data(), n));
     }
     left -= n;
-    blockLeft -= n;
   }
-  out.Put(0);
+  voc.Finish();
   return out.Flush();
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
 
 namespace varkel::wave {
 
@@ -23,13 +23,13 @@ inline constexpr std::uint32_t kLowestWavRate = 4000;
 inline constexpr std::uint32_t kHighestWavRate = 44100;
 
 // Reads the chunks of a WAVE file; on refusal returns false and says why.
-bool ParseWav(ByteSource& in, WavLayout& layout, std::string& why);
+bool ParseWav(ByteReader& in, WavLayout& layout, std::string& why);
 
 // The time constant whose rate 1000000 / (256 - tc) is nearest to `rate`.
 std::uint8_t NearestTimeConstant(std::uint32_t rate);
 
 // Writes the whole VOC file for the data at layout.dataOffset; false when
 // reading or writing failed (the reason is in in.error() or out.error()).
-bool WriteVoc(ByteSource& in, ByteSink& out, const WavLayout& layout);
+bool WriteVoc(ByteReader& in, ByteWriter& out, const WavLayout& layout);
 
 }  // namespace varkel::wave

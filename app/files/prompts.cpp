@@ -11,6 +11,7 @@
 #include "platform/output_file.h"
 #include "ui/application.h"
 #include "ui/controls.h"
+#include "ui/text.h"
 #include "ui/window.h"
 
 namespace varkel::app {
@@ -18,17 +19,6 @@ namespace {
 
 constexpr std::size_t kNameMax = 79;
 constexpr std::size_t kMoveBlock = 2048;
-
-std::string CutChars(std::string_view s, std::size_t max) {
-  std::size_t chars = 0, i = 0;
-  for (; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (chars == max) break;
-      ++chars;
-    }
-  }
-  return std::string(s.substr(0, i));
-}
 
 char KindLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -71,20 +61,16 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 std::string SaveProposal(std::string_view source, std::string_view extension) {
-  const auto slash = source.rfind('/');
-  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : source.substr(0, slash + 1);
-  std::string name(slash == std::string_view::npos ? source : source.substr(slash + 1));
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) name += '.';
-  else name.resize(dot + 1);
-  return std::string(dir) + UpperStr(name + std::string(extension));
+  const std::size_t start = NameStart(source);
+  const auto dot = ExtensionDot(source);
+  std::string name(source.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+  return std::string(source.substr(0, start)) + UpperStr(name + "." + std::string(extension));
 }
 
 std::string NextDeleteWildcard(std::string_view chosen, std::string_view current) {
-  const std::string name = NameExt(chosen);
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) return std::string(current);
-  return "*." + name.substr(dot + 1);
+  const auto dot = ExtensionDot(chosen);
+  if (dot == std::string_view::npos) return std::string(current);
+  return "*." + std::string(chosen.substr(dot + 1));
 }
 
 MoveResult MoveFile(std::string_view source, std::string_view destination, bool force_copy) {
@@ -163,7 +149,7 @@ void SaveResultAs(Session& session, std::string_view source, std::string_view ex
   // place: a longer proposal is the name alone, beside the output.
   std::string proposal = SaveProposal(source, ext);
   if (TextLength(proposal) > kNameMax) proposal = NameExt(proposal);
-  VoiceFileDialog dialog(CutChars(proposal, kNameMax), "Save " + ext + "-File as",
+  VoiceFileDialog dialog(ui::CutText(proposal, kNameMax), "Save " + ext + "-File as",
                          "~N~ame", ui::fdOKButton, kFileHistory, 0);
   if (app->GetDesktop()->ExecView(&dialog) == ui::cmCancel) return;
   const std::string chosen = dialog.FileName();
@@ -191,7 +177,7 @@ void SaveResultAs(Session& session, std::string_view source, std::string_view ex
 std::uint16_t DeleteFiles(Session&, std::string_view mask) {
   auto* app = ui::Application::Current();
   if (app == nullptr) return ui::cmCancel;
-  std::string wildcard = CutChars(mask, kNameMax);
+  std::string wildcard = ui::CutText(mask, kNameMax);
   for (;;) {
     std::string chosen;
     {

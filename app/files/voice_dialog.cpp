@@ -9,6 +9,7 @@
 #include "core/wav.h"
 #include "core/zvd_info.h"
 #include "ui/controls.h"
+#include "ui/text.h"
 
 namespace varkel::app {
 namespace {
@@ -26,18 +27,6 @@ std::string Format(const char* format, auto... args) {
   char buf[400];
   std::snprintf(buf, sizeof buf, format, args...);
   return buf;
-}
-
-// At most `max` characters, never a broken UTF-8 sequence.
-std::string CutChars(std::string_view s, std::size_t max) {
-  std::size_t chars = 0, i = 0;
-  for (; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (chars == max) break;
-      ++chars;
-    }
-  }
-  return std::string(s.substr(0, i));
 }
 
 std::string EntryRow(const ui::FileEntry& e) {
@@ -58,7 +47,7 @@ std::string VoiceInfoRow(const std::string& directory, const std::string& name) 
   const std::string path = directory + name;
   if (Contains(name, ".WAV")) {
     const WavInfo info = ReadWavInfo(path);
-    return Format(" Typ:%-5s  %7d/sec   %ld sec   ", "RIFF", info.ByteRate, std::lround(info.Seconds));
+    return Format(" Typ:%-5s  %7u/sec   %ld sec   ", "RIFF", info.ByteRate, std::lround(info.Seconds));
   }
   if (Contains(name, ".VOC")) {
     const VocInfo info = ReadVocInfo(path);
@@ -96,7 +85,7 @@ void VoiceInfoPane::Draw(ui::Canvas& c) {
 VoiceFileDialog::VoiceFileDialog(std::string_view wildcard, std::string title,
                                  std::string inputName, std::uint16_t options, int historyId,
                                  std::uint16_t volume)
-    : ui::FileDialog(CutChars(wildcard, kWildcardMax), std::move(title), std::move(inputName),
+    : ui::FileDialog(ui::CutText(wildcard, kWildcardMax), std::move(title), std::move(inputName),
                      options, historyId, [] {
                        ui::FileDialogLayout l;
                        l.dialog = ui::Rect(15, 1, 64, 22);

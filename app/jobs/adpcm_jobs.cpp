@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/helpers.h"
+#include "app/jobs/celp_jobs.h"
 #include "app/jobwindow.h"
 #include "core/status.h"
 #include "core/voc_codec.h"
@@ -98,9 +99,11 @@ enum class Direction { kZvdToVoc, kVocToZvd, kZvdToWav, kWavToZvd };
 // The four conversions of the current choice into their fixed targets.
 std::uint8_t ConvertChoice(Session& s, ProgressBar* bar, Direction d) {
   const CurrentChoice& c = s.Choice;
-  const auto voc = [&s](std::uint8_t compression) {
-    return [&s, compression](const std::string& from, const char* to, Progress* p) {
-      return OpenVocCodec(from, to, compression, s.Settings.Volume, p);
+  // CELP is set up: VocToZvd hands the file to celpin.
+  const CelpHandOver celp(s);
+  const auto voc = [&s, &celp](std::uint8_t compression) {
+    return [&s, &celp, compression](const std::string& from, const char* to, Progress* p) {
+      return OpenVocCodec(from, to, compression, s.Settings.Volume, p, TargetNames::kDos, &celp);
     };
   };
   const auto wav = [&s](std::uint8_t compression) {

@@ -4,7 +4,6 @@
 #include "app/jobs/adpcm_jobs.h"
 #include "app/jobs/helper_run.h"
 #include "app/jobwindow.h"
-#include "core/celp_hooks.h"
 #include "core/status.h"
 #include "core/voc_codec.h"
 #include "platform/files.h"
@@ -100,14 +99,11 @@ std::uint16_t CelpVocToZvd(Session& s, ProgressBar*) {
   return kJobDone;
 }
 
-void InstallCelpHandOver(Session& session) {
-  Session* s = &session;
-  SetCelpEncodeHook([s](const CelpEncodeRequest& r) {
-    if (const VocConvStatus bad = TestSource(r.source); bad != VocConvStatus::kOk) return bad;
-    const CelpRun run = StartCelpEncoder(*s, r.source, r.target);
-    // Reported already; a status without a text of its own keeps job 3 quiet.
-    return run.Done ? VocConvStatus::kOk : VocConvStatus::kAborted;
-  });
+VocConvStatus CelpHandOver::Encode(const CelpEncodeRequest& r) const {
+  if (const VocConvStatus bad = TestSource(r.source); bad != VocConvStatus::kOk) return bad;
+  const CelpRun run = StartCelpEncoder(session_, r.source, r.target);
+  // Reported already; a status without a text of its own keeps job 3 quiet.
+  return run.Done ? VocConvStatus::kOk : VocConvStatus::kAborted;
 }
 
 }  // namespace varkel::app

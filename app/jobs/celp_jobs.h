@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/session.h"
+#include "core/celp_coder.h"
 #include "core/status.h"
 
 namespace varkel::app {
@@ -32,7 +34,16 @@ CelpRun StartCelpEncoder(Session& session, const std::string& source, const std:
 std::uint16_t CelpZvdToVoc(Session& session, ProgressBar* bar);
 std::uint16_t CelpVocToZvd(Session& session, ProgressBar* bar);
 
-// Registers the hand-over with the voice data core, for job 3 with CELP.
-void InstallCelpHandOver(Session& session);
+// The hand-over that job 3 opens the converter with when CELP is set up:
+// celpin codes the file; nothing is decoded in-process.
+class CelpHandOver final : public CelpCoder {
+ public:
+  explicit CelpHandOver(Session& session) : session_(session) {}
+  VocConvStatus Encode(const CelpEncodeRequest& request) const override;
+  std::unique_ptr<CelpFrameDecoder> NewDecoder() const override { return nullptr; }
+
+ private:
+  Session& session_;
+};
 
 }  // namespace varkel::app

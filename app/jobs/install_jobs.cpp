@@ -22,7 +22,6 @@ void InstallJobs(Session& session) {
   session.Jobs.Register(kJobPlayWavSpeaker, PlayWavOnSpeaker);
   session.Jobs.Register(kJobCelpVocToZvd, CelpVocToZvd);
   session.Jobs.Register(kJobCelpZvdToVoc, CelpZvdToVoc);
-  InstallCelpHandOver(session);
   session.Device.ProbeSoundCard = [](Session&) { return ProbeSoundCard(); };
 }
 

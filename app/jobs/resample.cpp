@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 #include "core/voc_blocks.h"
+#include "core/voc_writer.h"
 #include "platform/output_file.h"
 
 namespace varkel {
@@ -16,9 +18,6 @@ namespace {
 
 constexpr std::int64_t kMicro = 1000000;
 constexpr std::uint8_t kSilence = 128;
-// The sample counts a 24-bit block length can announce.
-constexpr std::uint64_t kSoundBlockSamples = 0xFFFFFF - 2;
-constexpr std::uint64_t kContinuationSamples = 0xFFFFFF;
 
 using VolumeTable = std::array<std::uint8_t, 256>;
 
@@ -28,90 +27,31 @@ VolumeTable MakeVolumeTable(unsigned volume) {
   return t;
 }
 
-// The output: the copied file header, then one sound block at time
-// constant 152 that continues in type-2 blocks when it outgrows 24 bits.
-class VocWriter {
+// The output after the copied file header: one sound block at time constant
+// 152, opened by the first block that holds sound, that continues in type-2
+// blocks when it outgrows 24 bits; its lengths are known only at the end.
+class ResampledVoc {
  public:
-  explicit VocWriter(File& f) : file_(f) { buf_.reserve(1 << 16); }
+  explicit ResampledVoc(ByteWriter& out) : out_(out) {}
 
-  void Raw(std::span<const std::uint8_t> bytes) {
-    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
-    pos_ += bytes.size();
-  }
-  bool Opened() const { return headerPos_ != 0; }
+  bool Opened() const { return voc_.has_value(); }
   void Open(std::uint8_t pack) {
-    headerPos_ = pos_;
-    const std::uint8_t h[6] = {1, 0, 0, 0, kModemTimeConstant, pack};
-    Raw(h);
-    room_ = kSoundBlockSamples;
+    voc_.emplace(out_, VocSoundLayout{.timeConstant = kModemTimeConstant, .pack = pack});
+    voc_->BeginPatched();
   }
-  void Samples(const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-      if (room_ == 0) Continue();
-      std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, room_));
-      Raw({p, take});
-      if (buf_.size() >= (1 << 16)) Flush();
-      inBlock_ += take;
-      room_ -= take;
-      p += take;
-      n -= take;
-    }
-  }
-  void Silence(std::uint8_t value, std::uint64_t n) {
-    std::uint8_t chunk[1024];
-    std::memset(chunk, value, sizeof chunk);
-    while (n > 0) {
-      std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof chunk));
-      Samples(chunk, take);
-      n -= take;
-    }
-  }
-  // Patches the open block's length and ends the file with a terminator.
+  void Samples(const std::uint8_t* p, std::size_t n) { voc_->Put({p, n}); }
+  void Silence(std::uint8_t value, std::uint64_t n) { voc_->PutRepeated(value, n); }
+  // Ends the file with a terminator once a block was opened.
   bool Finish() {
-    if (Opened()) {
-      const std::uint8_t end = 0;
-      Raw({&end, 1});
-      Patch();
-    }
-    return Flush();
+    if (voc_) voc_->Finish();
+    return out_.Flush();
   }
-  const std::error_code& Error() const { return ec_; }
+  bool Failed() const { return out_.Failed(); }
+  const std::error_code& Error() const { return out_.Error(); }
 
  private:
-  bool Flush() {
-    if (!ec_ && !buf_.empty()) file_.Write(buf_.data(), buf_.size(), ec_);
-    buf_.clear();
-    return !ec_;
-  }
-  void Continue() {
-    Patch();
-    headerPos_ = pos_;
-    const std::uint8_t h[4] = {2, 0, 0, 0};
-    Raw(h);
-    continuation_ = true;
-    inBlock_ = 0;
-    room_ = kContinuationSamples;
-  }
-  void Patch() {
-    const std::uint32_t len = static_cast<std::uint32_t>(inBlock_ + (continuation_ ? 0 : 2));
-    const std::uint8_t l[3] = {static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
-                               static_cast<std::uint8_t>(len >> 16)};
-    const std::uint64_t at = headerPos_ + 1;
-    if (at >= pos_ - buf_.size()) {
-      std::memcpy(&buf_[at - (pos_ - buf_.size())], l, 3);  // still in the buffer
-      return;
-    }
-    if (Flush() && file_.Seek(at, ec_) && file_.Write(l, 3, ec_)) file_.Seek(pos_, ec_);
-  }
-
-  File& file_;
-  std::vector<std::uint8_t> buf_;
-  std::uint64_t pos_ = 0;        // file position after the buffered bytes
-  std::uint64_t headerPos_ = 0;  // the open block's type byte; 0 = none yet
-  std::uint64_t inBlock_ = 0;
-  std::uint64_t room_ = 0;
-  bool continuation_ = false;
-  std::error_code ec_;
+  ByteWriter& out_;
+  std::optional<VocWriter> voc_;
 };
 
 std::uint16_t ScaledChunk(std::span<const std::uint8_t> in, std::uint8_t previous, std::int16_t rateStep,
@@ -121,7 +61,7 @@ std::uint16_t ScaledChunk(std::span<const std::uint8_t> in, std::uint8_t previou
 // rate, into the one output block.
 class Resampler {
  public:
-  Resampler(ByteReader& in, VocWriter& out, unsigned volume, Progress* bar)
+  Resampler(ByteReader& in, ResampledVoc& out, unsigned volume, Progress* bar)
       : in_(in), out_(out), scale_(MakeVolumeTable(volume)), bar_(bar) {}
 
   void Run() {
@@ -152,7 +92,7 @@ class Resampler {
         default:  // markers, text, repeats (the body plays once), others
           break;
       }
-      if (in_.Error() || out_.Error()) return;
+      if (in_.Error() || out_.Failed()) return;
       // Every block ends where its length says, whatever its fields held.
       blocks.NextAt(b.body + b.length);
     }
@@ -173,12 +113,12 @@ class Resampler {
       previous_ = src[got - 1];
       out_.Samples(dst, n);
       if (bar_) bar_->Update(static_cast<std::int64_t>(in_.Position()));
-      if (got < want || out_.Error()) return;
+      if (got < want || out_.Failed()) return;
       samples -= got;
     }
   }
   ByteReader& in_;
-  VocWriter& out_;
+  ResampledVoc& out_;
   VolumeTable scale_;
   Progress* bar_;
   std::uint8_t tc_ = kModemTimeConstant;  // continuation blocks before any sound block
@@ -281,9 +221,11 @@ ResampleResult ResampleVoc(std::string_view sourceName, std::string_view targetN
   if (!target.IsOpen()) return {ResampleStatus::TargetFailed, std::string(targetName), ec};
 
   if (bar) bar->SetTotal(static_cast<std::int64_t>(size));
-  VocWriter out(target.Handle());
-  out.Raw(header);
-  out.Raw(lead_in);
+  FileOutput sink(target.Handle());
+  ByteWriter bytes(sink);
+  bytes.Put(std::span<const std::uint8_t>(header));
+  bytes.Put(lead_in);
+  ResampledVoc out(bytes);
   Resampler resampler(in, out, volume, bar);
   resampler.Run();
   if (in.Error()) return {ResampleStatus::ReadFailed, std::string(sourceName), in.Error()};

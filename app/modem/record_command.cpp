@@ -4,6 +4,7 @@
 #include "app/modem/record_command.h"
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 #include "app/helpers.h"
@@ -91,7 +92,12 @@ bool RecordOnModem(Session& s, const std::string& output) {
 
   bool kept = false;
   ShowModemPlayback(kTitle, [&](modem::PlaybackHost& host) -> std::uint16_t {
-    kept = RecordInWindow(host, ComPort(), settings, output).kept;
+    // A closed terminal or a kill while the modem records: the recording
+    // stops the modem and keeps what came before the program ends by it.
+    HeldSignals ending({SIGHUP, SIGTERM, SIGQUIT, SIGINT});
+    const modem::RecordResult r = RecordInWindow(host, ComPort(), settings, output, &ending);
+    ending.Deliver();
+    kept = r.kept;
     return ui::cmCancel;
   });
   return kept;

@@ -1,6 +1,7 @@
 #include "app/modem/record_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/zvd.h"
 
@@ -13,9 +14,12 @@ constexpr int kEventLine = 7;
 // The window's side of a recording: Escape stops it, the lines follow it.
 class WindowWatcher : public modem::RecordHost {
  public:
-  WindowWatcher(modem::PlaybackHost& host, std::uint8_t compression) : rows_(host), compression_(compression) {}
+  WindowWatcher(modem::PlaybackHost& host, std::uint8_t compression, const HeldSignals* ending, std::string folder)
+      : rows_(host), compression_(compression), ending_(ending), folder_(std::move(folder)) {}
 
-  bool StopWanted() override { return rows_.EscapePressed(kEventLine); }
+  bool Ending() const { return ending_ && ending_->Caught() != 0; }
+
+  bool StopWanted() override { return Ending() || rows_.EscapePressed(kEventLine); }
   void Started() override {
     rows_.Text().Write("CONNECT\r\n");
     rows_.DrawButton(kEventLine);
@@ -28,10 +32,17 @@ class WindowWatcher : public modem::RecordHost {
     rows_.Line(kSecondsLine, "  Recorded   : " + seconds + " sec");
   }
   void Event(char code) override { rows_.Line(kEventLine, "  Event      : " + modem::EventName(code)); }
+  // Nobody is left to save it under a name.
+  bool Keep(OutputFile& out, std::string& keptAs, std::error_code& ec) override {
+    if (!Ending()) return modem::RecordHost::Keep(out, keptAs, ec);
+    return modem::KeepUnderFreeName(out, folder_, "REC", ".ZVD", keptAs, ec);
+  }
 
  private:
   WindowRows rows_;
   std::uint8_t compression_;
+  const HeldSignals* ending_;
+  std::string folder_;
   std::string shown_;
 };
 
@@ -68,17 +79,21 @@ std::vector<int> RecordableDevices(const std::vector<int>& listed) {
 }
 
 modem::RecordResult RecordInWindow(modem::PlaybackHost& host, SerialPort& com,
-                                   const modem::RecordSettings& settings, const std::string& path) {
+                                   const modem::RecordSettings& settings, const std::string& path,
+                                   const HeldSignals* ending) {
   modem::ConsoleOut& text = host.Text();
   text.Write("\r\n");
   text.Write("  Compression: " + std::string(ZvdCompressionName(settings.compression)) + "\r\n");
   text.Write("  ModemDevice: " + modem::DeviceName(settings.device) + "\r\n");
   text.Write("  Modem Init = ");
   host.Flush();
-  WindowWatcher watcher(host, settings.compression);
+  const std::size_t slash = path.find_last_of('/');
+  WindowWatcher watcher(host, settings.compression, ending,
+                        slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
   modem::RecordResult r = modem::RecordZvdOnModem(com, settings, path, watcher);
+  if (watcher.Ending()) return r;  // the program ends: no box to close
   const modem::RecordReport report = modem::ReportRecording(r, {}, path);
-  if (!report.box.empty()) host.Message(report.box, false);
+  if (!report.box.empty()) host.Message(report.box, report.warning);
   return r;
 }
 

@@ -9,6 +9,7 @@
 
 #include "modem/modem_play.h"
 #include "modem/modem_record.h"
+#include "platform/signal_chain.h"
 
 namespace varkel::app {
 
@@ -39,7 +40,12 @@ std::vector<int> RecordableDevices(const std::vector<int>& listed);
 // device first, then the seconds recorded and the last event while the data
 // comes, with an Escape button that stops it. Failures are reported in
 // message boxes, and whether the file was kept is said there too.
+//
+// A signal held by `ending` (the terminal closed, a kill) stops it as
+// Escape does; what came is then kept as the next free RECnnnnn.ZVD beside
+// `path`, never over a file, and no message is shown: the program ends.
 modem::RecordResult RecordInWindow(modem::PlaybackHost& host, SerialPort& com,
-                                   const modem::RecordSettings& settings, const std::string& path);
+                                   const modem::RecordSettings& settings, const std::string& path,
+                                   const HeldSignals* ending = nullptr);
 
 }  // namespace varkel::app

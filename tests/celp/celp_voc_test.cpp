@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "celp/celp_io.h"
 #include "celp/celp_voc.h"
 #include "core/voc_samples.h"
 
@@ -103,14 +102,15 @@ TEST(CelpVocWalk, LongLengthsAndRandomBytesNeverReadPastTheEnd) {
 }
 
 Bytes Written(std::size_t samples) {
-  MemorySink sink;
-  BufferedWriter out(sink, 1000);
-  VocBlockWriter blocks(out);
+  MemoryOutput sink;
+  ByteWriter out(sink, Writes::kInline, 1000);
+  VocWriter blocks(out, kVocLayout);
+  blocks.BeginPadded(kVocFill);
   const Bytes s(samples, 0x55);
-  blocks.Put(s.data(), s.size());
+  blocks.Put(s);
   blocks.Finish();
   out.Flush();
-  return sink.bytes;
+  return sink.Bytes();
 }
 
 TEST(CelpVocBlocks, Shapes) {
@@ -136,25 +136,27 @@ TEST(CelpVocBlocks, Shapes) {
 }
 
 TEST(CelpVocBlocks, PiecesOfAnySizeMakeTheSameFile) {
-  MemorySink sink;
-  BufferedWriter out(sink, 777);
-  VocBlockWriter blocks(out);
+  MemoryOutput sink;
+  ByteWriter out(sink, Writes::kInline, 777);
+  VocWriter blocks(out, kVocLayout);
+  blocks.BeginPadded(kVocFill);
   std::mt19937 rng(19);
   Bytes all;
   while (all.size() < 70000) {
     Bytes piece(rng() % 5000, static_cast<std::uint8_t>(rng()));
-    blocks.Put(piece.data(), piece.size());
+    blocks.Put(piece);
     all.insert(all.end(), piece.begin(), piece.end());
   }
   blocks.Finish();
   out.Flush();
-  MemorySink whole_sink;
-  BufferedWriter whole(whole_sink);
-  VocBlockWriter one(whole);
-  one.Put(all.data(), all.size());
+  MemoryOutput whole_sink;
+  ByteWriter whole(whole_sink);
+  VocWriter one(whole, kVocLayout);
+  one.BeginPadded(kVocFill);
+  one.Put(all);
   one.Finish();
   whole.Flush();
-  EXPECT_EQ(sink.bytes, whole_sink.bytes);
+  EXPECT_EQ(sink.Bytes(), whole_sink.Bytes());
 }
 
 }  // namespace

@@ -12,23 +12,11 @@ import subprocess
 import unittest
 
 import varkeltest
+from voicefiles import VOC_HEAD, block, sound, voc, zvd_header
 
-VOC_HEAD = b"Creative Voice File\x1a" + struct.pack("<HHH", 26, 0x10A, 0x1129)
-ZVD_HEAD = b"ZyXEL\x02" + bytes(10)
+ZVD_HEAD = zvd_header(0)
 FIRST_BLOCK = bytes([0x01, 0x82, 0x70, 0x00, 0x98, 0x00])
 NEXT_BLOCK = bytes([0x02, 0x80, 0x70, 0x00])
-
-
-def block(kind, body):
-    return bytes([kind]) + struct.pack("<I", len(body))[:3] + bytes(body)
-
-
-def sound(samples, tc=152, pack=0):
-    return block(1, bytes([tc, pack]) + bytes(samples))
-
-
-def voc(*blocks, terminator=True):
-    return VOC_HEAD + b"".join(blocks) + (b"\0" if terminator else b"")
 
 
 def tone(n, period=37, amplitude=50):

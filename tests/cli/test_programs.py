@@ -32,7 +32,7 @@ EXIT_TABLE = {
 
 # Codes a program has beyond the table, after it.
 OWN_CODES = {
-    "zvdrec": {"5": "the modem hung up or fell silent (what was received is kept)"},
+    "zvdrec": {"5": "the modem hung up or fell silent, or nothing was recorded"},
     "zvdanswer": {"6": "with --once: the call ended without a message"},
 }
 

@@ -3,33 +3,28 @@ of a file command in the main program running in tmux."""
 
 import math
 import os
-import struct
 
 import varkeltest
 from varkelapp import VarkelCase
+from voicefiles import sound, voc, wav
 
 
 def voc_bytes(samples, tc=152, pack=0, block=16_000_000):
     """A VOC file of sound blocks holding `samples` bytes of a tone."""
     tone = bytes(int(128 + 70 * math.sin(i / 5.0)) for i in range(4096))
-    out = [b"Creative Voice File\x1a" + struct.pack("<HHH", 26, 0x010A, 0x1129)]
+    blocks = []
     left = samples
     while left > 0:
         n = min(block, left)
-        data = (tone * (n // len(tone) + 1))[:n]
-        out.append(bytes([1]) + struct.pack("<I", n + 2)[:3] + bytes([tc, pack]) + data)
+        blocks.append(sound((tone * (n // len(tone) + 1))[:n], tc, pack))
         left -= n
-    out.append(b"\x00")
-    return b"".join(out)
+    return voc(*blocks)
 
 
 def wav_bytes(samples, rate=11025):
     """The one WAVE layout the suite reads: 8-bit mono PCM, 44-byte header."""
     tone = bytes(int(128 + 70 * math.sin(i / 5.0)) for i in range(4096))
-    data = (tone * (samples // len(tone) + 1))[:samples]
-    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE" +
-            b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate, 1, 8) +
-            b"data" + struct.pack("<I", len(data)) + data)
+    return wav((tone * (samples // len(tone) + 1))[:samples], rate)
 
 
 class CommandCase(VarkelCase):

@@ -18,7 +18,7 @@
 #include "app/jobs/celp_jobs.h"
 #include "app/jobs/outside_jobs.h"
 #include "app/jobs/playback_jobs.h"
-#include "core/celp_hooks.h"
+#include "core/celp_coder.h"
 #include "core/voc_codec.h"
 #include "core/wav.h"
 #include "core/zvd.h"
@@ -150,6 +150,11 @@ TEST_F(VoiceInfoRowTest, ChoosesTheReaderByTheName) {
   Put("old.zyx", Zvd(1, 2400 * 7));
   Put("wave.voc", Wav(11025));               // read as VOC: the name decides
   Put("notes.txt", "hello");
+  {
+    const auto h = varkel::MakeWavHeader(9600, 0xFFFFFFFE);  // a rate of 4 GHz
+    Put("fast.wav", std::string(h.begin(), h.end()) + std::string(9600, '\x80'));
+  }
+  EXPECT_EQ(VoiceInfoRow(Dir(), "fast.wav"), " Typ:RIFF   4294967294/sec   0 sec   ");
   EXPECT_EQ(VoiceInfoRow(Dir(), "x.wav"), " Typ:RIFF     11025/sec   3 sec   ");
   EXPECT_EQ(VoiceInfoRow(Dir(), "speech.VOC"), " Typ:VOC       9615/sec   3 sec   ");
   EXPECT_EQ(VoiceInfoRow(Dir(), "msg.zvd"), " Typ:ZyXEL  3-Bit-ADPCM   4 sec   ");
@@ -231,8 +236,9 @@ TEST_F(CelpHandOverTest, VocToZvdWithCelpRunsTheEncoderOnAWorkFile) {
   EXPECT_EQ(CelpWorkText("/v/my call.voc", "NONAME.ZVD"), "/v/my call.voc\r\nNONAME.ZVD\r\n");
   Put("my call.voc", Voc(9615));
   Session s;
-  InstallCelpHandOver(s);
-  varkel::VocCodec codec = varkel::OpenVocCodec(Dir() + "my call.voc", "NONAME.ZVD", 3, 10, nullptr);
+  const CelpHandOver celp(s);
+  varkel::VocCodec codec =
+      varkel::OpenVocCodec(Dir() + "my call.voc", "NONAME.ZVD", 3, 10, nullptr, varkel::TargetNames::kDos, &celp);
   EXPECT_EQ(codec.VocToZvd(), varkel::VocConvStatus::kOk);
   const std::string zvd = Read(root_ / "NONAME.ZVD");
   ASSERT_GT(zvd.size(), 16u);
@@ -246,7 +252,6 @@ TEST_F(CelpHandOverTest, VocToZvdWithCelpRunsTheEncoderOnAWorkFile) {
   EXPECT_FALSE(failed.Done);
   EXPECT_FALSE(fs::exists(root_ / "NONAME.ZVD"));
   EXPECT_FALSE(fs::exists(root_ / kCelpWorkFile));
-  varkel::SetCelpEncodeHook({});
 }
 
 // ---------------------------------------------------------------- the dialog

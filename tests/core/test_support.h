@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace varkel::test {
+#include "tests/lib/voice_headers.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace varkel::test {
 
 class TempDir : public ::testing::Test {
  protected:
@@ -62,25 +62,10 @@ inline void Append32(Bytes& b, std::uint32_t v) {
   Append16(b, v >> 16);
 }
 
-// A ZVD file: "ZyXEL", 2, zeros, the compression at 10, then the data.
-inline Bytes Zvd(std::uint8_t compression, const Bytes& data, std::uint8_t byte5 = 2) {
-  Bytes b = {'Z', 'y', 'X', 'E', 'L', byte5, 0, 0, 0, 0, compression, 0, 0, 0, 0, 0};
-  Append(b, data);
-  return b;
-}
-
 inline Bytes Random(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(n);
   for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-// The 26-byte VOC file header.
-inline Bytes VocHead() {
-  Bytes b;
-  for (char c : std::string("Creative Voice File")) b.push_back(static_cast<std::uint8_t>(c));
-  Append(b, {0x1A, 0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11});
   return b;
 }
 

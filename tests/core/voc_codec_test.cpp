@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/adpcm.h"
-#include "core/celp_hooks.h"
+#include "core/celp_coder.h"
 #include "core/wav_codec.h"
 #include "core/voc.h"
 #include "platform/files.h"
@@ -41,9 +41,9 @@ class ScriptedBar : public Progress {
 class VocCodecTest : public test::TempDir {
  protected:
   VocConvStatus ZvdToVoc(const Bytes& zvd, CelpSourceRule rule = CelpSourceRule::kRefuse,
-                         std::uint16_t volume = 10, Progress* bar = nullptr) {
+                         std::uint16_t volume = 10, Progress* bar = nullptr, const CelpCoder* celp = nullptr) {
     Write("in.zvd", zvd);
-    VocCodec codec = OpenVocCodec(Path("in.zvd"), Path("out.voc"), 0, volume, bar);
+    VocCodec codec = OpenVocCodec(Path("in.zvd"), Path("out.voc"), 0, volume, bar, TargetNames::kDos, celp);
     EXPECT_TRUE(codec.IsOpen());
     return codec.ZvdToVoc(rule);
   }
@@ -168,12 +168,26 @@ class FakeCelpDecoder : public CelpFrameDecoder {
   }
 };
 
-TEST_F(VocCodecTest, CelpThroughTheRegisteredDecoder) {
-  SetCelpDecoderFactory([] { return std::make_unique<FakeCelpDecoder>(); });
+// Decodes by the fake decoder; an encoding is only seen and answered with a
+// coder program's start code.
+class FakeCelp : public CelpCoder {
+ public:
+  VocConvStatus Encode(const CelpEncodeRequest& request) const override {
+    seen = request;
+    return static_cast<VocConvStatus>(8);
+  }
+  std::unique_ptr<CelpFrameDecoder> NewDecoder() const override { return std::make_unique<FakeCelpDecoder>(); }
+  mutable CelpEncodeRequest seen{};
+};
+
+TEST_F(VocCodecTest, CelpThroughTheCoderGiven) {
+  const FakeCelp celp;
   Bytes data;
   for (std::uint8_t f = 1; f <= 3; ++f) data.resize(data.size() + 24, f);
   data.resize(data.size() + 10, 9);  // a partial frame is not decoded
-  EXPECT_EQ(ZvdToVoc(test::Zvd(0, data), CelpSourceRule::kDecode), VocConvStatus::kOk);
+  EXPECT_EQ(ZvdToVoc(test::Zvd(0, data), CelpSourceRule::kDecode), VocConvStatus::kUnsupportedCompression)
+      << "no coder, no decoding";
+  EXPECT_EQ(ZvdToVoc(test::Zvd(0, data), CelpSourceRule::kDecode, 10, nullptr, &celp), VocConvStatus::kOk);
   const Bytes voc = Read("out.voc");
   ASSERT_EQ(voc.size(), 32u + 640 + 1);  // 576 samples raised to 640
   EXPECT_EQ(voc[32], 1);
@@ -181,9 +195,8 @@ TEST_F(VocCodecTest, CelpThroughTheRegisteredDecoder) {
   EXPECT_EQ(voc[32 + 575], 3);
   EXPECT_EQ(voc[32 + 576], 127);
   // The command-line rule still refuses it.
-  EXPECT_EQ(ZvdToVoc(test::Zvd(0, data), CelpSourceRule::kRefuseFirst),
+  EXPECT_EQ(ZvdToVoc(test::Zvd(0, data), CelpSourceRule::kRefuseFirst, 10, nullptr, &celp),
             VocConvStatus::kUnsupportedCompression);
-  SetCelpDecoderFactory({});
 }
 
 // A VOC file of one sound block (and a terminator).
@@ -385,24 +398,19 @@ TEST_F(VocCodecTest, ABlockLongerThanTheFileEndsAtTheRealEnd) {
   EXPECT_EQ(Read("out.zvd"), Encode(2, Bytes(300, 170)));
 }
 
-TEST_F(VocCodecTest, CelpTargetGoesToTheRegisteredEncoder) {
+TEST_F(VocCodecTest, CelpTargetGoesToTheCoderGiven) {
   Write("in.voc", Voc(Bytes(10, 1)));
   {
     VocCodec codec = OpenVocCodec(Path("in.voc"), Path("out.zvd"), 3, 10);
     EXPECT_EQ(codec.VocToZvd(), VocConvStatus::kCelpUnavailable);
     EXPECT_FALSE(Exists("out.zvd"));
   }
-  CelpEncodeRequest seen{};
-  SetCelpEncodeHook([&](const CelpEncodeRequest& r) {
-    seen = r;
-    return static_cast<VocConvStatus>(8);  // the coder program's start code
-  });
-  VocCodec codec = OpenVocCodec(Path("in.voc"), Path("out.zvd"), 3, 7);
+  const FakeCelp celp;
+  VocCodec codec = OpenVocCodec(Path("in.voc"), Path("out.zvd"), 3, 7, nullptr, TargetNames::kDos, &celp);
   EXPECT_EQ(codec.VocToZvd(), static_cast<VocConvStatus>(8));
-  EXPECT_EQ(seen.source, Path("in.voc"));
-  EXPECT_EQ(seen.target, Path("out.zvd"));
-  EXPECT_EQ(seen.volume, 7);
-  SetCelpEncodeHook({});
+  EXPECT_EQ(celp.seen.source, Path("in.voc"));
+  EXPECT_EQ(celp.seen.target, Path("out.zvd"));
+  EXPECT_EQ(celp.seen.volume, 7);
 }
 
 TEST_F(VocCodecTest, ProgressAfterEachBlockAndAbort) {

@@ -39,20 +39,26 @@ TEST_F(WavTest, ReadWavInfo) {
   Bytes file = test::WavHead(11025, 11025, 110250);
   file.resize(file.size() + 100, 128);
   WavInfo info = ReadWavInfo(Write("a.wav", file));
-  EXPECT_EQ(info.DataBytes, 110250);
-  EXPECT_EQ(info.ByteRate, 11025);
+  EXPECT_EQ(info.DataBytes, 110250u);
+  EXPECT_EQ(info.ByteRate, 11025u);
   EXPECT_DOUBLE_EQ(info.Seconds, 10.0);
 
   info = ReadWavInfo(Write("zero.wav", test::WavHead(0, 0, 5000)));
-  EXPECT_EQ(info.DataBytes, 5000);
+  EXPECT_EQ(info.DataBytes, 5000u);
   EXPECT_EQ(info.Seconds, 0.0);
 
+  // Past 2^31 the sizes are large, not negative.
+  info = ReadWavInfo(Write("huge.wav", test::WavHead(0xFFFFFFFE, 0xFFFFFFFE, 0x80000000)));
+  EXPECT_EQ(info.ByteRate, 0xFFFFFFFEu);
+  EXPECT_EQ(info.DataBytes, 0x80000000u);
+  EXPECT_NEAR(info.Seconds, 0.5, 1e-9);
+
   info = ReadWavInfo(Write("short.wav", Bytes(32, 1)));
-  EXPECT_EQ(info.DataBytes, 0);
-  EXPECT_EQ(info.ByteRate, 0x01010101);
+  EXPECT_EQ(info.DataBytes, 0u);
+  EXPECT_EQ(info.ByteRate, 0x01010101u);
 
   info = ReadWavInfo(Path("missing.wav"));
-  EXPECT_EQ(info.ByteRate, 0);
+  EXPECT_EQ(info.ByteRate, 0u);
 }
 
 TEST_F(WavTest, SourceTest) {

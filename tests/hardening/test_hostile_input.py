@@ -9,22 +9,11 @@ import subprocess
 import unittest
 
 import varkeltest
-from voicefiles import noise, tone, voc, wav
-
-VOC_HEAD = b"Creative Voice File\x1a" + struct.pack("<HHH", 26, 0x10A, 0x1129)
-
-
-def block(kind, body, length=None):
-    n = len(body) if length is None else length
-    return bytes([kind]) + struct.pack("<I", n)[:3] + body
-
-
-def sound(samples, tc=152, length=None):
-    return block(1, bytes([tc, 0]) + samples, None if length is None else length)
+from voicefiles import VOC_HEAD, block, noise, sound, tone, voc, wav, zvd
 
 
 def celp_zvd(data):
-    return b"ZyXEL\x02" + bytes(4) + b"\x00" + bytes(5) + data
+    return zvd(0, data)
 
 
 # A bound on the output of any conversion of the suite: a VOC sample becomes

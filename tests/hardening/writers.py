@@ -6,7 +6,7 @@ import os
 import subprocess
 
 import varkeltest
-from voicefiles import tone, voc, wav
+from voicefiles import sound, tone, voc, wav
 
 SPEECH = tone(2 * 9615, freq=310, rate=9615)
 
@@ -32,7 +32,7 @@ class Writer:
 
 
 def _voc(_dir):
-    return voc(SPEECH)
+    return voc(sound(SPEECH))
 
 
 def _wav(_dir):

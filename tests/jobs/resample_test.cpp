@@ -2,6 +2,7 @@
 
 #include "core/voc.h"
 #include "core/voc_codec.h"
+#include "tests/lib/voice_headers.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -103,11 +104,8 @@ TEST(ResampleChunk, PartialChunkMergesIntoACopyOfItsLastSample) {
 
 // ---- whole files
 
-Bytes VocHead() {
-  Bytes h{'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A,
-          0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11};
-  return h;
-}
+using test::VocHead;
+
 void Block(Bytes& v, std::uint8_t type, const Bytes& body, std::int64_t len = -1) {
   const std::uint32_t l = static_cast<std::uint32_t>(len < 0 ? static_cast<std::int64_t>(body.size()) : len);
   v.insert(v.end(), {type, static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8),

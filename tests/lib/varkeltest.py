@@ -8,6 +8,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -192,6 +193,30 @@ class ProgramClock:
     def advance(self, seconds):
         self.offset_ms += int(seconds * 1000)
         self._map[0:8] = struct.pack("<q", self.offset_ms)
+
+    def running(self, speed=5.0):
+        """A context in which the clock runs `speed` times as fast as real
+        time, for a program and the simulated modem that follow it: a
+        recording of seconds of data takes a fraction of that, and each
+        side's bounds stay in step with the other's."""
+        clock = self
+
+        class Running:
+            def __enter__(self):
+                self.stop = threading.Event()
+                self.thread = threading.Thread(target=self.run, daemon=True)
+                self.thread.start()
+                return clock
+
+            def run(self):
+                while not self.stop.wait(0.01):
+                    clock.advance(0.01 * (speed - 1.0))
+
+            def __exit__(self, *exc):
+                self.stop.set()
+                self.thread.join()
+
+        return Running()
 
     def close(self):
         self._map.close()

@@ -10,7 +10,9 @@
 //   received.bin  every byte received
 //   reception.bin the bytes received while a reception (AT+VRX) ran
 //   calls.txt     what became of each call, one a line
-// Calls ring on the program clock, which VARKEL_TEST_CLOCK moves on.
+// A reception sends its data at the modem's rate, and calls ring, with
+// --clock FILE (the programs' VARKEL_TEST_CLOCK) on that clock, so that a
+// test runs them fast.
 #include <unistd.h>
 
 #include <poll.h>
@@ -27,7 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ticks.h"
 #include "tests/modem/sim_modem.h"
 
 namespace {
@@ -42,7 +43,7 @@ const char kUsage[] =
     "                [--xoff-every N] [--xoff-pause MS] [--hang-up-after N]\n"
     "                [--unanswered COMMAND]... [--devices LIST]\n"
     "                [--record-data FILE] [--event N:C]... [--end-etx]\n"
-    "                [--record-hang-up-after N]\n"
+    "                [--record-hang-up-after N] [--ignore-stop] [--clock FILE]\n"
     "                [--call FIRST_RING_MS:RINGS [--ring-interval MS] [--caller LINE]...\n"
     "                 [--play-tone PLAY:AFTER:KEYS]... [--message FILE]\n"
     "                 [--message-event N:C]... [--message-hang-up-after N]]...\n";
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
         call.playTones.push_back({std::stoi(v.substr(0, c1)), std::stoul(v.substr(c1 + 1, c2 - c1 - 1)), v.substr(c2 + 1)});
       }
     }
+    else if (a == "--ignore-stop") o.ignoreStop = true;
+    else if (a == "--clock") o.clockFile = value();
     else if (a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -164,7 +167,6 @@ int main(int argc, char** argv) {
 
   std::signal(SIGTERM, OnStop);
   std::signal(SIGINT, OnStop);
-  o.clock = [] { return varkel::ClockMilliseconds(); };
   varkel::test::SimModem sim(o);
   if (!link.empty()) {
     std::filesystem::remove(link);

@@ -1,7 +1,7 @@
 // The simulated modem's calls: rings on the call's clock, the caller's
 // lines, the answer by AT+VLS=2, the tones the caller makes while the modem
 // plays, the message the caller speaks, and the hang-up.
-#include <chrono>
+#include <algorithm>
 #include <string>
 
 #include "tests/modem/sim_modem.h"
@@ -14,11 +14,7 @@ constexpr char kDle = 0x10;
 
 }  // namespace
 
-std::int64_t SimModem::CallClock() const {
-  if (opt_.clock) return opt_.clock();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t SimModem::CallClock() const { return LineMs(); }
 
 // A ring or a tone's end whose time has come but that has not gone out.
 bool SimModem::CallDue() const {
@@ -73,6 +69,9 @@ void SimModem::CallAnswered() {
   opt_.recordHangUpAfter = call.messageHangUpAfter;
   opt_.endWithEtx = false;
   std::lock_guard lock(mu_);
+  recordLimit_ = call.message.size();
+  if (call.messageHangUpAfter >= 0)
+    recordLimit_ = std::min(recordLimit_, static_cast<std::size_t>(call.messageHangUpAfter));
   calls_.push_back("answered after " + std::to_string(ringsSent_) + " rings");
 }
 

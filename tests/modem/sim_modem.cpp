@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,16 @@ SimModem::SimModem(SimOptions options) : opt_(std::move(options)), echo_(opt_.ec
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   slavePath_ = name;
+  recordLimit_ = opt_.recordData.size();
+  if (opt_.recordHangUpAfter >= 0)
+    recordLimit_ = std::min(recordLimit_, static_cast<std::size_t>(opt_.recordHangUpAfter));
+  if (!opt_.clockFile.empty()) {
+    const int fd = open(opt_.clockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    void* map = fd < 0 ? MAP_FAILED : mmap(nullptr, sizeof(std::int64_t), PROT_READ, MAP_SHARED, fd, 0);
+    if (fd >= 0) close(fd);
+    if (map == MAP_FAILED) throw std::runtime_error("cannot map the clock file " + opt_.clockFile);
+    clockOffset_ = static_cast<const std::int64_t*>(map);
+  }
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -68,6 +79,17 @@ SimModem::~SimModem() {
   if (thread_.joinable()) thread_.join();
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
+  if (clockOffset_) munmap(const_cast<std::int64_t*>(clockOffset_), sizeof(std::int64_t));
+}
+
+std::int64_t SimModem::LineMs() const {
+  if (settled_) return waitedMs_;
+  return NowMs() + (clockOffset_ ? __atomic_load_n(clockOffset_, __ATOMIC_RELAXED) : 0);
+}
+
+std::size_t SimModem::DueLocked() const {
+  const std::int64_t elapsed = std::max<std::int64_t>(0, LineMs() - receptionStartMs_);
+  return static_cast<std::size_t>(elapsed * rate_ / 1000);
 }
 
 std::vector<std::string> SimModem::Commands() const {
@@ -140,6 +162,7 @@ void SimModem::WaitIdle(int quietMs, int timeoutMs) const {
 void SimModem::Settle(std::int64_t timeoutMs) const {
   settled_ = true;
   if (xonAtMs_ >= 0) pausedMs_ += timeoutMs;
+  waitedMs_ += timeoutMs;
   const std::int64_t end = NowMs() + timeoutMs;
   for (;;) {
     {
@@ -150,11 +173,16 @@ void SimModem::Settle(std::int64_t timeoutMs) const {
         pollfd p{master_, POLLIN, 0};
         pending = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
       }
-      // A reception with data still to come has answered only once some
-      // of it is there to read.
+      // A reception whose data is due has answered only once some of it is
+      // there to read.
       int queued = 0;
       const bool readable = ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0;
-      const bool waiting = sending_ && !readable;
+      // A hang-up that is due has happened only once the line is closed.
+      const bool hangUpDue = opt_.recordHangUpAfter >= 0 &&
+                             recordSent_ >= static_cast<std::size_t>(opt_.recordHangUpAfter);
+      const bool owed =
+          receptionOn_ && (sending_ || hangUpDue || recordSent_ < std::min(DueLocked(), recordLimit_));
+      const bool waiting = owed && !readable;
       // An answer just written but not yet readable on the program's side
       // is under way; one the program has already taken costs this wait.
       const std::int64_t sent = sentAtMs_;
@@ -258,7 +286,12 @@ void SimModem::SendReception() {
       }
     };
     std::size_t pos = recordSent_ + pendingData_;
-    const std::size_t end = std::min(data.size(), pos + 64);
+    std::size_t due;
+    {
+      std::lock_guard lock(mu_);
+      due = DueLocked();
+    }
+    const std::size_t end = std::min({data.size(), pos + 4096, std::max(due, pos)});
     for (; pos < end; ++pos) {
       eventsAt(pos);
       if (opt_.recordHangUpAfter >= 0 && pos >= static_cast<std::size_t>(opt_.recordHangUpAfter)) break;
@@ -269,6 +302,8 @@ void SimModem::SendReception() {
     if (pos >= data.size()) {
       eventsAt(data.size());
       dataDone_ = true;
+    } else {
+      eventsAt(pos);  // those that fall before the next byte, due or not
     }
   }
   if (!pending_.empty()) {
@@ -295,11 +330,12 @@ void SimModem::SendReception() {
     master_ = -1;
     hungUp_ = true;
     sending_ = false;
+    receptionOn_ = false;
     return;
   }
   if (pending_.empty() && dataDone_ && opt_.endWithEtx) EndReception();
   std::lock_guard lock(mu_);
-  sending_ = receiving_ && (!dataDone_ || !pending_.empty());
+  sending_ = receiving_ && !pending_.empty();
 }
 
 // DLE ETX and VCON: back in command mode.
@@ -309,6 +345,7 @@ void SimModem::EndReception() {
   {
     std::lock_guard lock(mu_);
     sending_ = false;
+    receptionOn_ = false;
     recordSent_ += pendingData_;
     pendingData_ = 0;
     ++receptions_;
@@ -332,7 +369,7 @@ void SimModem::OnByte(std::uint8_t b) {
   }
   if (receiving_) {
     // The 1496 stops at any byte but XON and XOFF (later models want DLE !).
-    if (b != kXon && b != kXoff) EndReception();
+    if (b != kXon && b != kXoff && !opt_.ignoreStop) EndReception();
     return;
   }
   if (voiceData_) {
@@ -469,6 +506,7 @@ void SimModem::OnCommandLine(std::string line) {
                 !inRange(value.substr(comma + 1), 255);
       } else if (name == "VSM") {
         error = !(value == "1" || value == "2" || value == "3");
+        if (!error) rate_ = 1200 * std::stoi(value);
       } else if (name == "VLS") {
         if (value == "?") {
           info.push_back(opt_.devices);
@@ -566,7 +604,9 @@ void SimModem::OnCommandLine(std::string line) {
     pendingData_ = 0;
     std::lock_guard lock(mu_);
     recordSent_ = 0;
-    sending_ = true;
+    sending_ = false;
+    receptionOn_ = true;
+    receptionStartMs_ = LineMs();
   }
 }
 

@@ -67,8 +67,9 @@ struct SimOptions {
 
   // The devices AT+VLS=? lists.
   std::string devices = "0,1,2,8,16";
-  // Reception (AT+VRX): the voice data sent, DLE-shielded, as fast as the
-  // line takes it. Events (DLE and the letter) go out after `after` data
+  // Reception (AT+VRX): the voice data sent, DLE-shielded, at the rate of
+  // the compression AT+VSM chose (1200, 2400 or 3600 bytes a second) on the
+  // line's clock. Events (DLE and the letter) go out after `after` data
   // bytes; one at the data's size follows the last byte.
   std::vector<std::uint8_t> recordData;
   struct Event {
@@ -81,12 +82,15 @@ struct SimOptions {
   bool endWithEtx = false;
   // Closes the line after this many data bytes of a reception; negative = never.
   long recordHangUpAfter = -1;
+  // A reception goes on whatever it is sent: the stop code, commands.
+  bool ignoreStop = false;
+  // The line's clock. With a test's clock (Settle is called) it is the time
+  // the program has waited; otherwise real time, plus the milliseconds in
+  // this file (the programs' VARKEL_TEST_CLOCK) when one is named.
+  std::string clockFile;
 
-  // The calls that come, one after another.
+  // The calls that come, one after another, on the line's clock.
   std::vector<SimCall> calls;
-  // The clock of the rings and of the tones' durations (milliseconds);
-  // the monotonic clock when empty. A test's simulated clock goes here.
-  std::function<std::int64_t()> clock;
 };
 
 class SimModem {
@@ -145,6 +149,9 @@ class SimModem {
   void WriteAll(const char* data, std::size_t size);
   void SendReception();
   void EndReception();
+  std::int64_t LineMs() const;
+  // Data bytes of the reception its time has come for.
+  std::size_t DueLocked() const;
 
   // The calls: their rings, their answer and hang-up, their tones.
   std::int64_t CallClock() const;
@@ -170,7 +177,9 @@ class SimModem {
   std::vector<std::uint8_t> received_;
   std::int64_t lastByteMs_ = 0;
   bool busy_ = false;  // between taking bytes off the line and answering them
-  bool sending_ = false;  // a reception has data still to send
+  bool sending_ = false;      // a reception has bytes the line has not taken
+  bool receptionOn_ = false;  // a reception runs
+  std::size_t recordLimit_ = 0;  // the data bytes a reception can send
   int transmissions_ = 0;
   int pauses_ = 0;
   int receptions_ = 0;
@@ -199,6 +208,11 @@ class SimModem {
   // bring about.
   mutable std::atomic<bool> settled_{false};
   mutable std::atomic<std::int64_t> pausedMs_{0};
+  // The time the program has waited, with a test's clock.
+  mutable std::atomic<std::int64_t> waitedMs_{0};
+  const std::int64_t* clockOffset_ = nullptr;  // mapped clockFile
+  std::int64_t receptionStartMs_ = 0;           // on LineMs, under mu_
+  int rate_ = 2400;                             // by AT+VSM
   bool hungUp_ = false;
   bool receiving_ = false;     // a reception runs
   std::size_t nextEvent_ = 0;  // index into recordEvents

@@ -68,7 +68,6 @@ class Answer : public ::testing::Test {
   CallOutcome Take(std::vector<test::SimCall> calls) {
     test::SimOptions options;
     options.calls = std::move(calls);
-    options.clock = [this] { return clock_.Milliseconds(); };
     sim_ = std::make_unique<test::SimModem>(std::move(options));
     EXPECT_TRUE(com_.OpenDevice(sim_->SlavePath())) << com_.OpenError();
     CallOutcome outcome;
@@ -97,6 +96,11 @@ class Answer : public ::testing::Test {
     e.compression = "2-Bit-ADPCM";
     std::string error;
     ASSERT_TRUE(MessageIndex(dir_).Append(e, error)) << error;
+  }
+  std::string Log() const {
+    std::string all;
+    for (const std::string& line : host_.log) all += line + "\n";
+    return all;
   }
   std::size_t Count(const std::string& command) const {
     auto all = sim_->Commands();
@@ -236,11 +240,11 @@ TEST_F(Answer, HowAMessageEndsDecidesWhatIsKept) {
     test::SimCall call;
     call.message = Data(c.bytes, 5);
     if (c.event != 0) call.messageEvents = {{c.bytes, c.event}};
-    EXPECT_EQ(Take({call}), c.endedBy ? CallOutcome::kMessage : CallOutcome::kNoMessage);
+    EXPECT_EQ(Take({call}), c.endedBy ? CallOutcome::kMessage : CallOutcome::kNoMessage) << Log();
     if (c.endedBy == nullptr) {
       EXPECT_TRUE(Messages().empty());
       EXPECT_TRUE(Index().empty());
-      EXPECT_TRUE(Contains(host_.log, "message of 1.0 s shorter than 2 s: not kept"));
+      EXPECT_TRUE(Contains(host_.log, "message of 1.0 s, ended by busy, shorter than 2 s: not kept"));
       continue;
     }
     ASSERT_EQ(Messages().size(), 1u);

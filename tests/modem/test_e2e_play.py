@@ -13,14 +13,11 @@ import unittest
 
 import varkeltest
 from varkelapp import BANNER, MENU_BAR, VarkelCase, config_bytes
+from voicefiles import zvd
 
 CLOSING = ["ATH+VSL=0", "AT+FCLASS=0", "AT&F"]
 PROBE = ["AT&F", "ATE0", "ATI", "ATI1", "AT+FCLASS=?"]
 RETRY = "ZyXEL Modem not found"
-
-
-def zvd(compression, data):
-    return b"ZyXEL\x02\0\0\0\0" + bytes([compression]) + b"\0" * 5 + data
 
 
 def voice_data(n, seed):

@@ -1,6 +1,8 @@
-"""zvdrec as a process against the simulated modem: what the modem sent is
+"""zvdrec as a process against the simulated modem, which sends at the
+modem's rate on the programs' test clock (run fast): what the modem sent is
 in the file, each way of ending gives its exit code, and what was received
-stays when the modem hangs up."""
+stays when the modem hangs up or the disk fills; a recording of nothing
+replaces nothing."""
 
 import glob
 import os
@@ -13,13 +15,9 @@ import time
 import unittest
 
 import varkeltest
+from voicefiles import zvd_header
 
-HEADER = b"ZyXEL\x02\0\0\0\0"
 CLOSING = ["ATH+VSL=0", "AT+FCLASS=0", "AT&F"]
-
-
-def zvd_header(compression):
-    return HEADER + bytes([compression]) + b"\0" * 5
 
 
 def voice_data(n, seed):
@@ -41,10 +39,14 @@ class Zvdrec(varkeltest.TempDirCase):
         self.zvdrec = varkeltest.program("zvdrec")
         for n in range(1, 5):
             self.env[f"VARKEL_COM{n}"] = self.path(f"no-com{n}")
+        self.clock = varkeltest.ProgramClock(os.path.join(self.home, "clock"))
+        self.addCleanup(self.clock.close)
+        self.env["VARKEL_TEST_CLOCK"] = self.clock.path
 
     def modem(self, data=b"", options=()):
         self.write("sent.bin", data)
-        sim = varkeltest.SimModem(self.path("modem"), ["--record-data", self.path("sent.bin"), *options])
+        sim = varkeltest.SimModem(self.path("modem"), ["--record-data", self.path("sent.bin"),
+                                                       "--clock", self.clock.path, *options])
         self.addCleanup(sim.close)
         return sim
 
@@ -54,8 +56,10 @@ class Zvdrec(varkeltest.TempDirCase):
         varkeltest.wait_until(lambda: sim.commands()[-3:] == CLOSING, timeout=10,
                               what=f"the closing dialogue; the modem got {sim.commands()}")
 
-    def record(self, args, stdin=b"", timeout=60):
-        return varkeltest.run([self.zvdrec, *args], cwd=self.dir, env=self.env, stdin=stdin, timeout=timeout)
+    def record(self, args, stdin=b"", timeout=60, **popen):
+        with self.clock.running():
+            return subprocess.run([self.zvdrec, *args], cwd=self.dir, env=self.env, input=stdin,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, **popen)
 
     def test_each_end_of_a_recording(self):
         data = voice_data(20000, 1)
@@ -88,10 +92,11 @@ class Zvdrec(varkeltest.TempDirCase):
                 self.assertIn(command, sim.commands())
                 sim.close()
 
-    def test_enter_and_ctrl_c_end_it_and_keep_everything(self):
-        data = voice_data(30000, 2)
-        for how in ("enter", "ctrl-c"):
-            with self.subTest(how):
+    def test_enter_ctrl_c_and_signals_end_it_and_keep_everything(self):
+        data = voice_data(12000, 2)
+        signals = {"ctrl-c": signal.SIGINT, "sigterm": signal.SIGTERM, "sighup": signal.SIGHUP}
+        for how in ("enter", *signals):
+            with self.subTest(how), self.clock.running():
                 sim = self.modem(data)
                 target = self.path(f"{how}.zvd")
                 p = subprocess.Popen([self.zvdrec, "--port", sim.device, target], cwd=self.dir, env=self.env,
@@ -106,7 +111,7 @@ class Zvdrec(varkeltest.TempDirCase):
                         p.stdin.write(b"\n")
                         p.stdin.flush()
                     else:
-                        p.send_signal(signal.SIGINT)
+                        p.send_signal(signals[how])
                     out, err = p.communicate(timeout=30)
                 finally:
                     if p.poll() is None:
@@ -165,19 +170,27 @@ class Zvdrec(varkeltest.TempDirCase):
         self.assertIn(b"cannot be written: No such file or directory", r.stderr)
         self.assertEqual(sim.commands(), [], "the modem is not touched")
 
-    def test_disk_full_during_the_recording(self):
-        data = voice_data(60000, 6)
+    def test_disk_full_during_the_recording_keeps_the_first_part(self):
+        data = voice_data(30000, 6)
         sim = self.modem(data)
+        self.write("FULL.ZVD", b"an earlier take")
 
         def small_files():
             resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
 
-        r = subprocess.run([self.zvdrec, "--port", sim.device, "FULL.ZVD"], cwd=self.dir, env=self.env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           preexec_fn=small_files, timeout=60)
+        r = self.record(["--port", sim.device, "FULL.ZVD"], preexec_fn=small_files)
         self.assertEqual(r.returncode, 4, r.stderr)
-        self.assertIn(b"FULL.ZVD cannot be written: File too large", r.stderr)
-        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "modem", "sent.bin"], "nothing partial is left")
+        got = self.read("FULL.ZVD")
+        self.assertEqual(got[:16], zvd_header(1))
+        kept = len(got) - 16
+        self.assertLessEqual(len(got), 20000)
+        self.assertGreater(kept, 20000 - 16 - 4096, "everything up to the last whole write")
+        self.assertEqual(got[16:], data[:kept])
+        seconds = f"{kept / 2400:.1f}"
+        self.assertEqual(r.stderr, f"zvdrec: FULL.ZVD cannot be written: File too large; the first {seconds} "
+                                   f"seconds are kept in FULL.ZVD\n".encode())
+        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "FULL.ZVD", "modem", "sent.bin"],
+                         "no working file is left")
         self.closed(sim)
 
     def test_a_port_another_program_holds(self):
@@ -188,6 +201,64 @@ class Zvdrec(varkeltest.TempDirCase):
         self.assertEqual(r.returncode, 2, r.stderr)
         self.assertEqual(r.stderr, b"zvdrec: the modem on COM2 is in use by zvdanswer (pid %d)\n" % pid)
         self.assertEqual(sim.commands(), [], "the modem is not touched")
+
+    def test_nothing_received_replaces_nothing_and_exits_5(self):
+        cases = (
+            ("CONNECT and then nothing", [], b"nothing was recorded: the modem sent no data"),
+            ("DLE ETX at once", ["--end-etx"], b"nothing was recorded: the modem ended the reception before any"),
+            ("a busy tone first", ["--event", "0:b"], b"nothing was recorded: busy tone before any data came"),
+        )
+        for name, options, message in cases:
+            with self.subTest(name):
+                sim = self.modem(voice_data(2000, 7) if "--event" in options else b"", options)
+                self.write("TAKE.ZVD", b"an earlier take")
+                r = self.record(["--port", sim.device, "TAKE.ZVD"])
+                self.assertEqual(r.returncode, 5, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertEqual(self.read("TAKE.ZVD"), b"an earlier take")
+                self.assertEqual(glob.glob(self.path(".*varkel-*")), [], "no working file left")
+                self.closed(sim)
+                sim.close()
+
+    def test_modem_that_ignores_the_stop_code(self):
+        data = voice_data(2400 * 12, 8)
+        sim = self.modem(data, ["--ignore-stop"])
+        r = self.record(["--port", sim.device, "--seconds", "2", "TAKE.ZVD"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"zvdrec: the modem did not stop when asked\n")
+        self.assertEqual(self.read("TAKE.ZVD"), zvd_header(1) + data[:4800], "nothing after the stop code")
+
+    def test_the_kind_comes_from_the_extension(self):
+        data = voice_data(3600, 9)
+        for name, bits, compression in (("take.rmd", "2", 1), ("TAKE.RMD", "3", 2)):
+            with self.subTest(name):
+                sim = self.modem(data, ["--event", f"{len(data)}:q"])
+                r = self.record(["--port", sim.device, "--bits", bits, name])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                # The header zvdconv writes for the same data.
+                self.write("same.zvd", zvd_header(compression) + data)
+                c = varkeltest.run([varkeltest.program("zvdconv"), "same.zvd", "same.rmd"], cwd=self.dir,
+                                   env=self.env)
+                self.assertEqual(c.returncode, 0, c.stderr)
+                self.assertEqual(self.read(name), self.read("same.rmd"))
+                self.assertEqual(self.read(name)[:4], b"RMD1")
+                self.closed(sim)
+                sim.close()
+
+        sim = self.modem(data)
+        r = self.record(["--port", sim.device, "--bits", "celp", "TAKE.rmd"])
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn(b"RMD has no CELP", r.stderr)
+        self.assertEqual(sim.received(), b"", "the modem is not touched")
+        self.assertFalse(os.path.exists(self.path("TAKE.rmd")))
+
+        # Before the port: a missing device would give 2.
+        for target in ("TAKE.wav", "TAKE", "take.zvd.bak"):
+            with self.subTest(target):
+                r = self.record(["--port", self.path("no-such-port"), target])
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(b"ends in .zvd or .rmd", r.stderr)
+                self.assertFalse(os.path.exists(self.path(target)))
 
     def test_usage(self):
         cases = (

@@ -1,5 +1,8 @@
 // Recording from the simulated modem into ZVD files, without a screen.
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +20,10 @@
 #include "app/modem/record_window.h"
 #include "modem/modem_play.h"
 #include "modem/modem_record.h"
+#include "platform/signal_chain.h"
+#include "platform/ticks.h"
 #include "tests/lib/simulated_clock.h"
+#include "tests/lib/voice_headers.h"
 #include "tests/modem/sim_modem.h"
 #include "tests/modem/voice_bytes.h"
 
@@ -29,9 +35,12 @@ using app::RecordInWindow;
 using test::Bytes;
 
 const std::vector<std::string> kClosing = {"ATH+VSL=0", "AT+FCLASS=0", "AT&F"};
+constexpr std::string_view kEarlier = "an earlier take";
 
 using test::Data;
 using test::Zvd;
+
+Bytes Text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 Bytes Prefix(const Bytes& data, std::size_t n) { return Bytes(data.begin(), data.begin() + std::min(n, data.size())); }
 
@@ -43,13 +52,29 @@ class Watcher : public RecordHost {
   std::vector<char> events;
   std::uint64_t bytes = 0;
   bool started = false;
+  // The program's clock at CONNECT and at the first stop asked for, and the
+  // data seen then.
+  std::int64_t startedAt = -1, stoppedAt = -1;
+  std::uint64_t bytesAtStop = 0;
 
   bool StopWanted() override {
     if (onAsked) onAsked();
-    return stopWhen(bytes);
+    const bool stop = stopWhen(bytes);
+    if (stop && stoppedAt < 0) {
+      stoppedAt = ClockMilliseconds();
+      bytesAtStop = bytes;
+    }
+    return stop;
   }
-  void Started() override { started = true; }
-  void Progress(std::uint64_t b) override { bytes = b; }
+  void Started() override {
+    started = true;
+    startedAt = ClockMilliseconds();
+  }
+  void Progress(std::uint64_t b) override {
+    bytes = b;
+    progress.emplace_back(ClockMilliseconds(), b);
+  }
+  std::vector<std::pair<std::int64_t, std::uint64_t>> progress;  // the clock, the data
   void Event(char code) override { events.push_back(code); }
 };
 
@@ -83,6 +108,14 @@ class Record : public ::testing::Test {
     EXPECT_EQ(Bytes(f.begin(), f.begin() + 16), Zvd(compression, {}));
     return Bytes(f.begin() + 16, f.end());
   }
+  void Earlier(std::string_view data) const { std::ofstream(path_, std::ios::binary) << data; }
+  // Hidden working files left beside the target.
+  std::vector<std::string> Stray() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+    return names;
+  }
   std::vector<std::string> LastCommands(std::size_t n) const {
     auto all = sim_->Commands();
     return all.size() < n ? all : std::vector<std::string>(all.end() - n, all.end());
@@ -109,6 +142,7 @@ struct SetupCase {
   const char* name;
   RecordSettings settings;
   std::string vsm, vls, vsd;
+  int rate;  // data bytes a second
 };
 
 void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
@@ -138,6 +172,15 @@ TEST_P(RecordSetup, DialogueInOrderAndTheFileIsWhatTheModemSent) {
   EXPECT_GE(after[0], 600) << "DLE ETX, then 500 ms before AT";
   EXPECT_EQ(std::vector<std::int64_t>(after.begin() + 1, after.begin() + 7),
             (std::vector<std::int64_t>{200, 10, 300, 300, 300, 300}));
+
+  // The data came at the modem's rate for the compression, in the
+  // program's time: from a second in to the end.
+  auto second = std::find_if(host_.progress.begin(), host_.progress.end(),
+                             [&](const auto& p) { return p.first >= host_.startedAt + 1000; });
+  ASSERT_NE(second, host_.progress.end());
+  const double rate = static_cast<double>(host_.bytesAtStop - second->second) * 1000.0 /
+                      static_cast<double>(host_.stoppedAt - second->first);
+  EXPECT_NEAR(rate, c.rate, c.rate * 0.03);
 }
 
 RecordSettings Settings(std::uint8_t compression, int device, int sds, int sdi) {
@@ -151,10 +194,12 @@ RecordSettings Settings(std::uint8_t compression, int device, int sds, int sdi) 
 
 INSTANTIATE_TEST_SUITE_P(
     Compressions, RecordSetup,
-    ::testing::Values(SetupCase{"TwoBitFromTheLine", Settings(1, 2, 15, 70), "AT+VSM=2", "AT+VLS=2", "AT+VSD=15,70"},
-                      SetupCase{"ThreeBitFromTheHandset", Settings(2, 1, 0, 0), "AT+VSM=3", "AT+VLS=1", "AT+VSD=0,0"},
+    ::testing::Values(SetupCase{"TwoBitFromTheLine", Settings(1, 2, 15, 70), "AT+VSM=2", "AT+VLS=2", "AT+VSD=15,70",
+                                2400},
+                      SetupCase{"ThreeBitFromTheHandset", Settings(2, 1, 0, 0), "AT+VSM=3", "AT+VLS=1", "AT+VSD=0,0",
+                                3600},
                       SetupCase{"CelpFromTheMicrophone", Settings(0, 8, 31, 255), "AT+VSM=1", "AT+VLS=8",
-                                "AT+VSD=31,255"}),
+                                "AT+VSD=31,255", 1200}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Record, StopCodeIsOneWriteAndTheModemEndsWithEtxAndVcon) {
@@ -165,11 +210,14 @@ TEST_F(Record, StopCodeIsOneWriteAndTheModemEndsWithEtxAndVcon) {
   EXPECT_EQ(r.outcome, RecordOutcome::kStopped);
   EXPECT_EQ(sim_->DuringReception(), (Bytes{0x10, '!'})) << "nothing but the stop code goes out during the data";
   EXPECT_EQ(sim_->ReceptionReads(), (std::vector<std::size_t>{2}));
-  // What the modem sent before it saw the stop is kept, and nothing else.
+  // What came before the stop is kept; what the modem sent before it saw
+  // the stop is not.
   Bytes got = Recorded(1);
   EXPECT_GE(got.size(), 3000u);
-  EXPECT_EQ(got, Prefix(o.recordData, sim_->RecordSent()));
-  EXPECT_EQ(got.size(), sim_->RecordSent());
+  EXPECT_EQ(got.size(), host_.bytesAtStop);
+  EXPECT_EQ(r.bytes, got.size());
+  EXPECT_LE(got.size(), sim_->RecordSent());
+  EXPECT_EQ(got, Prefix(o.recordData, got.size()));
   EXPECT_EQ(LastCommands(4), (std::vector<std::string>{"AT+VRX", "ATH+VSL=0", "AT+FCLASS=0", "AT&F"}));
 }
 
@@ -280,6 +328,173 @@ TEST_F(Record, ModemThatStopsSendingEndsTheRecordingWithTheDataKept) {
   EXPECT_EQ(LastCommands(3), kClosing);
 }
 
+TEST_F(Record, ModemThatIgnoresTheStopCodeIsBoundedAndTheFileEndsAtTheStop) {
+  test::SimOptions o;
+  o.recordData = Data(2400 * 15, 29);
+  o.ignoreStop = true;
+  for (const std::string how : {"limit", "stop"}) {
+    SCOPED_TRACE(how);
+    host_ = Watcher{};
+    RecordSettings s;
+    if (how == "limit") s.maxBytes = 2 * RecordRate(1);
+    else host_.stopWhen = [](std::uint64_t b) { return b >= 1000; };
+    const std::int64_t began = ClockMilliseconds();
+    RecordResult r = Run(o, s);
+    EXPECT_EQ(r.outcome, how == "limit" ? RecordOutcome::kLimit : RecordOutcome::kStopped);
+    EXPECT_TRUE(r.unstopped);
+    EXPECT_TRUE(r.kept);
+    const std::size_t expected = how == "limit" ? 4800 : host_.bytesAtStop;
+    EXPECT_EQ(Recorded(1), Prefix(o.recordData, expected)) << "nothing after the stop code";
+    EXPECT_GT(sim_->RecordSent(), expected + 2400) << "the modem went on sending";
+    EXPECT_LT(ClockMilliseconds() - began, 20000) << "bounded";
+    const RecordReport report = ReportRecording(r, "COM1", path_);
+    EXPECT_EQ(report.ending, RecordEnding::kAsAsked);
+    EXPECT_EQ(report.line, "the modem did not stop when asked");
+    EXPECT_TRUE(report.warning);
+    // The stop code once more, then the closing commands, all into the data.
+    const Bytes during = sim_->DuringReception();
+    const std::string said(during.begin(), during.end());
+    EXPECT_EQ(said.rfind("\x10!", 0), 0u);
+    EXPECT_NE(said.find("\x10!", 2), std::string::npos);
+    EXPECT_NE(said.find("ATH+VSL=0\r"), std::string::npos);
+    EXPECT_NE(said.find("AT&F\r"), std::string::npos);
+  }
+}
+
+struct NothingCase {
+  const char* name;
+  std::size_t data;
+  std::vector<test::SimOptions::Event> events;
+  bool endWithEtx;
+  bool stopAtOnce;
+  RecordOutcome outcome;
+  std::string report;
+};
+
+void PrintTo(const NothingCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordNothing : public Record, public ::testing::WithParamInterface<NothingCase> {};
+
+TEST_P(RecordNothing, LeavesTheEarlierFileAndSaysWhy) {
+  const NothingCase& c = GetParam();
+  Earlier(kEarlier);
+  test::SimOptions o;
+  o.recordData = Data(c.data, 31);
+  o.recordEvents = c.events;
+  o.endWithEtx = c.endWithEtx;
+  if (c.stopAtOnce) host_.stopWhen = [&](std::uint64_t) { return host_.started; };
+  RecordResult r = Run(o);
+  EXPECT_EQ(r.outcome, c.outcome);
+  EXPECT_TRUE(host_.started);
+  EXPECT_TRUE(NothingRecorded(r));
+  EXPECT_FALSE(r.kept);
+  EXPECT_EQ(r.bytes, 0u);
+  EXPECT_EQ(FileBytes(), Text(kEarlier));
+  EXPECT_EQ(Stray(), std::vector<std::string>{});
+  const RecordReport report = ReportRecording(r, "COM1", path_);
+  EXPECT_EQ(report.ending, RecordEnding::kNothing);
+  EXPECT_EQ(report.line, "nothing was recorded: " + c.report);
+  EXPECT_EQ(LastCommands(3), kClosing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receptions, RecordNothing,
+    ::testing::Values(NothingCase{"ConnectAndThenNothing", 0, {}, false, false, RecordOutcome::kStalled,
+                                  "the modem sent no data"},
+                      NothingCase{"EtxAtOnce", 0, {}, true, false, RecordOutcome::kModemEnded,
+                                  "the modem ended the reception before any data came"},
+                      NothingCase{"StopBeforeTheFirstByte", 5000, {}, false, true, RecordOutcome::kStopped,
+                                  "stopped before any data came"},
+                      NothingCase{"BusyToneFirst", 5000, {{0, 'b'}}, false, false, RecordOutcome::kModemEvent,
+                                  "busy tone before any data came"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteFailureCase {
+  const char* name;
+  rlim_t limit;  // bytes a file may have
+  bool keeps;    // some data is kept
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordWriteFailure : public Record, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+// A size limit stands for a full disk: the same write error mid-recording.
+TEST_P(RecordWriteFailure, KeepsWhatWasWrittenWholeUnderItsName) {
+  const WriteFailureCase& c = GetParam();
+  Earlier(kEarlier);
+  test::SimOptions o;
+  o.recordData = Data(30000, 37);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  host_.onAsked = [&] {
+    // Once the file is made, before the data: the header is written then.
+    struct rlimit small = saved;
+    small.rlim_cur = c.limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+  };
+  RecordResult r = Run(o);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(r.outcome, RecordOutcome::kWriteFailed);
+  EXPECT_EQ(r.reason, "File too large");
+  EXPECT_EQ(Stray(), std::vector<std::string>{});
+  if (c.keeps) {
+    EXPECT_TRUE(r.kept);
+    // Cut at the last whole write, before the limit.
+    EXPECT_LE(r.bytes, c.limit - 16);
+    EXPECT_GE(r.bytes, c.limit - 16 - 4096);
+    EXPECT_EQ(Recorded(1), Prefix(o.recordData, r.bytes));
+    EXPECT_EQ(ReportRecording(r, "COM1", path_).line,
+              path_ + " cannot be written: File too large; the first " + SecondsText(r.bytes, 1) +
+                  " seconds are kept in " + path_);
+  } else {
+    EXPECT_FALSE(r.kept);
+    EXPECT_EQ(FileBytes(), Text(kEarlier));
+    EXPECT_EQ(ReportRecording(r, "COM1", path_).line, path_ + " cannot be written: File too large");
+  }
+  EXPECT_EQ(LastCommands(3), kClosing) << "the modem is stopped and put back";
+  EXPECT_EQ(sim_->DuringReception(), (Bytes{0x10, '!'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RecordWriteFailure,
+    ::testing::Values(WriteFailureCase{"AfterSeconds", 16 + 9000, true},
+                      WriteFailureCase{"AtTheFirstData", 16 + 10, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Record, FreeNamesFollowTheHighestAndNeverReplace) {
+  struct Case {
+    std::vector<std::string> there;  // files in the folder
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {{}, "REC00001.ZVD"},
+      {{"REC00001.ZVD", "rec00007.zvd", "REC0003.ZVD", "RECORD.ZVD"}, "REC00008.ZVD"},
+      {{"REC00002.ZVD", "rec00003.ZVD"}, "REC00004.ZVD"},
+      {{"REC99999.ZVD", "REC00001.ZVD"}, "REC00002.ZVD"},  // run out: from the start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    for (const std::string& name : c.there) std::ofstream(dir_ + "/" + name) << name;
+    std::error_code ec;
+    OutputFile out = OutputFile::Create(dir_ + "/NONAME.ZVD", ec);
+    ASSERT_FALSE(ec);
+    out.Handle().Write("take", 4, ec);
+    std::string keptAs;
+    ASSERT_TRUE(KeepUnderFreeName(out, dir_, "REC", ".ZVD", keptAs, ec)) << ErrorText(ec);
+    EXPECT_EQ(keptAs, dir_ + "/" + c.kept);
+    std::ifstream in(keptAs);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "take");
+    for (const std::string& name : c.there) {
+      std::ifstream was(dir_ + "/" + name);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(was), {}), name);
+    }
+    EXPECT_EQ(Stray(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(Record, SilentModemIsBoundedAndLeavesNoFile) {
   test::SimOptions o;
   o.silent = true;
@@ -368,10 +583,12 @@ class QuietPlayer : public PlaybackHost {
   std::vector<std::string> messages;
   std::vector<int> keys;
   std::size_t polls = 0;
+  std::function<void()> onPoll;
   ConsoleOut& Text() override { return text; }
   void Flush() override {}
   // The keys come once the data flows.
   int PollKey() override {
+    if (onPoll) onPoll();
     if (text.Row(4).find("CONNECT") == std::string::npos) return -1;
     return polls < keys.size() ? keys[polls++] : -1;
   }
@@ -416,6 +633,46 @@ TEST_F(RecordWindow, HangUpIsReportedWithTheDataKept) {
   RecordResult r = RunInWindow(o);
   EXPECT_TRUE(r.kept);
   EXPECT_EQ(window_.messages, std::vector<std::string>{" The modem hung up.\r What was received\r is kept. "});
+}
+
+TEST_F(RecordWindow, NothingRecordedIsSaidAndNotKept) {
+  RecordResult r = RunInWindow({});
+  EXPECT_FALSE(r.kept);
+  EXPECT_EQ(window_.messages, std::vector<std::string>{" Nothing was recorded:\r the modem sent no data. "});
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(RecordWindow, AnEndingSignalStopsItAndKeepsItUnderAFreeName) {
+  for (int sig : {SIGHUP, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    std::ofstream(dir_ + "/REC00001.ZVD") << "an earlier one";
+    test::SimOptions o;
+    o.recordData = Data(24000, 41);
+    sim_ = std::make_unique<test::SimModem>(o);
+    ASSERT_TRUE(com_.OpenDevice(sim_->SlavePath()));
+    window_ = QuietPlayer{};
+    HeldSignals ending({SIGHUP, SIGTERM, SIGQUIT});
+    window_.onPoll = [&] {
+      if (window_.text.Row(6).find(" 2.0 sec") != std::string::npos && ending.Caught() == 0) raise(sig);
+    };
+    RecordResult r = RecordInWindow(window_, com_, RecordSettings{}, path_, &ending);
+    sim_->Settle(3000);
+    EXPECT_EQ(ending.Caught(), sig);
+    EXPECT_EQ(r.outcome, RecordOutcome::kStopped);
+    EXPECT_TRUE(window_.messages.empty()) << "nobody is left to read one";
+    EXPECT_EQ(r.keptAs, dir_ + "/REC00002.ZVD");
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    std::ifstream in(r.keptAs, std::ios::binary);
+    const Bytes kept(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GE(kept.size(), 16u + 4680);  // "2.0" is shown from 1.95 s on
+    EXPECT_EQ(kept, Zvd(1, Prefix(o.recordData, kept.size() - 16)));
+    std::ifstream earlier(dir_ + "/REC00001.ZVD");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier one");
+    EXPECT_EQ(sim_->DuringReception(), (Bytes{0x10, '!'}));
+    EXPECT_EQ(LastCommands(3), kClosing);
+  }
 }
 
 TEST_F(Record, RecordedFilePlaysBackAsTheSameDataBytes) {

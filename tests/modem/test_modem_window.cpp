@@ -9,6 +9,7 @@
 
 #include "app/modem/modem_window.h"
 #include "tests/lib/simulated_clock.h"
+#include "tests/lib/voice_headers.h"
 #include "tests/modem/sim_modem.h"
 #include "ui/application.h"
 #include "ui/backend.h"
@@ -36,10 +37,11 @@ class PlayWindow : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string Zvd(std::uint8_t compression, std::size_t dataSize) {
-    std::string bytes = std::string("ZyXEL\x02\0\0\0\0", 10) + static_cast<char>(compression) + std::string(5, '\0');
-    for (std::size_t i = 0; i < dataSize; ++i) bytes += static_cast<char>(i * 7);
+    test::Bytes bytes = test::ZvdHead(compression);
+    for (std::size_t i = 0; i < dataSize; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7));
     std::string path = (dir_ / "Speech.ZVD").string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 

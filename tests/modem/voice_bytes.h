@@ -1,13 +1,12 @@
-// Voice data and ZVD files for the modem tests.
+// Voice data for the modem tests.
 #pragma once
 
 #include <cstdint>
 #include <random>
-#include <vector>
+
+#include "tests/lib/voice_headers.h"
 
 namespace varkel::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Voice data with every byte value, DLE and ETX among them, DLE first and last.
 inline Bytes Data(std::size_t n, unsigned seed = 1) {
@@ -19,13 +18,6 @@ inline Bytes Data(std::size_t n, unsigned seed = 1) {
     d[1] = 0x03;
   }
   return d;
-}
-
-// A ZVD file: the header of the compression, then the data.
-inline Bytes Zvd(std::uint8_t compression, const Bytes& data) {
-  Bytes f = {'Z', 'y', 'X', 'E', 'L', 2, 0, 0, 0, 0, compression, 0, 0, 0, 0, 0};
-  f.insert(f.end(), data.begin(), data.end());
-  return f;
 }
 
 }  // namespace varkel::test

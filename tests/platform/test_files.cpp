@@ -36,6 +36,23 @@ TEST(Wildcard, DosPatterns) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
+// The extension is the last component's own: a dot in a folder name is none.
+TEST(Names, NameAndExtension) {
+  constexpr auto npos = std::string_view::npos;
+  const struct {
+    std::string_view path;
+    std::size_t name, dot;
+  } cases[] = {
+      {"SPEECH.VOC", 0, 6},      {"voice/a.b.zvd", 6, 9}, {"my.dir/NONAME", 7, npos},
+      {"README", 0, npos},       {"dir/", 4, npos},       {".hidden", 0, 0},
+      {"/v/x.", 3, 4},           {"", 0, npos},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NameStart(c.path), c.name) << c.path;
+    EXPECT_EQ(ExtensionDot(c.path), c.dot) << c.path;
+  }
+}
+
 TEST_F(NameLayer, ResolvesEveryComponentCaseInsensitively) {
   fs::create_directories("Voice/Mail");
   Touch("Voice/Mail/Msg1.ZVD");

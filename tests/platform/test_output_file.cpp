@@ -213,6 +213,25 @@ TEST_F(OutputPolicy, AFileSizeLimitIsAWriteError) {
   EXPECT_EQ(Slurp("keep.zvd"), "the user's file");
 }
 
+TEST_F(OutputPolicy, CommitNewNeverReplacesAndKeepsTheWorkForAnotherName) {
+  Touch("TAKEN.ZVD", "the user's file");
+  fs::create_directory("FOLDER.ZVD");
+  OutputFile out = Written("NONAME.ZVD", "recorded, and a cut tail");
+  std::error_code ec;
+  ASSERT_TRUE(out.Truncate(8, ec)) << ErrorText(ec);
+  for (const char* taken : {"TAKEN.ZVD", "FOLDER.ZVD"}) {
+    EXPECT_FALSE(out.CommitNew(taken, ec)) << taken;
+    EXPECT_EQ(ec, std::errc::file_exists) << taken;
+  }
+  EXPECT_EQ(Slurp("TAKEN.ZVD"), "the user's file");
+  ASSERT_TRUE(out.CommitNew("FREE.ZVD", ec)) << ErrorText(ec);
+  EXPECT_EQ(out.TargetPath(), "FREE.ZVD");
+  EXPECT_EQ(Slurp("FREE.ZVD"), "recorded");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"FOLDER.ZVD", "FREE.ZVD", "TAKEN.ZVD"}));
+  out.Discard();
+  EXPECT_EQ(Slurp("FREE.ZVD"), "recorded");
+}
+
 // The rest end the process: each runs in a child of its own.
 
 // Threads that create, write and drop working files without pause, more of

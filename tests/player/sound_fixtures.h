@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/lib/voice_headers.h"
 
 namespace varkel::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-inline Bytes VocHeader(unsigned first_block = 26) {
-  std::string sig = "Creative Voice File\x1a";
-  Bytes h(sig.begin(), sig.end());
-  h.insert(h.end(), {static_cast<std::uint8_t>(first_block),
-                     static_cast<std::uint8_t>(first_block >> 8), 0x0A, 0x01, 0x29, 0x11});
-  return h;
 }
 
 inline Bytes Block(std::uint8_t type, const Bytes& body, long length = -1) {

@@ -40,7 +40,7 @@ TEST(TimeConstant, RatesOfTheSuite) {
 
 TEST(VocPlan, OneSoundBlockAsTheConvertersWriteIt) {
   std::string error;
-  auto plan = VocPlanOf(VocHeader() + Sound(152, Ramp(9600)) + Terminator(), error);
+  auto plan = VocPlanOf(VocHead() + Sound(152, Ramp(9600)) + Terminator(), error);
   ASSERT_TRUE(plan) << error;
   ASSERT_EQ(plan->segments.size(), 1u);
   const Segment& s = plan->segments[0];
@@ -55,7 +55,7 @@ TEST(VocPlan, OneSoundBlockAsTheConvertersWriteIt) {
 
 TEST(VocPlan, EveryBlockKindInItsPlace) {
   std::string error;
-  Bytes data = VocHeader() + Text(std::string("hello\0\0", 7)) + Silence(500, 156) +
+  Bytes data = VocHead() + Text(std::string("hello\0\0", 7)) + Silence(500, 156) +
                Continuation(Ramp(10)) +  // takes the silence's rate
                Marker(7) + Block(20, Ramp(33)) + Sound(152, Ramp(4)) + Terminator() +
                Sound(152, Ramp(100));  // after the terminator: not played
@@ -77,13 +77,13 @@ TEST(VocPlan, EveryBlockKindInItsPlace) {
 
 TEST(VocPlan, FirstBlockOffsetFromTheHeader) {
   std::string error;
-  Bytes data = VocHeader(30) + Bytes{9, 9, 9, 9} + Sound(152, Ramp(8)) + Terminator();
+  Bytes data = VocHead(30) + Bytes{9, 9, 9, 9} + Sound(152, Ramp(8)) + Terminator();
   auto plan = VocPlanOf(data, error);
   ASSERT_TRUE(plan) << error;
   ASSERT_EQ(plan->segments.size(), 1u);
   EXPECT_EQ(plan->segments[0].offset, 36u);
   // An offset that points inside the header falls back to 26.
-  plan = VocPlanOf(VocHeader(3) + Sound(152, Ramp(8)) + Terminator(), error);
+  plan = VocPlanOf(VocHead(3) + Sound(152, Ramp(8)) + Terminator(), error);
   ASSERT_TRUE(plan) << error;
   EXPECT_EQ(plan->segments.at(0).offset, 32u);
 }
@@ -127,7 +127,7 @@ TEST(VocPlan, RepeatRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    auto plan = VocPlanOf(VocHeader() + c.blocks + Terminator(), error);
+    auto plan = VocPlanOf(VocHead() + c.blocks + Terminator(), error);
     ASSERT_TRUE(plan) << error;
     ASSERT_EQ(plan->loops.size(), c.loops.size());
     for (std::size_t i = 0; i < c.loops.size(); ++i) {
@@ -144,7 +144,7 @@ TEST(VocPlan, RepeatRules) {
 
 TEST(VocPlan, RepeatsCountInThePlayingTime) {
   std::string error;
-  auto plan = VocPlanOf(VocHeader() + Sound(156, Ramp(100)) + RepeatStart(3) + Silence(1000, 156) +
+  auto plan = VocPlanOf(VocHead() + Sound(156, Ramp(100)) + RepeatStart(3) + Silence(1000, 156) +
                             RepeatEnd() + Terminator(),
                         error);
   ASSERT_TRUE(plan) << error;
@@ -157,10 +157,10 @@ TEST(VocPlan, RepeatsCountInThePlayingTime) {
 // differ by a hundredth.
 TEST(VocPlan, PlaysAsLongAsTheFileInformationSays) {
   const Bytes files[] = {
-      VocHeader() + Sound(152, Ramp(9600)) + Terminator(),
-      VocHeader() + Sound(152, Ramp(4000)) + Continuation(Ramp(3000)) + Silence(1000, 152) +
+      VocHead() + Sound(152, Ramp(9600)) + Terminator(),
+      VocHead() + Sound(152, Ramp(4000)) + Continuation(Ramp(3000)) + Silence(1000, 152) +
           Sound(156, Ramp(5000)) + Terminator(),
-      VocHeader() + Silence(20000, 140) + Text("x") + Marker(2) + Sound(140, Ramp(30000)) +
+      VocHead() + Silence(20000, 140) + Text("x") + Marker(2) + Sound(140, Ramp(30000)) +
           Terminator(),
   };
   for (const Bytes& data : files) {
@@ -176,7 +176,7 @@ TEST(VocPlan, PlaysAsLongAsTheFileInformationSays) {
 }
 
 TEST(VocPlan, Refusals) {
-  const Bytes header = VocHeader();
+  const Bytes header = VocHead();
   struct Case {
     const char* what;
     Bytes data;
@@ -184,20 +184,20 @@ TEST(VocPlan, Refusals) {
   } cases[] = {
       {"no signature", Bytes(40, 'x'), "not a VOC file"},
       {"shorter than the header", Bytes(header.begin(), header.begin() + 20), "not a VOC file"},
-      {"packed", VocHeader() + Sound(152, Ramp(5), 1) + Terminator(),
+      {"packed", VocHead() + Sound(152, Ramp(5), 1) + Terminator(),
        "packed sound data (4-Bit-komp.)"},
-      {"packed beyond the names", VocHeader() + Sound(152, Ramp(5), 200) + Terminator(),
+      {"packed beyond the names", VocHead() + Sound(152, Ramp(5), 200) + Terminator(),
        "pack 200"},
       {"packed after good sound",
-       VocHeader() + Sound(152, Ramp(5)) + Sound(152, Ramp(5), 3) + Terminator(), "2-Bit-komp."},
-      {"continuation first", VocHeader() + Continuation(Ramp(5)) + Terminator(),
+       VocHead() + Sound(152, Ramp(5)) + Sound(152, Ramp(5), 3) + Terminator(), "2-Bit-komp."},
+      {"continuation first", VocHead() + Continuation(Ramp(5)) + Terminator(),
        "before any sound data"},
-      {"sound block too short", VocHeader() + Block(1, {152}) + Terminator(), "damaged sound data"},
-      {"silence block too short", VocHeader() + Block(3, {1, 0}) + Terminator(), "damaged silence"},
-      {"repeat block too short", VocHeader() + Block(6, {1}) + Terminator(), "damaged repeat"},
-      {"extended block", VocHeader() + Block(8, {0, 0, 0, 0}) + Sound(152, Ramp(5)) + Terminator(),
+      {"sound block too short", VocHead() + Block(1, {152}) + Terminator(), "damaged sound data"},
+      {"silence block too short", VocHead() + Block(3, {1, 0}) + Terminator(), "damaged silence"},
+      {"repeat block too short", VocHead() + Block(6, {1}) + Terminator(), "damaged repeat"},
+      {"extended block", VocHead() + Block(8, {0, 0, 0, 0}) + Sound(152, Ramp(5)) + Terminator(),
        "type 8"},
-      {"new sound block", VocHeader() + Block(9, Bytes(12, 0) + Ramp(5)) + Terminator(), "type 9"},
+      {"new sound block", VocHead() + Block(9, Bytes(12, 0) + Ramp(5)) + Terminator(), "type 9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,7 +208,7 @@ TEST(VocPlan, Refusals) {
 }
 
 TEST(VocPlan, LengthsThatPromiseMoreThanTheFileHolds) {
-  Bytes sound = VocHeader() + Block(1, Bytes{152, 0} + Ramp(50), 1000);  // promises 998 samples
+  Bytes sound = VocHead() + Block(1, Bytes{152, 0} + Ramp(50), 1000);  // promises 998 samples
   std::string error;
   auto plan = VocPlanOf(sound, error);
   ASSERT_TRUE(plan) << error;
@@ -217,8 +217,8 @@ TEST(VocPlan, LengthsThatPromiseMoreThanTheFileHolds) {
   EXPECT_TRUE(Warned(*plan, "52 of its 1000 bytes"));
 
   // Cut inside a block's length field and inside its fields.
-  for (Bytes cut : {VocHeader() + Sound(152, Ramp(5)) + Bytes{1, 200},
-                    VocHeader() + Sound(152, Ramp(5)) + Bytes{3, 3, 0, 0, 1}}) {
+  for (Bytes cut : {VocHead() + Sound(152, Ramp(5)) + Bytes{1, 200},
+                    VocHead() + Sound(152, Ramp(5)) + Bytes{3, 3, 0, 0, 1}}) {
     plan = VocPlanOf(cut, error);
     ASSERT_TRUE(plan) << error;
     EXPECT_EQ(plan->segments.size(), 1u);
@@ -226,7 +226,7 @@ TEST(VocPlan, LengthsThatPromiseMoreThanTheFileHolds) {
   }
 
   // Without a terminator the walk ends at the end of the file, quietly.
-  plan = VocPlanOf(VocHeader() + Sound(152, Ramp(5)), error);
+  plan = VocPlanOf(VocHead() + Sound(152, Ramp(5)), error);
   ASSERT_TRUE(plan) << error;
   EXPECT_EQ(plan->segments.size(), 1u);
   EXPECT_TRUE(plan->warnings.empty());
@@ -252,7 +252,7 @@ void ExpectInsideTheFile(const Bytes& data, const SoundPlan& plan) {
 }
 
 TEST(VocPlan, TruncatedAndRandomFiles) {
-  Bytes rich = VocHeader() + Text("t") + Sound(152, Ramp(40)) + Continuation(Ramp(9)) +
+  Bytes rich = VocHead() + Text("t") + Sound(152, Ramp(40)) + Continuation(Ramp(9)) +
                Silence(20, 150) + RepeatStart(2) + Marker(1) + Sound(160, Ramp(7)) + RepeatEnd() +
                Block(30, Ramp(3)) + Terminator();
   for (std::size_t n = 0; n <= rich.size(); ++n) {
@@ -268,7 +268,7 @@ TEST(VocPlan, TruncatedAndRandomFiles) {
   }
   std::mt19937 rng(1996);
   for (int round = 0; round < 300; ++round) {
-    Bytes data = VocHeader() + Ramp(rng() % 300);
+    Bytes data = VocHead() + Ramp(rng() % 300);
     for (std::size_t i = 26; i < data.size(); ++i)
       data[i] = static_cast<std::uint8_t>(rng() % (round % 2 ? 12 : 256));
     std::string error;

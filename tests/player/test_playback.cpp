@@ -78,7 +78,7 @@ Bytes Repeat(const Bytes& b, int times) {
 
 TEST(Playback, SilenceAndRepeatsArePlayedOut) {
   Played p =
-      Play(VocHeader() + Sound(152, Ramp(5, 10)) + RepeatStart(2) + Sound(152, Ramp(3, 100)) +
+      Play(VocHead() + Sound(152, Ramp(5, 10)) + RepeatStart(2) + Sound(152, Ramp(3, 100)) +
            Silence(4, 152) + RepeatEnd() + Continuation(Ramp(2, 50)) + Terminator());
   ASSERT_EQ(p.status, PlayStatus::kOk) << p.error;
   Bytes expected = Ramp(5, 10) + Repeat(Ramp(3, 100) + Bytes(4, 128), 3) + Ramp(2, 50);
@@ -93,7 +93,7 @@ TEST(Playback, LongSoundCrossesMany) {
   Bytes samples(5000);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::uint8_t>(i * 7 % 251);
-  Played p = Play(VocHeader() + Sound(152, samples) + RepeatStart(1) + Silence(3000, 152) +
+  Played p = Play(VocHead() + Sound(152, samples) + RepeatStart(1) + Silence(3000, 152) +
                   RepeatEnd() + Terminator());
   ASSERT_EQ(p.status, PlayStatus::kOk) << p.error;
   EXPECT_EQ(p.sink.samples, samples + Bytes(6000, 128));
@@ -125,7 +125,7 @@ TEST(Playback, RatesFollowTheBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Played p = Play(VocHeader() + c.blocks + Terminator());
+    Played p = Play(VocHead() + c.blocks + Terminator());
     ASSERT_EQ(p.status, PlayStatus::kOk) << p.error;
     EXPECT_EQ(p.sink.rates, c.rates);
     EXPECT_EQ(p.sink.samples, c.samples);
@@ -133,7 +133,7 @@ TEST(Playback, RatesFollowTheBlocks) {
 }
 
 TEST(Playback, TextIsShownOnTheFirstPassOnly) {
-  Played p = Play(VocHeader() + Text("before") + RepeatStart(3) + Text("inside") +
+  Played p = Play(VocHead() + Text("before") + RepeatStart(3) + Text("inside") +
                   Sound(152, Ramp(2)) + RepeatEnd() + Terminator());
   ASSERT_EQ(p.status, PlayStatus::kOk) << p.error;
   EXPECT_EQ(p.texts, (std::vector<std::string>{"before", "inside"}));
@@ -141,7 +141,7 @@ TEST(Playback, TextIsShownOnTheFirstPassOnly) {
 }
 
 TEST(Playback, NothingToPlayTouchesNoRate) {
-  Played p = Play(VocHeader() + Marker(1) + Terminator());
+  Played p = Play(VocHead() + Marker(1) + Terminator());
   ASSERT_EQ(p.status, PlayStatus::kOk);
   EXPECT_TRUE(p.sink.rates.empty());
   EXPECT_TRUE(p.sink.samples.empty());
@@ -169,13 +169,13 @@ TEST(Playback, WaveDataIsMixedDownToEightBitMono) {
 }
 
 TEST(Playback, FailuresStopThePlay) {
-  Played p = Play(VocHeader() + Sound(152, Bytes(4000, 7)) + Terminator(), false, 0, 1024);
+  Played p = Play(VocHead() + Sound(152, Bytes(4000, 7)) + Terminator(), false, 0, 1024);
   EXPECT_EQ(p.status, PlayStatus::kFailed);
   EXPECT_EQ(p.error, "device gone");
   EXPECT_EQ(p.sink.finished, 0);
 
   // The file loses its end after the plan was made.
-  TempFile f(VocHeader() + Sound(152, Bytes(4000, 7)) + Terminator());
+  TempFile f(VocHead() + Sound(152, Bytes(4000, 7)) + Terminator());
   File file = f.Open();
   std::string error;
   auto plan = ReadVocPlan(file, error);
@@ -240,7 +240,7 @@ TEST(SpeakerFilter, KeepsLevelAndContinuity) {
 TEST(Playback, SpeakerFilterAppliesToSilenceToo) {
   // Sound, then silence: the filter lets the sound die away into the silence.
   Played p =
-      Play(VocHeader() + Sound(152, Bytes(200, 255)) + Silence(200, 152) + Terminator(), false, 7);
+      Play(VocHead() + Sound(152, Bytes(200, 255)) + Silence(200, 152) + Terminator(), false, 7);
   ASSERT_EQ(p.status, PlayStatus::kOk);
   ASSERT_EQ(p.sink.samples.size(), 400u);
   EXPECT_GT(p.sink.samples[200], 200);

@@ -7,56 +7,18 @@ import pty
 import random
 import select
 import signal
-import struct
 import subprocess
 import time
 import unittest
 
 from varkeltest import TempDirCase, program, run, test_program
+from voicefiles import END, REPEAT_END, block, repeat, silence, sound, text, voc_header, wav
 
 SOURCE = os.environ.get("VARKEL_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
-# VOC and WAVE files, built here independently of the programs.
-def voc_header(first=26):
-    return b"Creative Voice File\x1a" + struct.pack("<HHH", first, 0x010A, 0x1129)
-
-
-def block(kind, body, length=None):
-    n = len(body) if length is None else length
-    return bytes([kind]) + n.to_bytes(3, "little") + body
-
-
-def sound(tc, samples, pack=0):
-    return block(1, bytes([tc, pack]) + samples)
-
-
-def silence(count, tc):
-    return block(3, struct.pack("<HB", count, tc))
-
-
-def text(s):
-    return block(5, s + b"\0")
-
-
-def repeat(count):
-    return block(6, struct.pack("<H", count))
-
-
-REPEAT_END = block(7, b"")
-END = b"\0"
-
-
 def ramp(n, start=0):
     return bytes((start + i) % 256 for i in range(n))
-
-
-def wav(samples, rate=11025, channels=1, bits=8, data_size=None):
-    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * channels * bits // 8,
-                      channels * bits // 8, bits)
-    size = len(samples) if data_size is None else data_size
-    body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", size) + samples
-    return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
 def stop_if_running(proc):
@@ -141,10 +103,10 @@ class SpeakerTestFile(PlayerCase):
 
 class Vplay(PlayerCase):
     def test_every_block_kind(self):
-        body = (text(b"Hello \x81ber") + sound(152, ramp(300, 10)) + silence(250, 152)
-                + block(4, b"\x01\x00") + repeat(2) + sound(152, ramp(40, 200)) + silence(7, 152)
+        body = (text(b"Hello \x81ber") + sound(ramp(300, 10), 152) + silence(250, 152)
+                + block(4, b"\x01\x00") + repeat(2) + sound(ramp(40, 200), 152) + silence(7, 152)
                 + REPEAT_END + block(2, ramp(33, 90)) + block(42, b"skipped") + END
-                + sound(152, ramp(99)))
+                + sound(ramp(99), 152))
         expected = ramp(300, 10) + bytes([128]) * 250 + (ramp(40, 200) + bytes([128]) * 7) * 3 + ramp(33, 90)
         self.write("all.voc", voc_header() + body)
         r = self.play("all.voc")
@@ -159,8 +121,8 @@ class Vplay(PlayerCase):
 
     def test_the_files_own_rate(self):
         cases = [
-            ("tc156.voc", voc_header() + sound(156, ramp(500)) + END, 10000, ramp(500)),
-            ("tc100.voc", voc_header() + sound(100, ramp(64)) + END, 6410, ramp(64)),
+            ("tc156.voc", voc_header() + sound(ramp(500), 156) + END, 10000, ramp(500)),
+            ("tc100.voc", voc_header() + sound(ramp(64), 100) + END, 6410, ramp(64)),
             ("speech.wav", wav(ramp(700)), 11025, ramp(700)),
             ("low.wav", wav(ramp(70), rate=8000), 8000, ramp(70)),
         ]
@@ -175,16 +137,16 @@ class Vplay(PlayerCase):
         # The file plugin keeps its first file name; the silence shows the
         # device was set to the second rate: 100 samples at 9615 last 104
         # at 10000.
-        self.write("two.voc", voc_header() + sound(152, ramp(20)) + sound(156, ramp(30, 50))
+        self.write("two.voc", voc_header() + sound(ramp(20), 152) + sound(ramp(30, 50), 156)
                    + silence(100, 152) + END)
         r = self.play("two.voc", "/Q")
         self.assertPlayed(r, 9615, ramp(20) + ramp(30, 50) + bytes([128]) * 104)
 
     def test_repeats_that_would_never_end(self):
         cases = [
-            ("endless", repeat(0xFFFF) + sound(152, ramp(50)) + REPEAT_END + sound(152, ramp(5)),
+            ("endless", repeat(0xFFFF) + sound(ramp(50), 152) + REPEAT_END + sound(ramp(5), 152),
              ramp(50) + ramp(5), "endless repeat"),
-            ("no end", sound(152, ramp(5)) + repeat(9) + sound(152, ramp(50)),
+            ("no end", sound(ramp(5), 152) + repeat(9) + sound(ramp(50), 152),
              ramp(5) + ramp(50), "has no end"),
         ]
         for name, body, expected, warning in cases:
@@ -206,7 +168,7 @@ class Vplay(PlayerCase):
         # 2: the file missing or unreadable; 3: no sound file the player takes
         cases = [
             ("missing.voc", None, 2, ["vplay: missing.voc: No such file or directory"]),
-            ("packed.voc", voc_header() + sound(152, ramp(10)) + sound(152, ramp(10), pack=1) + END,
+            ("packed.voc", voc_header() + sound(ramp(10), 152) + sound(ramp(10), 152, pack=1) + END,
              3, ["packed.voc", "packed sound data (4-Bit-komp.)"]),
             ("text.voc", b"just some text, not a voice file\n", 3, ["text.voc: not a VOC or WAVE file"]),
             ("empty.voc", b"", 3, ["not a VOC or WAVE file"]),
@@ -220,7 +182,7 @@ class Vplay(PlayerCase):
                 self.assertRefused(self.play(name, "/Q"), code, *words)  # failures are told also when quiet
 
     def test_command_line(self):
-        self.write("a.voc", voc_header() + sound(152, ramp(10)) + END)
+        self.write("a.voc", voc_header() + sound(ramp(10), 152) + END)
         r = self.play("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn(b"Usage: vplay NAME [/Q]", r.stdout)
@@ -229,12 +191,12 @@ class Vplay(PlayerCase):
                 self.assertRefused(self.play(*args), 1, "Try 'vplay --help'")
         # The quiet switch goes anywhere; "--" lets a name start with a dash.
         self.assertPlayed(self.play("/Q", "a.voc"), 9615, ramp(10))
-        self.write("-dash.voc", voc_header() + sound(152, ramp(3)) + END)
+        self.write("-dash.voc", voc_header() + sound(ramp(3), 152) + END)
         os.remove(self.path("out-9615.raw"))
         self.assertPlayed(self.play("--", "-dash.voc"), 9615, ramp(3))
 
     def test_no_usable_device(self):
-        self.write("a.voc", voc_header() + sound(152, ramp(10)) + END)
+        self.write("a.voc", voc_header() + sound(ramp(10), 152) + END)
         for rc in ('pcm.!default { type hw; card 31 }\n', 'pcm.!default "nosuchdevice"\n'):
             with self.subTest(rc):
                 self.asoundrc(rc)
@@ -246,8 +208,8 @@ class Vplay(PlayerCase):
                 self.assertEqual(len(err.strip().splitlines()), 1, err)
 
     def test_random_and_truncated_files(self):
-        good = (voc_header() + text(b"x") + sound(152, ramp(200)) + silence(30, 150) + repeat(3)
-                + sound(160, ramp(20)) + REPEAT_END + END)
+        good = (voc_header() + text(b"x") + sound(ramp(200), 152) + silence(30, 150) + repeat(3)
+                + sound(ramp(20), 160) + REPEAT_END + END)
         rng = random.Random(1994)
         files = [good[:n] for n in range(0, len(good), 7)]
         for _ in range(20):
@@ -266,7 +228,7 @@ class Vplay(PlayerCase):
                     os.remove(self.path(n))
 
     def test_progress_on_a_terminal(self):
-        self.write("a.voc", voc_header() + sound(152, ramp(250) * 40) + END)
+        self.write("a.voc", voc_header() + sound(ramp(250) * 40, 152) + END)
         for args, shown in ((["a.voc"], True), (["a.voc", "/Q"], False)):
             with self.subTest(args):
                 master, slave = pty.openpty()
@@ -307,7 +269,7 @@ class CtrlC(PlayerCase):
         total = 9615 * 60
         for prog, args in ((self.vplay, ["long.voc"]), (self.spkplay, ["long.voc", "36", "1", "4"])):
             with self.subTest(os.path.basename(prog)):
-                self.write("long.voc", voc_header() + sound(152, bytes([100, 150]) * (total // 2)) + END)
+                self.write("long.voc", voc_header() + sound(bytes([100, 150]) * (total // 2), 152) + END)
                 reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
                 try:
                     p = subprocess.Popen([prog, *args], cwd=self.dir, env=self.env,
@@ -351,7 +313,7 @@ class CtrlC(PlayerCase):
 class Spkplay(PlayerCase):
     def test_filter_levels(self):
         square = bytes(255 if (i // 4) % 2 else 0 for i in range(9615))
-        self.write("square.voc", voc_header() + sound(152, square) + END)
+        self.write("square.voc", voc_header() + sound(square, 152) + END)
         self.write("square.wav", wav(square, rate=9615))
         levels = []
         for level in range(8):
@@ -375,13 +337,13 @@ class Spkplay(PlayerCase):
         self.assertLess(rough[7], rough[0] * 0.05, rough)
 
     def test_plays_silence_and_repeats_like_vplay(self):
-        self.write("s.voc", voc_header() + sound(152, ramp(30)) + repeat(1) + silence(10, 152)
-                   + sound(152, ramp(5, 77)) + REPEAT_END + END)
+        self.write("s.voc", voc_header() + sound(ramp(30), 152) + repeat(1) + silence(10, 152)
+                   + sound(ramp(5, 77), 152) + REPEAT_END + END)
         expected = ramp(30) + (bytes([128]) * 10 + ramp(5, 77)) * 2
         self.assertPlayed(self.play("s.voc", "0", "1", "0", prog=self.spkplay), 9615, expected)
 
     def test_command_line(self):
-        self.write("a.voc", voc_header() + sound(152, ramp(10)) + END)
+        self.write("a.voc", voc_header() + sound(ramp(10), 152) + END)
         r = self.play("--help", prog=self.spkplay)
         self.assertEqual(r.returncode, 0)
         self.assertIn(b"Usage: spkplay NAME DELAY 1 FILTER", r.stdout)
@@ -423,7 +385,7 @@ class SuiteFiles(PlayerCase):
     def test_converted_files(self):
         zvdconv = program("zvdconv")
         speech = bytes(128 + int(100 * ((i % 40) - 20) / 20) for i in range(9600))
-        self.write("speech.voc", voc_header() + sound(152, speech) + END)
+        self.write("speech.voc", voc_header() + sound(speech, 152) + END)
         for args in (["speech.voc", "speech.zvd"], ["speech.zvd", "back.voc"], ["speech.zvd", "back.wav"]):
             r = run([zvdconv, *args], cwd=self.dir, env=self.env, timeout=60)
             self.assertEqual(r.returncode, 0, r.stderr)

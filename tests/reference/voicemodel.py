@@ -424,10 +424,10 @@ def wav_to_zvd(src, compression, volume=10):
 
 
 def read_wav_info(data):
-    def field(offset):      # a field the file does not hold whole stays 0
+    def field(offset):      # a field the file does not hold whole stays 0; unsigned, as in the format
         if len(data) < offset + 4:
             return 0
-        return struct.unpack_from("<i", data, offset)[0]
+        return struct.unpack_from("<I", data, offset)[0]
 
     byte_rate = field(28)
     data_bytes = field(40)

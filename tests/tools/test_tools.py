@@ -7,7 +7,7 @@ import unittest
 
 import varkeltest
 from varkeltest import run
-from voicefiles import noise, tone, voc, zvd
+from voicefiles import noise, sound, tone, voc, zvd
 
 ZVDPACK = varkeltest.program("zvdpack")
 ZVDUNPAK = varkeltest.program("zvdunpak")
@@ -28,7 +28,7 @@ class ToolCase(varkeltest.TempDirCase):
 class Zvdpack(ToolCase):
     def setUp(self):
         super().setUp()
-        self.write("speech.voc", voc(tone(2400)))
+        self.write("speech.voc", voc(sound(tone(2400))))
 
     def test_parameter_forms_and_names(self):
         cases = [
@@ -85,8 +85,8 @@ class Zvdpack(ToolCase):
 
     def test_refused_source_is_reported_and_leaves_nothing(self):
         for name, data, message in [
-            ("packed.voc", voc(bytes(100), pack=1), "PACKED.VOC: is not a valid VoiceFile !"),
-            ("fast.voc", voc(bytes(100), tc=158),
+            ("packed.voc", voc(sound(bytes(100), pack=1)), "PACKED.VOC: is not a valid VoiceFile !"),
+            ("fast.voc", voc(sound(bytes(100), tc=158)),
              "FAST.VOC: has an invalid samplingrate! (10204 samples/s; the converter takes 9174 to 10101)"),
             ("text.voc", b"hello, world" * 10, "TEXT.VOC: is not a valid VoiceFile !"),
         ]:
@@ -103,7 +103,7 @@ class Zvdpack(ToolCase):
         self.assertEqual(files_in(self.dir), ["PACKED.ZVD", "fast.voc", "packed.voc", "speech.voc", "text.voc"])
 
     def test_continuation_blocks_are_shown(self):
-        data = voc(tone(100), terminator=False) + bytes([2, 12, 0, 0]) + bytes(12) + b"\0"
+        data = voc(sound(tone(100)), terminator=False) + bytes([2, 12, 0, 0]) + bytes(12) + b"\0"
         self.write("multi.voc", data)
         r = self.tool(ZVDPACK, "multi")
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -111,7 +111,7 @@ class Zvdpack(ToolCase):
 
     def test_folders_with_dots_in_their_names(self):
         os.makedirs(self.path("v.1"))
-        self.write("v.1/speech.voc", voc(tone(100)))
+        self.write("v.1/speech.voc", voc(sound(tone(100))))
         r = self.tool(ZVDPACK, "v.1/speech")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(os.path.exists(self.path("v.1", "SPEECH.ZVD")))
@@ -331,7 +331,7 @@ class Zvdlist(ToolCase):
 def write_long_voc(path, samples=60_000_000):
     """A VOC file long enough that the box stays while a test looks at it."""
     with open(path, "wb") as f:
-        f.write(voc(b"", terminator=False)[:26])
+        f.write(voc(sound(b""), terminator=False)[:26])
         chunk = os.urandom(1 << 20)
         left = samples
         while left > 0:

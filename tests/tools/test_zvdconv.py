@@ -11,7 +11,7 @@ import unittest
 
 import varkeltest
 from varkeltest import run
-from voicefiles import le32, noise, tone, voc, wav, zvd
+from voicefiles import le32, noise, sound, tone, voc, wav, zvd
 
 ZVDCONV = varkeltest.program("zvdconv")
 
@@ -37,7 +37,7 @@ class ZvdconvCase(varkeltest.TempDirCase):
 
 class Conversions(ZvdconvCase):
     def test_picks_the_conversion_from_the_extensions_in_any_case(self):
-        self.write("Tone.VOC", voc(tone(9600)))
+        self.write("Tone.VOC", voc(sound(tone(9600))))
         r = self.zvdconv("Tone.VOC", "tone.zvd")
         self.assertEqual(r.returncode, 0, r.stderr)
         z = self.read("tone.zvd")
@@ -88,7 +88,7 @@ class Conversions(ZvdconvCase):
         self.assertSox("long.wav", 11025, le32(w, 40))
 
     def test_volume(self):
-        self.write("s.voc", voc(bytes([128]) * 4000))
+        self.write("s.voc", voc(sound(bytes([128]) * 4000)))
         self.assertEqual(self.zvdconv("--volume", "5", "s.voc", "half.zvd").returncode, 0)
         self.assertEqual(self.zvdconv("s.voc", "full.zvd").returncode, 0)
         self.assertNotEqual(self.read("half.zvd"), self.read("full.zvd"))
@@ -104,7 +104,7 @@ class Conversions(ZvdconvCase):
         self.assertEqual(self.zvdconv("a.zvd", "a.wav").returncode, 0)
         r = self.zvdconv("--to", "wav", "a.zvd", "-")
         self.assertEqual(r.stdout, self.read("a.wav"))
-        self.write("b.voc", voc(tone(3000)))
+        self.write("b.voc", voc(sound(tone(3000))))
         self.assertEqual(self.zvdconv("b.voc", "b.zvd").returncode, 0)
         self.assertEqual(self.zvdconv("b.voc", "-").stdout, self.read("b.zvd"))
 
@@ -124,8 +124,8 @@ class Batch(ZvdconvCase):
                 self.assertEqual(self.read(out), self.read("single.voc"), out)
 
     def test_reports_each_failure_and_converts_the_rest(self):
-        self.write("good.voc", voc(tone(1000)))
-        self.write("bad.voc", voc(tone(1000), tc=100))
+        self.write("good.voc", voc(sound(tone(1000))))
+        self.write("bad.voc", voc(sound(tone(1000), tc=100)))
         r = self.zvdconv("--strict", "--to", "zvd", "good.voc", "bad.voc", "gone.voc")
         self.assertEqual(r.returncode, 3)
         err = r.stderr.decode()
@@ -138,7 +138,7 @@ class Batch(ZvdconvCase):
 class Targets(ZvdconvCase):
     def test_a_batch_whose_targets_collide_converts_nothing(self):
         for name in ("greet.voc", "x.voc", "X.VOC", "other.voc"):
-            self.write(name, voc(tone(1000)))
+            self.write(name, voc(sound(tone(1000))))
         self.write("greet.wav", wav(tone(1000, rate=11025)))
         cases = [
             (["greet.voc", "greet.wav"], ["greet.voc", "greet.wav"]),
@@ -199,7 +199,7 @@ class Targets(ZvdconvCase):
 class Info(ZvdconvCase):
     def test_one_json_object_per_file(self):
         self.write("a.zvd", zvd(1, bytes(24000)))
-        self.write("b.VOC", voc(bytes(9600)))
+        self.write("b.VOC", voc(sound(bytes(9600))))
         self.write("c.wav", wav(bytes(110250)))
         r = self.zvdconv("--info", "a.zvd", "b.VOC", "c.wav")
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -251,8 +251,8 @@ class ExitCodes(ZvdconvCase):
         cases = [
             ("x.zvd", b"not a zvd file at all", "x.voc", "x.zvd: is not a valid ZyXEL File !"),
             ("u.zvd", zvd(5, bytes(240)), "u.voc", "u.zvd: uses an unsupported compression!"),
-            ("p.voc", voc(bytes(100), pack=1), "p.zvd", "p.voc: is not a valid VoiceFile !"),
-            ("r.voc", voc(bytes(100), tc=146), "r.zvd",
+            ("p.voc", voc(sound(bytes(100), pack=1)), "p.zvd", "p.voc: is not a valid VoiceFile !"),
+            ("r.voc", voc(sound(bytes(100), tc=146)), "r.zvd",
              "r.voc: has an invalid samplingrate! (9091 samples/s; the converter takes 9174 to 10101)"),
             ("s.wav", wav(bytes(100), rate=22050), "s.zvd",
              "s.wav: has an invalid samplingrate! (22050 samples/s; the converter takes 10000 to 12000)"),

@@ -35,10 +35,9 @@ def float_wav(samples, rate=9600):
             struct.pack("<IHHIIHH", 16, 3, 1, rate, rate * 4, 4, 32) + b"data" + struct.pack("<I", len(data)) + data)
 
 
-def s16(path):
-    raw = subprocess.run(["sox", path, "-t", "s16", "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         check=True).stdout
-    return struct.unpack("<%dh" % (len(raw) // 2), raw)
+def wav_header(data_bytes):
+    return (b"RIFF" + struct.pack("<I", data_bytes + 36) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, 1, 11025, 11025, 1, 8) + b"data" + struct.pack("<I", data_bytes))
 
 
 @unittest.skipUnless(shutil.which("sox"), "sox makes the sources")
@@ -141,8 +140,8 @@ class WriteFailures(EdgeCase):
         with open(self.path("long.zvd"), "rb") as f:
             r = subprocess.run([ZVDCONV, "-", "x.voc"], cwd=self.dir, env=self.env, stdin=f,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn(b"standard input", r.stderr)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertIn(b"standard input: no room for a copy of it", r.stderr)
         self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
 
 
@@ -230,6 +229,11 @@ class StandardInput(EdgeCase):
                 with self.subTest(what):
                     self.ok(*options, "-", "x.zvd", stdin=data)
                     self.assertEqual(self.read("x.zvd"), self.read("direct.zvd"))
+        # A format libsndfile tells by its header, beyond those zvdconv writes.
+        sox("-n", "-r", "16000", "-b", "16", self.path("t.w64"), "synth", "1", "sine", "300")
+        self.ok("-q", "t.w64", "direct.zvd")
+        self.ok("-q", "-", "x.zvd", stdin=self.read("t.w64"))
+        self.assertEqual(self.read("x.zvd"), self.read("direct.zvd"))
         # Standard input to standard output takes the default of its kind.
         self.ok("a.zvd", "a.voc")
         self.assertEqual(self.ok("-", "-", stdin=self.read("a.zvd")).stdout, self.read("a.voc"))
@@ -273,6 +277,17 @@ class NoData(EdgeCase):
                         if kind != "voc":  # the suite's VOC of nothing holds its lead-in
                             self.ok("--resample", target, "back.zvd")
                             self.assertEqual(self.read("back.zvd"), zvd(1, b""))
+
+
+class HeaderFields(EdgeCase):
+    def test_a_rate_past_2_ghz_is_large_not_negative(self):
+        header = bytearray(wav_header(9600))
+        header[24:32] = struct.pack("<II", 0xFFFFFFFE, 0xFFFFFFFE)
+        self.write("fast.wav", bytes(header) + bytes([128]) * 9600)
+        info = frames_of(self.path("fast.wav"))
+        self.assertEqual(info["ByteRate"], 0xFFFFFFFE)
+        self.assertGreater(info["Seconds"], 0)
+        self.assertLess(info["Seconds"], 1e-5)
 
 
 class BatchTargets(EdgeCase):

@@ -567,6 +567,23 @@ TEST(TextTest, CodePage437AndFallbacks) {
   EXPECT_EQ(varkel::ui::TildeWidth("~F~ile"), 4);
 }
 
+// Characters are counted and cut whole, whatever their length in bytes.
+TEST(TextTest, CutAtCharactersNeverInsideOne) {
+  const struct {
+    std::string_view text;
+    std::size_t max;
+    std::string_view cut;
+  } cases[] = {
+      {"Grüße.zvd", 4, "Grüß"}, {"Grüße.zvd", 3, "Grü"}, {"äöü", 0, ""},
+      {"abc", 10, "abc"},      {"日本語", 2, "日本"},  {"", 5, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(varkel::ui::CutText(c.text, c.max), c.cut) << c.text << " " << c.max;
+    EXPECT_EQ(varkel::ui::TextWidth(varkel::ui::CutText(c.text, c.max)),
+              static_cast<int>(std::min(c.max, static_cast<std::size_t>(varkel::ui::TextWidth(c.text)))));
+  }
+}
+
 TEST(KeyTest, OldKeyCodes) {
   EXPECT_EQ(varkel::ui::AltCode('x'), varkel::ui::kbAltX);
   EXPECT_EQ(varkel::ui::AltCode('X'), 0x2D00);

@@ -12,6 +12,7 @@ import time
 import unittest
 
 from varkeltest import TempDirCase, program, run
+from voicefiles import block, sound, voc
 
 BANNER_END = b"\n\n"
 USAGE = (b"Usage: Wavmaker sourcefile [targetfile] /switches\n\n"
@@ -19,19 +20,6 @@ USAGE = (b"Usage: Wavmaker sourcefile [targetfile] /switches\n\n"
          b"       /R[11|22|44]   : Sampling Rate, default 11k.\n"
          b"       /S[ON|OFF]     : Expand Silence, default off.\n"
          b"       /L[ON|OFF]     : Expand repeat loop, default off.\n")
-
-
-def voc(*blocks, terminator=True):
-    head = b"Creative Voice File\x1a" + struct.pack("<HHH", 26, 0x010A, 0x1129)
-    return head + b"".join(blocks) + (b"\x00" if terminator else b"")
-
-
-def block(kind, body):
-    return bytes([kind]) + struct.pack("<I", len(body))[:3] + body
-
-
-def sound(tc, samples):
-    return block(1, bytes([tc, 0]) + bytes(samples))
 
 
 def ramp(n):
@@ -66,7 +54,7 @@ class Wavmaker(TempDirCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"version 1.01", r.stdout.splitlines()[0])
         self.assertEqual(after_banner(r.stdout), USAGE)
-        self.write("speech.voc", voc(sound(152, ramp(100))))
+        self.write("speech.voc", voc(sound(ramp(100), 152)))
         for bad in (["speech", "out", "/C3"], ["speech", "out", "/SOFFX"], ["/Q", "speech", "out"],
                     ["speech", "out", "-R33"]):
             r = self.wavmaker(*bad)
@@ -78,7 +66,7 @@ class Wavmaker(TempDirCase):
 
     def test_sox_reads_rate_channels_and_length(self):
         frames = 9615 * 2
-        self.write("speech.voc", voc(sound(152, ramp(frames))))
+        self.write("speech.voc", voc(sound(ramp(frames), 152)))
         for switches, rate, channels in (([], 11025, 1), (["/R22", "/C2"], 22050, 2),
                                          (["/r44"], 44100, 1), (["/R22", "/R11", "-c2"], 11025, 2)):
             with self.subTest(switches=switches):
@@ -100,7 +88,7 @@ class Wavmaker(TempDirCase):
         os.mkdir(sub)
         source = os.path.join(sub, "it's here.voc")
         with open(source, "wb") as f:
-            f.write(voc(sound(156, ramp(500)), block(3, struct.pack("<HB", 1000, 156))))
+            f.write(voc(sound(ramp(500), 156), block(3, struct.pack("<HB", 1000, 156))))
         r = self.wavmaker(source, "NONAME.WAV", "/SON/LON/R11/C1")
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(sox_info(self.path("NONAME.WAV"), "-r"), "11025")
@@ -109,7 +97,7 @@ class Wavmaker(TempDirCase):
         self.assertEqual(self.read("NONAME.WAV")[-1103:], b"\x80" * 1102 + b"\x00")  # and the pad byte
 
     def test_names_with_blanks_and_quotes_and_other_extensions(self):
-        self.write("my 'voice' file.voc", voc(sound(166, ramp(11))))
+        self.write("my 'voice' file.voc", voc(sound(ramp(11), 166)))
         r = self.wavmaker("my 'voice' file.xyz", "out 'too'")
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(len(self.read("OUT 'TOO'.WAV")), 44 + 10)  # odd block loses a sample
@@ -117,9 +105,9 @@ class Wavmaker(TempDirCase):
     def test_wildcard_run_writes_into_the_current_folder(self):
         os.mkdir(self.path("voice"))
         os.mkdir(self.path("voice", "dir.voc"))
-        self.write("voice/b.voc", voc(sound(166, ramp(4))))
-        self.write("voice/A.VOC", voc(sound(166, ramp(6))))
-        self.write("voice/.hidden.voc", voc(sound(166, ramp(6))))
+        self.write("voice/b.voc", voc(sound(ramp(4), 166)))
+        self.write("voice/A.VOC", voc(sound(ramp(6), 166)))
+        self.write("voice/.hidden.voc", voc(sound(ramp(6), 166)))
         self.write("voice/bad.voc", b"not a voice file at all, but long enough")
         self.write("voice/notes.txt", b"x")
         r = self.wavmaker("voice/*")
@@ -137,7 +125,7 @@ class Wavmaker(TempDirCase):
         self.assertIn(b"NOFOLDER/*.VOC: NO SUCH FILE OR DIRECTORY", r.stderr.upper())
 
     def test_overwrite_question_reads_characters_and_end_of_input_is_no(self):
-        self.write("speech.voc", voc(sound(166, ramp(8))))
+        self.write("speech.voc", voc(sound(ramp(8), 166)))
         self.write("OUT.WAV", b"old")
         question = b"OUT.WAV exists, do you want to overwrite it ? (Y/N)\n"
         for answer, kept in ((b"n", True), (b"", True), (b"x\nq", True), (b"zY", False)):
@@ -149,7 +137,7 @@ class Wavmaker(TempDirCase):
                 self.assertEqual(self.read("OUT.WAV") == b"old", kept)
 
     def test_y_and_n_answer_the_question(self):
-        self.write("speech.voc", voc(sound(166, ramp(8))))
+        self.write("speech.voc", voc(sound(ramp(8), 166)))
         for flag, kept in (("-n", True), ("-N", True), ("-y", False), ("-Y", False)):
             with self.subTest(flag=flag):
                 self.write("OUT.WAV", b"old")
@@ -159,7 +147,7 @@ class Wavmaker(TempDirCase):
                 self.assertEqual(self.read("OUT.WAV") == b"old", kept)
 
     def test_exit_codes(self):
-        self.write("speech.voc", voc(sound(166, ramp(8))))
+        self.write("speech.voc", voc(sound(ramp(8), 166)))
         self.write("text.voc", b"not a voice file at all, but long enough")
         cases = [
             (["speech", "out"], 0),
@@ -183,9 +171,9 @@ class Wavmaker(TempDirCase):
         """wavmaker *.voc /R22: the shell gives every name; each is converted
         next to itself, and none is taken for a target."""
         os.mkdir(self.path("sub"))
-        self.write("a.voc", voc(sound(166, ramp(6))))
-        self.write("b.voc", voc(sound(166, ramp(4))))
-        self.write("sub/c.voc", voc(sound(166, ramp(8))))
+        self.write("a.voc", voc(sound(ramp(6), 166)))
+        self.write("b.voc", voc(sound(ramp(4), 166)))
+        self.write("sub/c.voc", voc(sound(ramp(8), 166)))
         r = self.wavmaker("a.voc", "b.voc", "sub/c.voc", "/R22")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(after_banner(r.stdout),
@@ -208,7 +196,7 @@ class Wavmaker(TempDirCase):
         self.assertEqual(self.read("out.wav")[:4], b"RIFF")
 
     def test_overwrite_question_on_a_terminal_takes_one_key_without_echo(self):
-        self.write("speech.voc", voc(sound(166, ramp(8))))
+        self.write("speech.voc", voc(sound(ramp(8), 166)))
         self.write("OUT.WAV", b"old")
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
@@ -243,7 +231,7 @@ class Wavmaker(TempDirCase):
         return data
 
     def test_full_disk_removes_the_partial_target(self):
-        self.write("speech.voc", voc(sound(152, ramp(200000))))
+        self.write("speech.voc", voc(sound(ramp(200000), 152)))
 
         def small_files():
             resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
@@ -260,7 +248,7 @@ class Wavmaker(TempDirCase):
 
     def test_interrupt_removes_the_partial_target(self):
         # A loop played out 65535 times takes long enough to be interrupted.
-        self.write("long.voc", voc(sound(152, ramp(1000)), block(6, b"\xfe\xff"),
+        self.write("long.voc", voc(sound(ramp(1000), 152), block(6, b"\xfe\xff"),
                                    block(2, ramp(1 << 20)), block(7, b"")))
 
         def bounded():  # should the interrupt fail, the disk still stays free
@@ -283,7 +271,7 @@ class Wavmaker(TempDirCase):
         self.assertFalse(os.path.exists(self.path("OUT.WAV")))
 
     def test_damaged_files_end_cleanly(self):
-        good = voc(sound(152, ramp(3000)), block(6, b"\x02\x00"), sound(131, ramp(500)),
+        good = voc(sound(ramp(3000), 152), block(6, b"\x02\x00"), sound(ramp(500), 131),
                    block(7, b""), block(3, b"\x10\x00\x98"))
         cases = [good[:n] for n in range(0, len(good), 97)]
         cases.append(good[:26] + b"\x01\xff\xff\xff\x98\x00" + ramp(100))

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
 #include "wavmaker/wav_to_voc.h"
 
 namespace varkel::wave {
@@ -43,14 +43,16 @@ struct Result {
 };
 
 Result Convert(const Bytes& wav) {
-  MemorySource in(wav);
+  MemoryInput input(wav);
+  ByteReader in(input, 16384);
   WavLayout layout;
   Result r;
   r.ok = ParseWav(in, layout, r.why);
   if (!r.ok) return r;
-  MemorySink out;
+  MemoryOutput sink;
+  ByteWriter out(sink);
   EXPECT_TRUE(WriteVoc(in, out, layout));
-  r.voc = out.Bytes();
+  r.voc = sink.Bytes();
   return r;
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "wavmaker/byte_stream.h"
+#include "core/byte_io.h"
+#include "tests/lib/voice_headers.h"
 #include "wavmaker/command_line.h"
 #include "wavmaker/convert_file.h"
 #include "wavmaker/voc_to_wave.h"
@@ -110,14 +111,16 @@ TEST(Names, ExtensionReplacedOrAppendedInTheLastComponentOnly) {
 // ---- data blocks
 
 Bytes Convert(const Bytes& data, std::uint32_t S, int Cs, std::uint16_t Ct, std::uint32_t T = 11025) {
-  MemorySource in(data);
-  MemorySink out;
+  MemoryInput input(data);
+  ByteReader in(input, 16384);
+  MemoryOutput sink;
+  ByteWriter out(sink);
   WaveOptions o;
   o.channels = Ct;
   o.rate = T;
   ConvertDataBlock(in, out, data.size(), S, Cs, o);
   out.Flush();
-  return out.Bytes();
+  return sink.Bytes();
 }
 
 Bytes Ramp(int n, int step = 10) {
@@ -177,24 +180,20 @@ TEST(DataBlock, MuchFasterSourceDropsSeveral) {
 }
 
 TEST(Silence, LengthAtTargetRateTruncated) {
-  MemorySink out;
+  MemoryOutput sink;
+  ByteWriter out(sink);
   WaveOptions o;
   WriteSilence(out, 1000, 156, o);
   o.channels = 2;
   WriteSilence(out, 1000, 156, o);
   out.Flush();
-  EXPECT_EQ(out.Bytes().size(), 1102u * 3);
-  EXPECT_EQ(out.Bytes(), Bytes(1102 * 3, 128));
+  EXPECT_EQ(sink.Bytes().size(), 1102u * 3);
+  EXPECT_EQ(sink.Bytes(), Bytes(1102 * 3, 128));
 }
 
 // ---- the block walk
 
-Bytes VocHead() {
-  Bytes h{'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A};
-  Bytes rest{0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11};
-  h.insert(h.end(), rest.begin(), rest.end());
-  return h;
-}
+using test::VocHead;
 
 void Block(Bytes& v, std::uint8_t type, const Bytes& body, std::uint32_t len) {
   v.push_back(type);
@@ -218,9 +217,11 @@ struct Walk {
 };
 
 Walk RunWalk(const Bytes& voc, WaveOptions o = {}) {
-  MemorySource in(voc);
-  in.SeekTo(kVocFileHeaderSize);
-  MemorySink out;
+  MemoryInput input(voc);
+  ByteReader in(input, 16384);
+  in.Seek(kVocFileHeaderSize);
+  MemoryOutput sink;
+  ByteWriter out(sink);
   out.SetLimit(64 << 20);
   char* text = nullptr;
   std::size_t size = 0;
@@ -228,7 +229,7 @@ Walk RunWalk(const Bytes& voc, WaveOptions o = {}) {
   BlockWalker(in, out, o, console).Run();
   std::fclose(console);
   out.Flush();
-  Walk w{out.Bytes(), std::string(text, size)};
+  Walk w{sink.Bytes(), std::string(text, size)};
   std::free(text);
   return w;
 }

@@ -4,13 +4,6 @@
 
 namespace varkel::tools {
 
-namespace {
-std::size_t NameStart(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
-}  // namespace
-
 bool NameHasDot(std::string_view path) {
   return path.find('.', NameStart(path)) != std::string_view::npos;
 }

@@ -62,6 +62,7 @@ constexpr int kExitNoMessage = 6;
 constexpr int kRetryFastMs = 10000;
 constexpr int kRetrySlowMs = 60000;
 constexpr int kFastRetries = 6;
+constexpr int kProbeTries = 3;
 
 std::atomic<bool> g_stop{false};
 extern "C" void OnStop(int) { g_stop = true; }
@@ -211,8 +212,11 @@ int main(int argc, char** argv) {
       RetryWait(log, failures);
       continue;
     }
+    // A modem busy with what came before may miss a probe's answer: three tries.
     ModemResults found;
-    ProbeOpenModem(com, found);
+    for (int attempt = 0; attempt < kProbeTries && !com.Failed() && !(found.ModemFound && found.ModemVoice);
+         ++attempt)
+      ProbeOpenModem(com, found);
     if (!found.ModemFound || !found.ModemVoice) {
       log.Log(com.Failed()           ? com.Failure()
               : !found.ModemFound    ? "no modem answers on " + name

@@ -304,6 +304,7 @@ std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
   // The MPEG reader reckons the length from the first frames; the others
   // know it from the headers.
   d.exactLength = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames != SF_COUNT_MAX;
+  d.headerless = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
   if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
     // Where libsndfile left the file is where it reads on.
     const std::uint64_t at = file.Tell(ec);

@@ -38,6 +38,7 @@ struct SoundDescription {
   // Bits of each stored sample for PCM; none for coded formats (Vorbis, Opus, MPEG, ADPCM, ...).
   std::optional<int> bits;
   bool exactLength = true;  // false where the frame count is only an estimate
+  bool headerless = false;  // MPEG: found by its frames, which any bytes may seem to be
 };
 
 class SoundReader {

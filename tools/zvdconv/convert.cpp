@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "celp/celp_in_core.h"
 #include "core/refusal.h"
 #include "core/status.h"
 #include "core/voc.h"
@@ -244,19 +245,22 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   };
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder());
     });
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...);
+      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder());
     });
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...);
+      return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
+                          &celp::InProcessCelpCoder());
     });
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
@@ -264,7 +268,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
-                          names...);
+                          names..., &celp::InProcessCelpCoder());
     });
     return outcome(codec, codec.WavToZvd());
   }
@@ -294,16 +298,21 @@ std::string TargetKey(const std::string& target) {
   return where + "/" + UpperName(name);
 }
 
+// A source whose kind does not go to `to` is refused on its own, target or not.
+bool RefusedByKind(const std::string& source, Kind to) {
+  const Kind from = KindOf(source);
+  const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
+  const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
+  return from == Kind::kUnknown || from == to || (!modem_from && !modem_to);
+}
+
 // The message for each source whose target another source of the batch
 // already has; empty when the targets are all apart.
 std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
   std::vector<std::pair<std::size_t, std::string>> found;
   std::map<std::string, std::size_t> first;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const Kind from = KindOf(files[i]);
-    const bool modem_from = from == Kind::kZvd || from == Kind::kRmd;
-    const bool modem_to = to == Kind::kZvd || to == Kind::kRmd;
-    if (from == Kind::kUnknown || from == to || (!modem_from && !modem_to)) continue;  // refused on its own
+    if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
     const auto [at, fresh] = first.emplace(TargetKey(target), i);
     if (fresh) continue;
@@ -329,6 +338,7 @@ std::vector<std::pair<std::size_t, std::string>> ExistingTargets(const std::vect
   }
   std::vector<std::pair<std::size_t, std::string>> found;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (RefusedByKind(files[i], to)) continue;
     const std::string target = TargetNameFor(files[i], to);
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0) continue;

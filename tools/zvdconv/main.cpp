@@ -12,7 +12,6 @@
 
 #include "platform/cli.h"
 #include "platform/files.h"
-#include "celp/celp_core_hooks.h"
 #include "core/zvd_info.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
@@ -109,7 +108,6 @@ void Report(const Outcome& o) {
 
 int main(int argc, char** argv) {
   if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "zvdconv", kHelp)) return *code;
-  varkel::celp::RegisterCelpCoder();
   Options options;
   Kind to = Kind::kUnknown;
   bool info = false;

@@ -81,9 +81,9 @@ Outcome ConvertFile(const std::string& source, const std::string& target, Kind t
   std::unique_ptr<TempFile> spool;
   if (source == "-") {
     std::string error;
-    bool refused = false;
-    spool = SpoolStandardInput(options.from, s.kind, error, refused);
-    if (!spool) return Outcome{refused ? kExitRefused : kExitSource, error, {}};
+    int code = kExitOk;
+    spool = SpoolStandardInput(options.from, s.kind, error, code);
+    if (!spool) return Outcome{code, error, {}};
     s.path = spool->Path();
     s.shown = "standard input";
   }

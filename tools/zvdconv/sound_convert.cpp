@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "celp/celp_encoder.h"
-#include "celp/celp_io.h"
-#include "core/codec_common.h"
+#include "celp/celp_in_core.h"
+#include "core/codec_files.h"
+#include "core/codec_runs.h"
 #include "core/rmd.h"
-#include "core/byte_reader.h"
+#include "core/byte_io.h"
 #include "core/voc.h"
 #include "core/voc_blocks.h"
 #include "core/voc_samples.h"
@@ -44,20 +45,20 @@ std::string Said(VocConvStatus status) { return std::string(TrimmedMessage(Statu
 
 // The core's file handling: the source opened, the target under a working
 // name beside it (or standard output, or a device written in place).
-bool Open(internal::CodecFiles& f, const Source& source, const std::string& target, Outcome& o,
+bool Open(CodecFiles& f, const Source& source, const std::string& target, Outcome& o,
           OutputFile* given = nullptr) {
   OutputFile stream = OutputFile::StandardOutput();
   OutputFile* into = given ? given : target == "-" ? &stream : nullptr;
-  switch (internal::OpenCodecFiles(f, source.path, target, into, TargetNames::kLiteral)) {
-    case internal::OpenOutcome::kOk:
+  switch (OpenCodecFiles(f, source.path, target, into, TargetNames::kLiteral)) {
+    case OpenOutcome::kOk:
       return true;
-    case internal::OpenOutcome::kSourceFailed:
+    case OpenOutcome::kSourceFailed:
       o = Fail(kExitSource, source.shown + ": " + ErrorText(f.error));
       return false;
-    case internal::OpenOutcome::kTargetFailed:
+    case OpenOutcome::kTargetFailed:
       o = Fail(kExitWrite, target + ": " + ErrorText(f.error));
       return false;
-    case internal::OpenOutcome::kSameFile:
+    case OpenOutcome::kSameFile:
       o = Fail(kExitUsage, source.shown + ": " + Said(VocConvStatus::kSameFile));
       return false;
   }
@@ -68,9 +69,9 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
                     Outcome& o);
 
 // Puts the target in place after a success, removes it otherwise.
-Outcome Close(internal::CodecFiles& f, Outcome o, const std::string& target) {
+Outcome Close(CodecFiles& f, Outcome o, const std::string& target) {
   const bool keep = o.exitCode == kExitOk;
-  internal::CloseCodecFiles(f, keep);
+  CloseCodecFiles(f, keep);
   if (keep && f.error) return Fail(kExitWrite, target + ": " + ErrorText(f.error));
   return o;
 }
@@ -84,7 +85,7 @@ std::uint8_t CompressionOf(const Options& options) {
 // samples (128 silence) with the volume applied about the silence level.
 class DataEncoder {
  public:
-  DataEncoder(std::uint8_t compression, float gain, internal::BlockWriter& out)
+  DataEncoder(std::uint8_t compression, float gain, ByteWriter& out)
       : out_(out), gain_(gain * 128.0f), adpcm_(compression) {
     if (compression == 0)
       celp_ = std::make_unique<celp::CelpEncoder>([this](const celp::celpcode& frame) { out_.Put(frame); });
@@ -116,7 +117,7 @@ class DataEncoder {
   }
 
  private:
-  internal::BlockWriter& out_;
+  ByteWriter& out_;
   float gain_;
   AdpcmCoder adpcm_;
   std::unique_ptr<celp::CelpEncoder> celp_;
@@ -127,7 +128,7 @@ class DataEncoder {
 // Samples at any rate to coded ZVD data at 9600 samples/s.
 class ZvdPipeline {
  public:
-  ZvdPipeline(int rate, std::uint8_t compression, float gain, internal::BlockWriter& out)
+  ZvdPipeline(int rate, std::uint8_t compression, float gain, ByteWriter& out)
       : out_(out), encoder_(compression, gain, out) {
     if (rate != kZvdSampleRate) resampler_.emplace(rate, kZvdSampleRate);
   }
@@ -152,7 +153,7 @@ class ZvdPipeline {
   const std::string& Error() const { return error_; }
 
  private:
-  internal::BlockWriter& out_;
+  ByteWriter& out_;
   DataEncoder encoder_;
   std::optional<Resampler> resampler_;
   std::vector<float> resampled_;
@@ -233,8 +234,8 @@ VocLayout ReadVocLayout(const std::string& path) {
 // The samples of a VOC file of the plain layout into the pipeline, at the rate
 // of its time constant: libsndfile reads no continuation blocks, and the
 // suite's own VOC files have them.
-bool VocToPipeline(internal::CodecFiles& f, std::optional<ZvdPipeline>& pipeline, std::uint8_t compression,
-                   float gain, internal::BlockWriter& out, ReportProgress& progress) {
+bool VocToPipeline(CodecFiles& f, std::optional<ZvdPipeline>& pipeline, std::uint8_t compression,
+                   float gain, ByteWriter& out, ReportProgress& progress) {
   std::error_code ec;
   if (!f.source.Seek(0, ec)) return false;
   VocLayout layout = WalkVoc(f.source, f.sourceSize, nullptr, LayoutOnly{});
@@ -286,7 +287,7 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
     return false;
   }
   compression = h.Compression();
-  if (compression > 2 || (compression == 0 && !GetCelpDecoderFactory())) {
+  if (compression > 2) {
     o = Fail(kExitRefused, source.shown + ": " + Said(VocConvStatus::kUnsupportedCompression));
     return false;
   }
@@ -295,7 +296,7 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
 
 // Source and target opened and the source's ZVD or RMD header read; false
 // with the outcome, and nothing left, when either failed.
-bool OpenData(internal::CodecFiles& f, const Source& source, const std::string& target, OutputFile* stream,
+bool OpenData(CodecFiles& f, const Source& source, const std::string& target, OutputFile* stream,
               std::uint8_t& compression, std::size_t& header_size, Outcome& o) {
   if (!Open(f, source, target, o, stream)) return false;
   if (ReadDataHeader(f.source, source, compression, header_size, o)) return true;
@@ -310,11 +311,12 @@ void ReportProgress::Report(std::uint64_t done) const {
 }
 
 Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, const Options& options) {
-  internal::CodecFiles f;
+  CodecFiles f;
   Outcome o;
   if (!Open(f, source, target, o)) return o;
   const std::uint8_t compression = CompressionOf(options);
-  internal::BlockWriter out(f.target.Handle());
+  FileOutput sink(f.target.Handle());
+  ByteWriter out(sink);
   if (to == Kind::kRmd)
     out.Put(RmdHeader::ForZvd(compression).bytes);
   else
@@ -376,7 +378,7 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
     return Fail(kExitUsage, target + ": a ." + ext + " file cannot have " +
                                 std::to_string(options.rate ? options.rate : kZvdSampleRate) + " samples/s");
 
-  internal::CodecFiles f;
+  CodecFiles f;
   Outcome o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
@@ -425,17 +427,19 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   auto stop = [&] { return failed; };
 
   ReportProgress progress(options, f.sourceSize);
-  internal::BlockReader in(f.source, 4096, &progress);
+  FileInput input(f.source, f.sourceSize);
+  ByteReader in(input, 4096, &progress);
+  in.Seek(header_size);
   const std::uint64_t data_bytes = f.sourceSize > header_size ? f.sourceSize - header_size : 0;
-  const auto celp = compression == 0 ? GetCelpDecoderFactory()() : nullptr;
-  internal::DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
+  const auto celp = compression == 0 ? celp::InProcessCelpCoder().NewDecoder() : nullptr;
+  DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
   flush();
   if (resampler && !failed) {
     resampled.clear();
     failed = !resampler->Finish(resampled) || !writer->Write(std::span<const float>(resampled));
   }
   const bool closed = writer->Close(why);
-  if (in.Error()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.Error()));
+  if (in.Failure()) o = Fail(kExitSource, source.shown + ": " + ErrorText(in.Failure()));
   else if (failed || !closed) o = Fail(kExitWrite, target + ": " + (why.empty() ? std::string("could not be written") : why));
   if (o.exitCode == kExitOk) progress.Report(f.sourceSize);  // the header included
   return Close(f, o, target);
@@ -466,7 +470,7 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
 
 Outcome SwapHeader(const Source& source, const std::string& target, Kind to, const Options& options,
                    OutputFile* stream) {
-  internal::CodecFiles f;
+  CodecFiles f;
   Outcome o;
   std::uint8_t compression = 0;
   std::size_t header_size = 0;
@@ -474,7 +478,8 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, con
   if (to == Kind::kRmd && compression == 0)
     return Close(f, Fail(kExitRefused, source.shown + ": is CELP; an RMD file holds 2-bit or 3-bit ADPCM only"),
                  target);
-  internal::BlockWriter out(f.target.Handle());
+  FileOutput sink(f.target.Handle());
+  ByteWriter out(sink);
   if (to == Kind::kRmd)
     out.Put(RmdHeader::ForZvd(compression).bytes);
   else
@@ -636,9 +641,9 @@ OutputFile TempFile::Writer(std::error_code& ec) const {
 
 namespace {
 
-// The kind the first bytes of a stream name; kUnknown for none. MP3 without
-// a tag starts with any frame header, which noise and raw samples match as
-// well: it needs --from.
+// The kind the first bytes of a stream name among those zvdconv writes;
+// kUnknown for none. MP3 without a tag starts with any frame header, which
+// noise and raw samples match as well: it needs --from.
 Kind KindOfStart(std::span<const std::uint8_t> head) {
   auto starts = [&](std::string_view magic, std::size_t at = 0) {
     return head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + at);
@@ -657,8 +662,8 @@ Kind KindOfStart(std::span<const std::uint8_t> head) {
 
 }  // namespace
 
-std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, bool& refused) {
-  refused = false;
+std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, int& code) {
+  code = kExitWrite;
   std::error_code ec;
   auto spool = TempFile::Create(ec);
   OutputFile writer;
@@ -676,6 +681,7 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = "standard input: " + ErrorText(std::error_code(errno, std::generic_category()));
+      code = kExitSource;
       return nullptr;
     }
     if (n == 0) break;
@@ -691,17 +697,24 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
     error = "standard input: no room for a copy of it: " + ErrorText(ec);
     return nullptr;
   }
-  refused = true;
+  code = kExitRefused;
   if (head_size == 0) {
     error = "standard input is empty";
     return nullptr;
   }
   kind = from != Kind::kUnknown ? from : KindOfStart(std::span<const std::uint8_t>(head.data(), head_size));
   if (kind == Kind::kUnknown) {
+    // The other formats libsndfile tells by their headers.
+    File copy = File::OpenRead(spool->Path(), ec);
+    std::string why;
+    const auto reader = ec ? nullptr : SoundReader::Open(copy, why);
+    if (reader && !reader->Description().headerless) kind = Kind::kSound;
+  }
+  if (kind == Kind::kUnknown) {
     error = "standard input: not a known kind; name it with --from KIND";
     return nullptr;
   }
-  refused = false;
+  code = kExitOk;
   return spool;
 }
 

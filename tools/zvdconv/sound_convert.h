@@ -101,10 +101,10 @@ class TempFile {
 };
 
 // Standard input copied into a temporary file, and the kind of its data:
-// `from` when given, else what its first bytes say. Nullptr and the message
-// (naming standard input) in `error` when it cannot be copied (`refused` false) or is empty or of no
-// kind its first bytes tell (`refused` true).
-std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, bool& refused);
+// `from` when given, else what its first bytes say. Nullptr, the message
+// (naming standard input) in `error` and the exit code in `code` when it
+// cannot be read or copied, or is empty or of no kind its first bytes tell.
+std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, int& code);
 
 // The data of an RMD file under a ZVD header in a temporary file, so that
 // the suite's conversions read it; nullptr and the outcome when refused.

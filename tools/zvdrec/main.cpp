@@ -1,10 +1,9 @@
 // zvdrec: records a greeting or a message from the voice modem into a ZVD
-// file, from the command line.
+// or RMD file, from the command line.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "modem/modem_record.h"
 #include "platform/cli.h"
 #include "platform/serial.h"
+#include "platform/signal_chain.h"
 #include "settings/config.h"
 #include "settings/modem_setup.h"
 
@@ -24,12 +24,13 @@ using namespace varkel::modem;
 
 constexpr const char* kHelp =
     "Usage: zvdrec [--port COMn|DEVICE] [--bits 2|3|celp] [--device N] [--seconds N]\n"
-    "              [--silence SDS,SDI] [--keep-going] FILE.zvd\n"
+    "              [--silence SDS,SDI] [--keep-going] FILE.zvd|FILE.rmd\n"
     "\n"
-    "Records from the voice modem into a ZVD file, until Enter or Ctrl-C, the\n"
-    "time given, or the modem's report of silence or quiet; a busy or dial\n"
-    "tone always ends it. On a terminal the time recorded and the modem's\n"
-    "events are shown.\n"
+    "Records from the voice modem into a ZVD file, or an RMD file (the raw\n"
+    "modem data of Linux answering machines, 2-bit or 3-bit ADPCM only), by\n"
+    "the file's extension, until Enter or Ctrl-C, the time given, or the\n"
+    "modem's report of silence or quiet; a busy or dial tone always ends it.\n"
+    "On a terminal the time recorded and the modem's events are shown.\n"
     "\n"
     "  --port COMn|DEVICE  the modem's port: COM1 to COM4 or a device such as\n"
     "                      /dev/ttyUSB0 (default: the port of the setup)\n"
@@ -47,11 +48,13 @@ constexpr const char* kHelp =
     "\n"
     "The modem is the source: a port that cannot be opened or no modem on it\n"
     "gives 2, a modem that refuses the compression, the device or the silence\n"
-    "setting 3.\n";
+    "setting 3, and so does CELP for an RMD file. A file that cannot be\n"
+    "written gives 4; what was written before is kept. A recording that\n"
+    "received nothing leaves an earlier file of that name as it was.\n";
 
 // Beyond the suite's table: the recording cut short.
 constexpr const char* kOwnExitCodes =
-    "  5  the modem hung up or fell silent (what was received is kept)\n";
+    "  5  the modem hung up or fell silent, or nothing was recorded\n";
 
 enum Exit : int {
   kOk = cli::kExitOk,
@@ -62,39 +65,19 @@ enum Exit : int {
   kCutShort = 5,
 };
 
-std::atomic<bool> g_stop{false};
-volatile std::sig_atomic_t g_signal = 0;
-extern "C" void OnStop(int sig) {
-  g_signal = sig;
-  g_stop = true;
-}
-
 int Usage(const std::string& why) { return cli::UsageError("zvdrec", why); }
 
 using cli::ParseNumber;
-
-// Ctrl-C, a hang-up of the terminal or a kill end the recording the way
-// Enter does, so that what came is kept (the output policy would remove
-// it). The ending is bounded, so a second one need not cut it short.
-void CatchStops() {
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &sa, nullptr);
-  }
-}
 
 // The terminal side: Enter on standard input, the time and the events on
 // standard error when it is a terminal.
 class Console : public RecordHost {
  public:
-  Console(std::uint8_t compression, bool show) : compression_(compression), show_(show) {}
+  Console(std::uint8_t compression, bool show, const HeldSignals& stops)
+      : compression_(compression), show_(show), stops_(stops) {}
 
   bool StopWanted() override {
-    if (g_stop) return true;
+    if (stops_.Caught() != 0) return true;
     if (!watchInput_) return false;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return false;
@@ -136,6 +119,7 @@ class Console : public RecordHost {
 
   std::uint8_t compression_;
   bool show_;
+  const HeldSignals& stops_;
   bool watchInput_ = true;
   std::uint64_t bytes_ = 0;
   std::string shown_;
@@ -193,12 +177,20 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return Usage("give the file to record into");
   if (file == "-") return Usage("the recording goes into a file, not standard output");
+  const std::optional<RecordKind> kind = RecordKindOf(file);
+  if (!kind) return Usage("the file to record into ends in .zvd or .rmd");
+  settings.kind = *kind;
 
   // The setup's port and compression stand in for what is not given.
   std::error_code ec;
   const std::optional<settings::Config> config = settings::ReadConfigFile(settings::ConfigFilePath(), ec);
   if (bits < 0) bits = settings::SetupCompression(config);
   settings.compression = static_cast<std::uint8_t>(bits);
+  if (settings.kind == RecordKind::kRmd && settings.compression == 0) {
+    std::fprintf(stderr, "zvdrec: %s: RMD has no CELP; record 2-bit or 3-bit ADPCM (--bits 2 or 3) or into a .zvd file\n",
+                 file.c_str());
+    return kRefused;
+  }
   if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
 
   const std::optional<settings::ModemPort> modem = settings::ModemPortFor(port, config);
@@ -214,26 +206,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvdrec: %s\n", com.OpenError().c_str());
     return kNoModem;
   }
-  CatchStops();
+  // Ctrl-C, a hang-up of the terminal or a kill end the recording the way
+  // Enter does, so that what came is kept (the output policy would remove
+  // it). The ending is bounded, so a second one need not cut it short.
+  HeldSignals stops({SIGINT, SIGTERM, SIGHUP});
 
-  Console console(settings.compression, isatty(STDERR_FILENO) != 0);
+  Console console(settings.compression, isatty(STDERR_FILENO) != 0, stops);
   // A tool of today: the name as given.
   const RecordResult r = RecordZvdOnModem(com, settings, file, console, TargetNames::kLiteral);
   console.Done();
   const RecordReport report = ReportRecording(r, device, file);
   if (!report.line.empty()) std::fprintf(stderr, "zvdrec: %s\n", report.line.c_str());
-  // Nothing recorded: a stop by a signal ends the program by it, as the
-  // other tools end; Enter is a plain ending.
-  if (r.outcome == RecordOutcome::kCancelled && g_signal != 0) {
-    signal(g_signal, SIG_DFL);
-    raise(g_signal);
-  }
   switch (report.ending) {
     case RecordEnding::kAsAsked: return kOk;
     case RecordEnding::kNoModem: return kNoModem;
     case RecordEnding::kRefused: return kRefused;
     case RecordEnding::kWriteFailed: return kWrite;
-    case RecordEnding::kCutShort: return kCutShort;
+    case RecordEnding::kCutShort:
+    case RecordEnding::kNothing: return kCutShort;
   }
   return kOk;
 }

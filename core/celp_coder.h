@@ -1,13 +1,13 @@
-// Registration points for the CELP coder, which lives outside the core.
+// What the converter units need of a CELP coder, which lives outside the core.
 //
-// The core converts ADPCM itself. CELP goes through what the CELP code (or the
-// main program's hand-over to the coder programs) registers here at start-up;
-// until something is registered, CELP conversions fail with a clear status.
+// The core converts ADPCM itself. CELP goes through the coder its caller
+// hands the unit on opening (the CELP code's own, or the main program's
+// hand-over to the coder programs); without one, CELP conversions fail with
+// a clear status.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -20,22 +20,19 @@ namespace varkel {
 class Progress;
 
 // What VocToZvd hands over when it was opened with compression 3. The source
-// and target files are closed, and the target has been removed, when the hook
-// runs: the hook creates the target itself.
+// and target files are closed, and the target has been removed, when the
+// coder runs: the coder creates the target itself.
 struct CelpEncodeRequest {
   std::string source;   // the VOC file, as given to OpenVocCodec
   std::string target;   // the ZVD file to write, as given to OpenVocCodec
   std::uint16_t volume; // the volume of OpenVocCodec (the coder programs ignore it)
   Progress* bar;        // the bar of OpenVocCodec, or nullptr
   TargetNames names = TargetNames::kDos;  // how the target's name is found
-  // Where the hook leaves the system's reason and the file it is about after
+  // Where the coder leaves the system's reason and the file it is about after
   // kReadFailed or kWriteFailed; nullptr for no one.
   std::error_code* error = nullptr;
   std::string* errorFile = nullptr;
 };
-
-// Runs the whole VOC to CELP ZVD conversion; its result becomes VocToZvd's status.
-using CelpEncodeHook = std::function<VocConvStatus(const CelpEncodeRequest&)>;
 
 // A decoder for one CELP stream: frames in order, from a fresh state.
 class CelpFrameDecoder {
@@ -49,14 +46,15 @@ class CelpFrameDecoder {
                            std::array<std::uint8_t, kFrameSamples>& samples) = 0;
 };
 
-using CelpDecoderFactory = std::function<std::unique_ptr<CelpFrameDecoder>()>;
-
-// Install (or, with an empty function, remove) the hooks. Not thread-safe:
-// call at start-up, before any conversion runs.
-void SetCelpEncodeHook(CelpEncodeHook hook);
-void SetCelpDecoderFactory(CelpDecoderFactory factory);
-
-const CelpEncodeHook& GetCelpEncodeHook();
-const CelpDecoderFactory& GetCelpDecoderFactory();
+class CelpCoder {
+ public:
+  virtual ~CelpCoder() = default;
+  // Runs the whole VOC to CELP ZVD conversion; its result becomes VocToZvd's
+  // status.
+  virtual VocConvStatus Encode(const CelpEncodeRequest& request) const = 0;
+  // A decoder for one stream; nullptr when the coder decodes nothing here
+  // (CELP sources are then refused as with no coder).
+  virtual std::unique_ptr<CelpFrameDecoder> NewDecoder() const = 0;
+};
 
 }  // namespace varkel

@@ -1,14 +1,13 @@
-#include "celp/celp_core_hooks.h"
+#include "celp/celp_in_core.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "celp/celp_decoder.h"
 #include "celp/celp_encoder.h"
-#include "celp/celp_io.h"
 #include "celp/celp_voc.h"
-#include "core/byte_reader.h"
-#include "core/codec_common.h"
+#include "core/byte_io.h"
+#include "core/codec_files.h"
 #include "core/voc_blocks.h"
 #include "core/voc_samples.h"
 #include "core/progress.h"
@@ -30,29 +29,35 @@ class FrameDecoder final : public CelpFrameDecoder {
   CelpDecoder decoder_;
 };
 
+class InProcess final : public CelpCoder {
+ public:
+  VocConvStatus Encode(const CelpEncodeRequest& request) const override { return EncodeVocToCelp(request); }
+  std::unique_ptr<CelpFrameDecoder> NewDecoder() const override { return std::make_unique<FrameDecoder>(); }
+};
+
 }  // namespace
 
 VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
   // The core's own file handling: the result goes under a working name beside
   // the target and replaces it only when the conversion succeeded; a device
   // or standard output is written in place.
-  internal::CodecFiles files;
+  CodecFiles files;
   OutputFile stream = OutputFile::StandardOutput();
-  const internal::OpenOutcome opened = internal::OpenCodecFiles(
+  const OpenOutcome opened = OpenCodecFiles(
       files, request.source, request.target, request.target == "-" ? &stream : nullptr, request.names);
   auto failed = [&](VocConvStatus status, const std::error_code& ec, const std::string& file) {
     if (request.error) *request.error = ec;
     if (request.errorFile) *request.errorFile = file;
     return status;
   };
-  if (opened != internal::OpenOutcome::kOk)
-    return failed(internal::StatusOfOpen<VocConvStatus>(opened), files.error, files.errorFile);
+  if (opened != OpenOutcome::kOk)
+    return failed(StatusOfOpen<VocConvStatus>(opened), files.error, files.errorFile);
 
   // The converters' blocks of 4096 bytes, each reported to the bar.
   FileInput input(files.source, files.sourceSize);
   ByteReader reader(input, 4096, request.bar);
-  FileSink sink(files.target.Handle());
-  BufferedWriter writer(sink);
+  FileOutput sink(files.target.Handle());
+  ByteWriter writer(sink);
 
   std::array<std::uint8_t, kVocFileHeaderSize> header{};
   const bool is_voc = reader.Read(header.data(), header.size()) == header.size() && HasVocSignature(header);
@@ -75,22 +80,22 @@ VocConvStatus EncodeVocToCelp(const CelpEncodeRequest& request) {
     if (end == VocSamplesEnd::kPacked) status = VocConvStatus::kBadVoc;
   }
   if (reader.Error()) {
-    internal::CloseCodecFiles(files, false);
+    CloseCodecFiles(files, false);
     return failed(VocConvStatus::kReadFailed, reader.Error(), request.source);
   }
   const bool finished = status == VocConvStatus::kOk && !(request.bar && request.bar->Aborted());
   if (finished && !writer.Flush()) {
-    internal::CloseCodecFiles(files, false);
-    return failed(VocConvStatus::kWriteFailed, sink.Error(), request.target);
+    CloseCodecFiles(files, false);
+    return failed(VocConvStatus::kWriteFailed, writer.Error(), request.target);
   }
-  internal::CloseCodecFiles(files, finished && status == VocConvStatus::kOk);
+  CloseCodecFiles(files, finished && status == VocConvStatus::kOk);
   if (files.error) return failed(VocConvStatus::kWriteFailed, files.error, request.target);
   return status;
 }
 
-void RegisterCelpCoder() {
-  SetCelpEncodeHook(EncodeVocToCelp);
-  SetCelpDecoderFactory([] { return std::make_unique<FrameDecoder>(); });
+const CelpCoder& InProcessCelpCoder() {
+  static const InProcess coder;
+  return coder;
 }
 
 }  // namespace varkel::celp
