@@ -16,7 +16,8 @@ namespace {
 
 std::string ReadSmallFile(const std::string& path) {
   std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The folder is everyone's: a link or a FIFO in a lock's place is not followed or waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return text;
   char buf[128];
   ssize_t n;
@@ -52,7 +53,11 @@ int MakeLock(const std::string& folder, const std::string& path) {
   char content[16];
   std::snprintf(content, sizeof content, "%10d\n", static_cast<int>(getpid()));
   const std::string temp = folder + "/LTMP." + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A new file of our own: whatever another left under that name (a link
+  // to a file of ours, say) is removed, never written through.
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST && unlink(temp.c_str()) == 0)
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
   const bool written = write(fd, content, 11) == 11;
   const int writeError = errno;

@@ -139,8 +139,10 @@ class Zvdanswer(varkeltest.TempDirCase):
     def test_the_lock_keeps_others_off_the_modem(self):
         sim = self.modem([])
         self.env["VARKEL_COM1"] = sim.device
-        proc = self.start(["--port", "COM1"])
+        proc = self.start(["--port", "COM1", "--remote-code", "4711"])
         varkeltest.wait_until(lambda: "ATS39.6=1" in sim.commands(), what="the set-up")
+        with open(f"/proc/{proc.pid}/cmdline", "rb") as f:
+            self.assertNotIn(b"4711", f.read(), "the code is not left for others to read")
         r = varkeltest.run([varkeltest.program("zvdrec"), "--port", "COM1", self.path("X.ZVD")], env=self.env)
         self.assertEqual(r.returncode, 2, r.stderr)
         self.assertEqual(r.stderr, b"zvdrec: the modem on COM1 is in use by zvdanswer (pid %d)\n" % proc.pid)
@@ -226,11 +228,13 @@ class Zvdanswer(varkeltest.TempDirCase):
         cases = (
             ["--rings", "0"], ["--rings", "x"], ["--bits", "4"], ["--remote-code", "123"],
             ["--remote-code", "12345678901234567"], ["--remote-code", "12a4"], ["--max-seconds", "0"],
+            ["--remote-code-file", "bad-code"],
             ["--min-seconds", "30", "--max-seconds", "10"], ["--frobnicate"], ["--port"], ["FILE"],
         )
+        self.write("bad-code", b"12\n")
         for args in cases:
             with self.subTest(args=args):
-                r = varkeltest.run([self.zvdanswer, *args], env=self.env)
+                r = varkeltest.run([self.zvdanswer, *args], cwd=self.dir, env=self.env)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertIn(b"Try 'zvdanswer --help'", r.stderr)
         r = varkeltest.run([self.zvdanswer, "--help"], env=self.env)

@@ -355,6 +355,17 @@ TEST_F(PortLockTest, AStaleLockIsTakenOver) {
   }
 }
 
+TEST_F(PortLockTest, WhatOthersLeftInTheFolderIsNeverWrittenThrough) {
+  const std::string victim = folder_ + "/victim";
+  std::ofstream(victim) << "keep me";
+  std::filesystem::create_symlink(victim, folder_ + "/LTMP." + std::to_string(getpid()));
+  SerialPort port;
+  ASSERT_TRUE(port.OpenDevice(pty_.path)) << port.OpenError();
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_EQ(std::stoi(LockText()), getpid());
+}
+
 TEST_F(PortLockTest, NoWritableLockFolderSkipsTheLockQuietly) {
   setenv("VARKEL_LOCK_DIR", (folder_ + "/missing").c_str(), 1);
   SerialPort port;

@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "modem/answer.h"
@@ -47,6 +50,8 @@ constexpr const char* kHelp =
     "  --remote-code DIGITS  4 to 16 digits keyed during the greeting play the\n"
     "                      unheard messages: 1 again, 7 to the trash, 9 next,\n"
     "                      * end (default: no remote access)\n"
+    "  --remote-code-file FILE  the code from the first line of FILE, out of\n"
+    "                      sight of other users\n"
     "  --on-message CMD    run through /bin/sh -c after each message kept, with\n"
     "                      its path as $1 and VARKEL_MESSAGE, VARKEL_CALLER and\n"
     "                      VARKEL_SECONDS in its environment\n"
@@ -75,6 +80,10 @@ void CatchStops() {
 }
 
 int Usage(const std::string& why) { return cli::UsageError("zvdanswer", why); }
+
+bool RemoteCode(const std::string& code) {
+  return code.size() >= 4 && code.size() <= 16 && code.find_first_not_of("0123456789") == std::string::npos;
+}
 
 // One line per event; time stamps only on a terminal (the journal adds its own).
 class EventLog : public AnswerHost {
@@ -112,7 +121,7 @@ void RetryWait(EventLog& log, int& failures) {
 
 int main(int argc, char** argv) {
   if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdanswer", kHelp, kOwnExitCodes)) return *code;
-  enum { kPort = 256, kRings, kTollSaver, kGreeting, kFolder, kBits, kMax, kMin, kRemote, kOnMessage, kOnce };
+  enum { kPort = 256, kRings, kTollSaver, kGreeting, kFolder, kBits, kMax, kMin, kRemote, kRemoteFile, kOnMessage, kOnce };
   static const option kOptions[] = {
       {"port", required_argument, nullptr, kPort},
       {"rings", required_argument, nullptr, kRings},
@@ -123,6 +132,7 @@ int main(int argc, char** argv) {
       {"max-seconds", required_argument, nullptr, kMax},
       {"min-seconds", required_argument, nullptr, kMin},
       {"remote-code", required_argument, nullptr, kRemote},
+      {"remote-code-file", required_argument, nullptr, kRemoteFile},
       {"on-message", required_argument, nullptr, kOnMessage},
       {"once", no_argument, nullptr, kOnce},
       {nullptr, 0, nullptr, 0},
@@ -167,10 +177,23 @@ int main(int argc, char** argv) {
         settings.minSeconds = static_cast<int>(n);
         break;
       case kRemote:
-        if (v.size() < 4 || v.size() > 16 || v.find_first_not_of("0123456789") != std::string::npos)
-          return Usage("--remote-code takes 4 to 16 digits");
+        if (!RemoteCode(v)) return Usage("--remote-code takes 4 to 16 digits");
         settings.remoteCode = v;
+        // Other users read a command line: the code goes from it at once.
+        std::fill(optarg, optarg + std::strlen(optarg), 'x');
         break;
+      case kRemoteFile: {
+        std::ifstream in(v);
+        std::string code;
+        if (!in || !std::getline(in, code)) {
+          std::fprintf(stderr, "zvdanswer: %s cannot be read\n", v.c_str());
+          return cli::kExitSource;
+        }
+        if (!code.empty() && code.back() == '\r') code.pop_back();
+        if (!RemoteCode(code)) return Usage("the first line of " + v + " is not 4 to 16 digits");
+        settings.remoteCode = code;
+        break;
+      }
       case kOnMessage:
         if (v.empty()) return Usage("--on-message takes a command");
         settings.onMessage = v;
