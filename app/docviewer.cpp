@@ -55,6 +55,14 @@ DocWindow::DocWindow(const ui::Rect& bounds, const std::string& title,
   Insert(vscroll);
 }
 
+void DocWindow::HandleEvent(ui::Event& e) {
+  ui::Window::HandleEvent(e);
+  if (e.what == ui::evKeyDown && e.key.code == ui::kbEsc) {
+    ClearEvent(e);
+    Close();  // deletes this
+  }
+}
+
 DocWindow::~DocWindow() {
   if (registry != nullptr && *registry == this) *registry = nullptr;
 }

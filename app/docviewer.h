@@ -1,5 +1,5 @@
 // The manual in a window: a scrolling text view with a vertical scroll bar
-// on the right frame, non-modal, closed with Alt-F3 or its close icon.
+// on the right frame, non-modal, closed with Alt-F3, Escape or its close icon.
 #pragma once
 
 #include <string>
@@ -39,6 +39,9 @@ class DocWindow : public ui::Window {
   DocWindow(const ui::Rect& bounds, const std::string& title, const std::string& file_name);
   // Clears the application's reference to it.
   ~DocWindow() override;
+
+  // Escape closes it, as Alt-F3 does.
+  void HandleEvent(ui::Event& e) override;
 
   DocViewer* Viewer() const { return viewer_; }
   // Where the application keeps its reference to the open window.

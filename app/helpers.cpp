@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/letter_case.h"
@@ -82,24 +83,56 @@ void ShowInfo(std::string_view text, int ms) {
   app->Invalidate();
 }
 
+std::string ErrorBoxText(std::string_view text, int width) {
+  // The lines come together from a file's name, our words and the system's
+  // reason: each starts at the first line's margin, wrapped parts too.
+  std::vector<std::string> lines;
+  for (std::size_t start = 0;;) {
+    const auto end = text.find('\r', start);
+    lines.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  const std::size_t margin = std::min(lines.front().find_first_not_of(' '), lines.front().size());
+  const std::string indent(margin, ' ');
+  std::string out;
+  for (const std::string& line : lines) {
+    if (!out.empty()) out += '\r';
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    bool wrapped = false;
+    for (const ui::TextLine& part :
+         ui::BreakText(line.substr(first), std::max(1, width - static_cast<int>(margin)))) {
+      if (wrapped) out += '\r';
+      out += (part.centred ? std::string("\x03") : indent) + ui::U32ToUtf8(part.text);
+      wrapped = true;
+    }
+  }
+  return out;
+}
+
 void ErrorBox(std::string_view text) {
   auto* app = ui::Application::Current();
   if (app == nullptr) return;
-  std::size_t widest = 0, start = 0;
-  int lines = 1;
-  while (true) {
+  const ui::Point desk = app->GetDesktop()->Size();
+  std::size_t widest = 0;
+  for (std::size_t start = 0;;) {
     const auto end = text.find('\r', start);
-    widest = std::max(widest, TextLength(text.substr(start, end - start)));
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    const auto first = line.find_first_not_of(' ');
+    widest = std::max(widest, first == std::string_view::npos ? 0 : TextLength(line.substr(first)));
     if (end == std::string_view::npos) break;
-    ++lines;
     start = end + 1;
   }
-  const ui::Point desk = app->GetDesktop()->Size();
-  const int width = std::clamp(static_cast<int>(widest) + 6, 40, std::max(40, desk.x));
-  const int height = std::clamp(lines + 6, 9, std::max(9, desk.y));
+  const std::size_t margin = std::min(text.find_first_not_of(' '), text.size());
+  const int width = std::clamp(static_cast<int>(widest + margin) + 6, 40, std::max(40, desk.x));
+  // The box's text runs from column 3 to 2 before its right edge.
+  const std::string shown = ErrorBoxText(text, width - 5);
+  const int rows = 1 + static_cast<int>(std::count(shown.begin(), shown.end(), '\r'));
+  const int height = std::clamp(rows + 6, 9, std::max(9, desk.y));
   ui::Rect r(0, 0, width, height);
   r.Move((desk.x - width) / 2, (desk.y - height) / 2);
-  ui::MessageBoxRect(r, text, ui::mfError | ui::mfOKButton);
+  ui::MessageBoxRect(r, shown, ui::mfError | ui::mfOKButton);
 }
 
 }  // namespace varkel::app

@@ -48,7 +48,10 @@ std::unique_ptr<ui::Dialog> MakeInfoWindow(std::string_view text);
 void ShowInfo(std::string_view text, int ms);
 
 // An error box with one OK button, wide enough for long lines such as a
-// file's full path.
+// file's full path; every line starts at the first line's margin.
 void ErrorBox(std::string_view text);
+// The text as the box shows it in a given width: each line at the first
+// line's margin, and broken where it is too long, its parts at the margin too.
+std::string ErrorBoxText(std::string_view text, int width);
 
 }  // namespace varkel::app

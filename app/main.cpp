@@ -39,6 +39,12 @@ int Main() {
 
   LoadConfig(session);
   if (session.Device.ProbeModem) session.Device.ProbeModem(session);
+  // Said once, with the other lines before the screen: why the SB entries
+  // will be grey.
+  if (session.Device.ProbeSoundCard && !session.Device.ProbeSoundCard(session)) {
+    std::printf(" %.*s\n", static_cast<int>(kNoSoundDevice.size()), kNoSoundDevice.data());
+    std::fflush(stdout);
+  }
   session.SaverDeadline = NextSaverDeadline(varkel::TickCount(), session.Settings.SaverDelay);
   {
     MainApp app(session);
@@ -69,7 +75,8 @@ int Main() {
 
 int main(int argc, char** argv) {
   // Answered before the screen is touched.
-  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "varkel", kHelp)) return *code;
+  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "varkel", kHelp, {},
+                                                       varkel::app::kVersion)) return *code;
   if (argc > 1) return varkel::cli::UsageError("varkel", std::string("takes no arguments, not ") + argv[1]);
   try {
     return Main();

@@ -140,6 +140,10 @@ void MainApp::Idle() {
     PutEvent(ui::Event::Command(cmScreenSaver));
 }
 
+void MainApp::KeepTime() {
+  if (clock_ != nullptr) clock_->Update();
+}
+
 void MainApp::OutOfMemory() { ui::MessageBox(kOutOfMemory, ui::mfError | ui::mfOKButton); }
 
 bool MainApp::RunCommand(Command command) {

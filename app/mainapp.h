@@ -29,6 +29,7 @@ class MainApp : public ui::Application {
 
   void HandleEvent(ui::Event& e) override;
   void Idle() override;
+  void KeepTime() override;
   void OutOfMemory() override;
 
   // The modem check with its retry prompt, at start and after the setup.

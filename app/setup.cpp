@@ -120,13 +120,14 @@ int RunSetup(Session& session, bool* saved) {
     }
   }
   if (result != ui::cmCancel) {
+    const bool irqLeftAtNone = config.Irq == settings::kIrqNone;
     config.Port = static_cast<std::uint16_t>(d->port->Value());
     config.Irq = static_cast<std::uint16_t>(d->irq->Value());
     config.AdpcmFormat = static_cast<std::uint16_t>(d->format->Value());
     config.OutputDevice = static_cast<std::uint16_t>(d->device->Value());
     config.SaverDelay = static_cast<std::uint16_t>(d->saver->Value());
     TakeBars(*d, config);
-    settings::CoupleNone(config);
+    settings::CoupleNone(config, irqLeftAtNone);
     const bool ok = SaveConfig(session);
     if (saved != nullptr) *saved = ok;
   }

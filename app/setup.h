@@ -26,7 +26,7 @@ struct SetupDialog {
 std::unique_ptr<SetupDialog> MakeSetupDialog();
 
 // Runs the setup dialog on session.Settings; on OK the record is coupled
-// (port NONE with IRQ NONE) and written to session.ConfigPath. Returns the
+// (port NONE with IRQ NONE, CoupleNone) and written to session.ConfigPath. Returns the
 // command that ended the dialog (cancel 11). saved, when given, tells
 // whether the file was written.
 int RunSetup(Session& session, bool* saved = nullptr);

@@ -28,11 +28,13 @@ std::string EmblemRows(int gap, int trailing) {
   return top + "\r" + bottom;
 }
 
+std::string VersionDate() { return "Version " + std::string(kVersion) + ", 23 Mai 1993"; }
+
 }  // namespace
 
 std::string BannerText() {
   std::string t = EmblemRows(2, 2);
-  t += "\r" + std::string(kCentre) + "     Version 3.00, 23 Mai 1993";
+  t += "\r" + std::string(kCentre) + "     " + VersionDate();
   t += "\r" + std::string(kCentre) + Repeat("─", 33);
   t += "\r" + std::string(kCentre);
   t += "\r" + std::string(kCentre) + std::string(kRights);
@@ -43,7 +45,7 @@ std::string BannerText() {
 
 std::string AboutText() {
   std::string t = EmblemRows(4, 0);
-  t += "\r" + std::string(kCentre) + "      Version 3.00, 23 Mai 1993";
+  t += "\r" + std::string(kCentre) + "      " + VersionDate();
   t += "\r" + std::string(kCentre) + "  " + Repeat("─", 31);
   t += "\r";
   t += "\r" + std::string(kCentre) + std::string(kRights);

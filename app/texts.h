@@ -19,10 +19,14 @@ inline constexpr std::string_view kRetryModem =
     "  ZyXEL Modem not found\r  or not initialised.\r  Retry initialisation ? ";
 inline constexpr std::string_view kOutOfMemory =
     "      Not enough memory for  \r      this action available. \r";
-inline constexpr std::string_view kShellPrompt = "Type EXIT to return to Varkel...";
+// The console line at start when the sound-card entries will be grey.
+inline constexpr std::string_view kNoSoundDevice = "no sound device: ALSA's default cannot be opened";
+inline constexpr std::string_view kShellPrompt = "Type exit to return to Varkel...";
 inline constexpr std::string_view kFarewell =
     " Have a nice DOS ...... and keep your voice mail safe.";
 inline constexpr std::string_view kNoticeTitle = " Notice ";
+// The version the banner and the about box show, and --version.
+inline constexpr std::string_view kVersion = "3.00";
 // The About menu's notice entry; its hot letter is "a".
 inline constexpr std::string_view kNoticeEntry = "~A~ Notice";
 

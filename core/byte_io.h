@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "core/progress.h"
@@ -52,6 +54,11 @@ class FileInput final : public ByteInput {
   std::uint64_t filePos_ = 0;
   bool posKnown_ = false;
 };
+
+// The file `name` as the input of read(ByteInput&), whose result it gives;
+// `none` when the file cannot be opened or its size found.
+template <class Read, class Result = std::invoke_result_t<Read, ByteInput&>>
+Result WithFileInput(std::string_view name, Read&& read, Result none = {});
 
 class MemoryInput final : public ByteInput {
  public:
@@ -121,6 +128,17 @@ class ByteReader {
 // The reason to give for a source that shrank: "the file ended before its
 // expected length".
 std::error_code SourceShrank();
+
+template <class Read, class Result>
+Result WithFileInput(std::string_view name, Read&& read, Result none) {
+  std::error_code ec;
+  File file = File::OpenRead(name, ec);
+  if (ec) return none;
+  const std::uint64_t size = file.Size(ec);
+  if (ec) return none;
+  FileInput input(file, size);
+  return read(static_cast<ByteInput&>(input));
+}
 
 // Where a writer's bytes go.
 class ByteOutput {

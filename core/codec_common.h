@@ -22,6 +22,21 @@ inline std::size_t ReadBlock(std::size_t unit_block, const Progress* bar) {
   return bar ? unit_block : std::size_t{1} << 16;
 }
 
+// The buffered source and target of one conversion: the source in the
+// unit's blocks, each reported to the bar; the target written in the
+// background unless it is a stream or a device.
+struct UnitStreams {
+  UnitStreams(CodecFiles& f, std::size_t unit_block, Progress* bar)
+      : input(f.source, f.sourceSize),
+        in(input, ReadBlock(unit_block, bar), bar),
+        sink(f.target.Handle()),
+        out(sink, TargetWrites(f)) {}
+  FileInput input;
+  ByteReader in;
+  FileOutput sink;
+  ByteWriter out;
+};
+
 // The state of one conversion of a converter unit; each unit adds its steps.
 template <class S>
 struct CodecState {
@@ -33,6 +48,14 @@ struct CodecState {
   TargetNames names = TargetNames::kDos;
   const CelpCoder* celp = nullptr;  // none: CELP is unavailable
   S status = S::kOk;
+
+  // A conversion begins: false when the open failed (status says why) or a
+  // conversion ran already.
+  bool Start() {
+    if (!files.opened) return false;
+    status = S::kOk;
+    return true;
+  }
 };
 
 // The opening of both units, which let it at their state: `stream` set
@@ -41,7 +64,7 @@ struct UnitOpener {
   template <class Codec>
   static Codec Open(std::string_view source, std::string_view target, OutputFile* stream,
                     std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names,
-                    const CelpCoder* celp) {
+                    const CelpCoder* celp, WorkingFile working = WorkingFile::kNamed) {
     Codec codec;
     auto& unit = codec.Details();
     unit.compression = compression;
@@ -49,7 +72,7 @@ struct UnitOpener {
     unit.bar = bar;
     unit.names = names;
     unit.celp = celp;
-    unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names));
+    unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names, working));
     return codec;
   }
 };

@@ -5,7 +5,7 @@
 namespace varkel {
 
 OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_view target,
-                           OutputFile* stream, TargetNames names) {
+                           OutputFile* stream, TargetNames names, WorkingFile working) {
   f.sourceName = std::string(source);
   f.targetName = stream ? std::string("-") : std::string(target);
   f.source = File::OpenRead(source, f.error);
@@ -20,7 +20,7 @@ OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_v
     f.opened = true;
     return OpenOutcome::kOk;
   }
-  f.target = OutputFile::Create(target, f.error, &f.source, names);
+  f.target = OutputFile::Create(target, f.error, &f.source, names, working);
   if (f.error) {
     f.errorFile = f.targetName;
     f.source = File();

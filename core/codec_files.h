@@ -30,7 +30,8 @@ struct CodecFiles {
 
 // Opens the source; then creates the target, or takes the given stream.
 OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_view target,
-                           OutputFile* stream, TargetNames names = TargetNames::kDos);
+                           OutputFile* stream, TargetNames names = TargetNames::kDos,
+                           WorkingFile working = WorkingFile::kNamed);
 
 // The working file being written now; empty when the target is written in
 // place (a stream or a device), which nobody may remove.

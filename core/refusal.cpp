@@ -22,12 +22,10 @@ std::string Refusal(std::uint32_t found, const char* unit, std::uint32_t low, st
 }  // namespace
 
 std::string VocRateRefusal(std::string_view name) {
-  std::error_code ec;
-  File file = File::OpenRead(name, ec);
-  if (ec) return {};
-  const std::uint64_t size = file.Size(ec);
-  if (ec) return {};
-  FileInput input(file, size);
+  return WithFileInput(name, [](ByteInput& input) { return VocRateRefusal(input); });
+}
+
+std::string VocRateRefusal(ByteInput& input) {
   ByteReader bytes(input, 4096);
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   if (bytes.Read(head.data(), head.size()) != head.size()) return {};

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_io.h"
+
 namespace varkel {
 
 // The first sound block of the VOC file whose time constant lies outside 147
 // to 157. Empty when there is none or the file cannot be read.
 std::string VocRateRefusal(std::string_view name);
+std::string VocRateRefusal(ByteInput& input);
 
 // The sample rate (or, when that one is accepted, the byte rate) of the WAV
 // header outside 10000 to 12000. Empty when both are accepted.

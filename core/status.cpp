@@ -1,5 +1,7 @@
 #include "core/status.h"
 
+#include "platform/cli.h"
+
 namespace varkel {
 
 namespace {
@@ -19,7 +21,33 @@ std::string_view CommonMessage(std::uint8_t status) {
   }
 }
 
+StatusClass ClassOfRaw(std::uint8_t status) {
+  switch (status) {
+    case 0: return StatusClass::kOk;
+    case 1: case 2: case 3: case 4: return StatusClass::kBadSource;
+    case 250: return StatusClass::kCelpUnavailable;
+    case 251: return StatusClass::kSameFile;
+    case 253: return StatusClass::kReadFailed;
+    case 254: return StatusClass::kWriteFailed;
+    case 255: return StatusClass::kAborted;
+    default: return StatusClass::kFailed;
+  }
+}
+
 }  // namespace
+
+StatusClass ClassOf(VocConvStatus status) { return ClassOfRaw(static_cast<std::uint8_t>(status)); }
+StatusClass ClassOf(WavConvStatus status) { return ClassOfRaw(static_cast<std::uint8_t>(status)); }
+
+int ExitCodeOf(StatusClass status) {
+  switch (status) {
+    case StatusClass::kOk: return cli::kExitOk;
+    case StatusClass::kSameFile: return cli::kExitUsage;
+    case StatusClass::kReadFailed: return cli::kExitSource;
+    case StatusClass::kWriteFailed: return cli::kExitWrite;
+    default: return cli::kExitRefused;
+  }
+}
 
 std::string_view StatusMessage(VocConvStatus status) {
   if (status == VocConvStatus::kBadVoc) return "  is not a valid VoiceFile ! ";

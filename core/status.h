@@ -38,6 +38,24 @@ enum class WavConvStatus : std::uint8_t {
   kAborted = 255,
 };
 
+// What a status of either unit comes to, whoever reports it: both units give
+// the same numbers the same meaning, and any other raw value is kFailed.
+enum class StatusClass : std::uint8_t {
+  kOk,
+  kBadSource,        // 1 to 4: the source is none the unit takes
+  kCelpUnavailable,  // 250
+  kSameFile,         // 251
+  kReadFailed,       // 253
+  kWriteFailed,      // 254
+  kAborted,          // 255
+  kFailed,           // a raw value of the CELP hand-over
+};
+StatusClass ClassOf(VocConvStatus status);
+StatusClass ClassOf(WavConvStatus status);
+
+// The command-line programs' exit code for it: the suite's table.
+int ExitCodeOf(StatusClass status);
+
 // "  is not a valid VoiceFile ! ", "  has an invalid samplingrate! ",
 // "  is not a valid ZyXEL File ! ", "  uses an unsupported compression! ",
 // and texts of the same kind for the failures the old units did not know.

@@ -20,13 +20,7 @@ std::int64_t RoundHalfAway(double v) { return std::llround(v); }
 }  // namespace
 
 VocInfo ReadVocInfo(std::string_view name, const VocContinuationObserver& on_continuation) {
-  std::error_code ec;
-  File file = File::OpenRead(name, ec);
-  if (ec) return {};
-  const std::uint64_t size = file.Size(ec);
-  if (ec) return {};
-  FileInput input(file, size);
-  return ReadVocInfo(input, on_continuation);
+  return WithFileInput(name, [&](ByteInput& input) { return ReadVocInfo(input, on_continuation); });
 }
 
 VocInfo ReadVocInfo(ByteInput& input, const VocContinuationObserver& on_continuation) {

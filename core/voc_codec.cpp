@@ -52,8 +52,10 @@ VocCodec::VocCodec() : CodecUnit(std::make_unique<Impl>()) {}
 VocCodec::Impl& VocCodec::Details() { return static_cast<Impl&>(*state_); }
 
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint16_t volume, Progress* bar, TargetNames names, const CelpCoder* celp) {
-  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names, celp);
+                      std::uint16_t volume, Progress* bar, TargetNames names, const CelpCoder* celp,
+                      WorkingFile working) {
+  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names, celp,
+                                              working);
 }
 
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
@@ -63,12 +65,10 @@ VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t
 
 VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
   Impl& m = Details();
-  if (!m.files.opened) return m.status;
-  m.status = VocConvStatus::kOk;
-  FileInput input(m.files.source, m.files.sourceSize);
-  ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, TargetWrites(m.files));
+  if (!m.Start()) return m.status;
+  internal::UnitStreams io(m.files, kVocBlockSize, m.bar);
+  ByteReader& in = io.in;
+  ByteWriter& out = io.out;
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -99,8 +99,7 @@ VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {
 
 VocConvStatus VocCodec::VocToZvd() {
   Impl& m = Details();
-  if (!m.files.opened) return m.status;
-  m.status = VocConvStatus::kOk;
+  if (!m.Start()) return m.status;
 
   if (m.compression == 3) {
     // CELP: the coder writes the target itself.
@@ -110,10 +109,9 @@ VocConvStatus VocCodec::VocToZvd() {
                                                        m.names, &m.files.error, &m.files.errorFile});
   }
 
-  FileInput input(m.files.source, m.files.sourceSize);
-  ByteReader in(input, internal::ReadBlock(kVocBlockSize, m.bar), m.bar);
-  FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, TargetWrites(m.files));
+  internal::UnitStreams io(m.files, kVocBlockSize, m.bar);
+  ByteReader& in = io.in;
+  ByteWriter& out = io.out;
 
   std::array<std::uint8_t, kVocFileHeaderSize> head{};
   const bool whole = in.Read(head.data(), head.size()) == head.size();

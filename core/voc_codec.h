@@ -77,9 +77,10 @@ VocConvStatus TestVocSource(File& source, std::error_code& ec);
 // 2 (ADPCM) or 3 (CELP) for VocToZvd; not used by ZvdToVoc. volume: sample
 // factor in tenths, 0 to 15, 10 leaves samples as they are. bar: nullptr for
 // none. names: how the target's name is found. celp: the CELP coder, if any.
+// working: where the target's bytes wait for the end.
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
                       std::uint16_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos,
-                      const CelpCoder* celp = nullptr);
+                      const CelpCoder* celp = nullptr, WorkingFile working = WorkingFile::kNamed);
 
 // The same, writing to an already open stream (standard output) that the
 // codec takes over; nothing is removed there after a failure.

@@ -47,13 +47,7 @@ WavConvStatus TestWavSource(std::span<const std::uint8_t> header) {
 }
 
 WavInfo ReadWavInfo(std::string_view name) {
-  std::error_code ec;
-  File file = File::OpenRead(name, ec);
-  if (ec) return {};
-  const std::uint64_t size = file.Size(ec);
-  if (ec) return {};
-  FileInput input(file, size);
-  return ReadWavInfo(input);
+  return WithFileInput(name, [](ByteInput& input) { return ReadWavInfo(input); });
 }
 
 WavInfo ReadWavInfo(ByteInput& input) {

@@ -59,8 +59,10 @@ std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
 }  // namespace
 
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
-                      std::uint8_t volume, Progress* bar, TargetNames names, const CelpCoder* celp) {
-  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names, celp);
+                      std::uint8_t volume, Progress* bar, TargetNames names, const CelpCoder* celp,
+                      WorkingFile working) {
+  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names, celp,
+                                              working);
 }
 
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
@@ -70,12 +72,10 @@ WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t
 
 WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
   Impl& m = Details();
-  if (!m.files.opened) return m.status;
-  m.status = WavConvStatus::kOk;
-  FileInput input(m.files.source, m.files.sourceSize);
-  ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, TargetWrites(m.files));
+  if (!m.Start()) return m.status;
+  internal::UnitStreams io(m.files, kWavBlockSize, m.bar);
+  ByteReader& in = io.in;
+  ByteWriter& out = io.out;
 
   std::uint8_t bits = 0;
   std::unique_ptr<CelpFrameDecoder> celp_decoder;
@@ -161,12 +161,10 @@ WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {
 
 WavConvStatus WavCodec::WavToZvd() {
   Impl& m = Details();
-  if (!m.files.opened) return m.status;
-  m.status = WavConvStatus::kOk;
-  FileInput input(m.files.source, m.files.sourceSize);
-  ByteReader in(input, internal::ReadBlock(kWavBlockSize, m.bar), m.bar);
-  FileOutput sink(m.files.target.Handle());
-  ByteWriter out(sink, TargetWrites(m.files));
+  if (!m.Start()) return m.status;
+  internal::UnitStreams io(m.files, kWavBlockSize, m.bar);
+  ByteReader& in = io.in;
+  ByteWriter& out = io.out;
 
   std::array<std::uint8_t, kWavHeaderSize> head{};
   const std::size_t got = in.Read(head.data(), head.size());
@@ -181,21 +179,47 @@ WavConvStatus WavCodec::WavToZvd() {
   auto put = [&](std::span<const std::uint8_t> run) { out.Put(run); };
   std::array<std::uint8_t, kBatchBytes> samples;
   std::size_t n = 0;
-  // Ten bytes in, nine samples out: the ninth is the mean of two bytes.
-  unsigned counter = 0;
-  std::uint8_t x;
-  while (!out.Failed() && in.Get(x)) {
-    if (++counter == 9) {
-      counter = 0;
-      std::uint8_t y;
-      if (in.Get(y)) x = static_cast<std::uint8_t>(x / 2 + y / 2);
+  // Ten bytes in, nine samples out: the ninth is the mean of two bytes (the
+  // ninth byte alone when the file ends after it). `place` is the next
+  // byte's place in its group of ten; the ninth waits in `held`. A block of
+  // the reader at a time, and the writer asked for a failure once a block.
+  unsigned place = 0;
+  std::uint8_t held = 0;
+  while (!out.Failed()) {
+    const std::span<const std::uint8_t> block = in.Peek();
+    if (block.empty()) break;
+    const std::uint8_t* p = block.data();
+    const std::uint8_t* const end = p + block.size();
+    while (p < end && n < samples.size()) {
+      if (place == 0) {
+        // Whole groups at a fixed stride, the common case.
+        const std::size_t groups = std::min(static_cast<std::size_t>(end - p) / 10, (samples.size() - n) / 9);
+        std::uint8_t* to = samples.data() + n;
+        for (std::size_t g = 0; g < groups; ++g, p += 10, to += 9) {
+          std::memcpy(to, p, 8);
+          to[8] = static_cast<std::uint8_t>(p[8] / 2 + p[9] / 2);
+        }
+        n += groups * 9;
+        if (p == end || n == samples.size()) break;
+      }
+      if (place == 8) {
+        held = *p++;
+        place = 9;
+      } else if (place == 9) {
+        samples[n++] = static_cast<std::uint8_t>(held / 2 + *p++ / 2);
+        place = 0;
+      } else {
+        samples[n++] = *p++;
+        ++place;
+      }
     }
-    samples[n++] = x;
+    in.Consume(static_cast<std::size_t>(p - block.data()));
     if (n == samples.size()) {
       EncodeScaled(coder, volume, samples.data(), n, put);
       n = 0;
     }
   }
+  if (place == 9 && !out.Failed()) samples[n++] = held;
   EncodeScaled(coder, volume, samples.data(), n, put);
   return m.Finish(in, out);
 }

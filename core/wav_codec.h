@@ -54,7 +54,7 @@ class WavCodec : public CodecUnit<WavConvStatus> {
 // compression: 1 or 2 for WavToZvd; not used by ZvdToWav. volume: 0 to 15 tenths.
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos,
-                      const CelpCoder* celp = nullptr);
+                      const CelpCoder* celp = nullptr, WorkingFile working = WorkingFile::kNamed);
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar = nullptr, const CelpCoder* celp = nullptr);
 

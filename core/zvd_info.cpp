@@ -17,15 +17,8 @@ bool FileExists(std::string_view name) {
 }
 
 ZvdInfo ReadZvdInfo(std::string_view name) {
-  ZvdInfo info;
-  if (!FileExists(name)) return info;
-  std::error_code ec;
-  File file = File::OpenRead(name, ec);
-  if (ec) return info;
-  const std::uint64_t size = file.Size(ec);
-  if (ec) return info;
-  FileInput input(file, size);
-  return ReadZvdInfo(input);
+  if (!FileExists(name)) return {};
+  return WithFileInput(name, [](ByteInput& input) { return ReadZvdInfo(input); });
 }
 
 ZvdInfo ReadZvdInfo(ByteInput& input) {

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto bytes = varkel::settings::EncodeConfig(*config);
   if (!std::equal(bytes.begin(), bytes.end(), data)) std::abort();
   varkel::settings::Config coupled = *config;
-  varkel::settings::CoupleNone(coupled);
+  varkel::settings::CoupleNone(coupled, config->Irq == varkel::settings::kIrqNone);
+  if ((coupled.Port == varkel::settings::kPortNone) != (coupled.Irq == varkel::settings::kIrqNone)) std::abort();
   for (varkel::Ticks now : {varkel::Ticks{0}, varkel::Ticks{1}, varkel::app::kTicksPerMinute * 60 * 24 * 365}) {
     const varkel::Ticks deadline = varkel::app::NextSaverDeadline(now, config->SaverDelay);
     varkel::app::SaverDue(now, deadline, config->SaverDelay);

@@ -20,16 +20,17 @@ std::int64_t DeadlineIn(int ms) { return ClockMilliseconds() + ms; }
 
 bool Passed(std::int64_t deadline) { return ClockMilliseconds() >= deadline; }
 
-AnswerOutcome AwaitAnswer(SerialPort& com, const DialogueStep& step, std::string& answer) {
+AnswerOutcome AwaitAnswer(SerialPort& com, const DialogueStep& step, std::string& answer,
+                          const WaitHook& waiting) {
   const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
   auto over = [&] { return Passed(deadline); };
   auto failed = [&] { return com.Failed() ? AnswerOutcome::kDeviceFailed : AnswerOutcome::kNoAnswer; };
   for (;;) {
     if (!SendCommand(com, step.command)) return failed();
-    ModemDelay(step.waitMs);
+    ModemDelay(step.waitMs, waiting);
     while (!com.ByteAvailable()) {
       if (com.Failed() || over()) return failed();
-      ModemDelay(step.waitMs);
+      ModemDelay(step.waitMs, waiting);
     }
     answer = ReadResponse(com);
     if (step.firstThirty) answer = answer.substr(0, 30);
@@ -38,13 +39,15 @@ AnswerOutcome AwaitAnswer(SerialPort& com, const DialogueStep& step, std::string
   }
 }
 
-std::optional<std::string> ReadWholeLine(SerialPort& com, std::int64_t deadline) {
+std::optional<std::string> ReadWholeLine(SerialPort& com, std::int64_t deadline,
+                                         const WaitHook& waiting) {
   std::string line;
   bool started = false;
   for (;;) {
     if (!com.ByteAvailable()) {
       if (com.Failed() || Passed(deadline)) return std::nullopt;
       com.WaitForByte(20);
+      if (waiting) waiting();
       continue;
     }
     const std::uint8_t c = com.ReadByte();
@@ -59,14 +62,14 @@ std::optional<std::string> ReadWholeLine(SerialPort& com, std::int64_t deadline)
   return line;
 }
 
-void LeaveVoiceMode(SerialPort& com) {
-  ModemDelay(500);
+void LeaveVoiceMode(SerialPort& com, const WaitHook& waiting) {
+  ModemDelay(500, waiting);
   com.ClearReceive();
   SendCommand(com, "ATH+VSL=0");
-  ModemDelay(500);
+  ModemDelay(500, waiting);
   com.ClearReceive();
   SendCommand(com, "AT+FCLASS=0");
-  ModemDelay(500);
+  ModemDelay(500, waiting);
   SendCommand(com, "AT&F");
   com.ClearReceive();
 }

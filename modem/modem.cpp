@@ -58,7 +58,7 @@ std::string ReadResponse(SerialPort& com) {
   return s;
 }
 
-void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r) {
+void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r, const WaitHook& waiting) {
   (void)irq;  // selects nothing on Linux
   r.ModemFound = false;
   r.ModemIdent.clear();
@@ -68,58 +68,58 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r) {
 
   std::uint8_t comNumber = static_cast<std::uint8_t>(port + 1);
   com.ClearReceive();
-  com.OpenComPort(comNumber);
+  com.OpenComPort(comNumber, {}, waiting);
   if (comNumber == 0) {
     r.PortError = com.OpenError();
     return;
   }
-  ProbeOpenModem(com, r);
+  ProbeOpenModem(com, r, waiting);
 }
 
-void ProbeOpenModem(SerialPort& com, ModemResults& r) {
+void ProbeOpenModem(SerialPort& com, ModemResults& r, const WaitHook& waiting) {
   r.ModemFound = false;
   r.ModemIdent.clear();
   r.ModemVoice = false;
   SendRaw(com, "\x10\x03");  // ends a voice transfer the modem may still be in
-  ModemDelay(200);
+  ModemDelay(200, waiting);
   com.ClearReceive();
 
   SendCommand(com, "AT&F");
-  ModemDelay(300);
+  ModemDelay(300, waiting);
   ReadResponse(com);
 
   // After the factory reset the modem echoes: the first line is the echo,
   // or the "OK" of the reset when it echoed that too.
   SendCommand(com, "ATE0");
-  ModemDelay(300);
+  ModemDelay(300, waiting);
   ReadResponse(com);
   r.ModemFound = ReadAnswer(com, "ATE0") == "OK";
   if (!r.ModemFound) return;
 
   SendCommand(com, "ATI");
-  ModemDelay(300);
+  ModemDelay(300, waiting);
   r.ModemIdent = ReadAnswer(com, "ATI");
   if (r.ModemIdent.find("1496") == std::string::npos) return;
 
   SendCommand(com, "ATI1");
-  ModemDelay(300);
+  ModemDelay(300, waiting);
   ReadResponse(com);
-  ModemDelay(100);
+  ModemDelay(100, waiting);
   ReadResponse(com);
   r.ModemIdent1 = ReadAnswer(com, "ATI1");
 
   SendCommand(com, "AT+FCLASS=?");
-  ModemDelay(300);
+  ModemDelay(300, waiting);
   r.ModemClasses = ReadResponse(com);
   r.ModemClasses = ReadAnswer(com, "AT+FCLASS=?");
   r.ModemVoice = r.ModemClasses.find('8') != std::string::npos;
   com.ClearReceive();
 }
 
-void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results) {
+void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results, const WaitHook& waiting) {
   com.CloseComPort();
   SerialStartup();
-  ProbeModem(com, port, irq, results);
+  ProbeModem(com, port, irq, results, waiting);
 }
 
 }  // namespace varkel::modem

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "modem/modem_clock.h"
 #include "modem/modem_results.h"
 #include "platform/serial.h"
 
@@ -27,13 +28,16 @@ constexpr int kPortNone = 4;
 // The interrupt line `irq` is a setting only. The port stays open after the
 // probe, whatever it found. ModemIdent1 and ModemClasses keep their earlier
 // values unless the probe gets as far as setting them. Returns within about
-// two and a half seconds, whatever the modem does.
-void ProbeModem(SerialPort& com, int port, int irq, ModemResults& results);
+// two and a half seconds, whatever the modem does; `waiting` is called
+// while it waits.
+void ProbeModem(SerialPort& com, int port, int irq, ModemResults& results,
+                const WaitHook& waiting = {});
 
 // The probe's dialogue on a port already open (steps after the opening).
-void ProbeOpenModem(SerialPort& com, ModemResults& results);
+void ProbeOpenModem(SerialPort& com, ModemResults& results, const WaitHook& waiting = {});
 
 // Closes the port and probes again (after the setup dialog, on retry).
-void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results);
+void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results,
+                 const WaitHook& waiting = {});
 
 }  // namespace varkel::modem

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/ticks.h"
 
@@ -14,5 +15,12 @@ inline std::uint32_t ModemTicks() { return static_cast<std::uint32_t>(TickCount(
 
 // A real sleep, not a busy loop.
 inline void ModemDelay(int ms) { Delay(ms); }
+
+// Called again and again, at least every kWaitSliceMs, while a dialogue
+// waits, so that whoever watches keeps time (a screen's clock); empty:
+// nobody watches.
+using WaitHook = std::function<void()>;
+
+inline void ModemDelay(int ms, const WaitHook& waiting) { Delay(ms, waiting); }
 
 }  // namespace varkel::modem

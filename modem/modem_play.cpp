@@ -27,7 +27,7 @@ class Playback {
  public:
   Playback(PlaybackHost& host, SerialPort& com, const std::string& name, int device)
       : host_(host), text_(host.Text()), com_(com), name_(name), device_(device),
-        normal_(text_.Attr()) {}
+        normal_(text_.Attr()), waiting_([&host] { host.Waiting(); }) {}
 
   void Run();
 
@@ -48,6 +48,7 @@ class Playback {
   std::string name_;
   int device_;
   std::uint8_t normal_;
+  WaitHook waiting_;
   File file_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
@@ -62,7 +63,7 @@ class Playback {
 // time or the device failed (failedCommand_ names the command).
 bool Playback::Await(const DialogueStep& step) {
   failedCommand_ = step.command;
-  return AwaitAnswer(com_, step, last_) == AnswerOutcome::kAnswered;
+  return AwaitAnswer(com_, step, last_, waiting_) == AnswerOutcome::kAnswered;
 }
 
 bool Playback::ReadBlock() {
@@ -92,6 +93,7 @@ Outcome Playback::Pause() {
   const std::int64_t deadline = ClockMilliseconds() + kPauseBoundMs;
   for (;;) {
     if (com_.WaitForByte(20)) break;
+    host_.Waiting();
     if (com_.Failed()) return Outcome::DeviceFailed;
     if (host_.PollKey() == 27) {
       DrawPressedButton();
@@ -108,6 +110,7 @@ Outcome Playback::SendData() {
     std::uint64_t percent = size_ == 0 ? 100 : position_ * 100 / size_;
     Out("  Playing : " + std::to_string(percent) + "%\r");
     host_.Flush();
+    host_.Waiting();
     if (count_ == 0) return Outcome::Done;
     for (std::size_t i = 0; i < count_; ++i) {
       std::uint8_t b = block_[i];
@@ -123,14 +126,14 @@ Outcome Playback::SendData() {
 }
 
 void Playback::Close() {
-  ModemDelay(500);
+  ModemDelay(500, waiting_);
   SendRaw(com_, "\x10\x03");  // end of voice data
   Out("\r");
   text_.ClrEol();
   file_ = File();
   Out("\r\n");
   host_.Flush();
-  LeaveVoiceMode(com_);
+  LeaveVoiceMode(com_, waiting_);
 }
 
 void Playback::Report(Outcome outcome) {
@@ -178,13 +181,13 @@ void Playback::Run() {
 
   auto setup = [&]() {
     auto failed = [&] { return com_.Failed() ? Outcome::DeviceFailed : Outcome::NoAnswer; };
-    ModemDelay(100);
+    ModemDelay(100, waiting_);
     com_.ClearReceive();
     SendCommand(com_, "\x10\x03");
-    ModemDelay(500);
+    ModemDelay(500, waiting_);
     com_.ClearReceive();
     SendCommand(com_, "AT");
-    ModemDelay(200);
+    ModemDelay(200, waiting_);
     com_.ClearReceive();
     if (!Await(EchoOffStep())) return failed();
     com_.ClearReceive();

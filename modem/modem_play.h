@@ -28,6 +28,9 @@ class PlaybackHost {
   // A message box with an OK button; returns when it is closed. The text
   // breaks lines at carriage returns.
   virtual void Message(std::string_view text, bool warning) = 0;
+  // Called again and again while the dialogue waits, at least every
+  // kWaitSliceMs: time passes for the screen too.
+  virtual void Waiting() {}
 };
 
 // The file's name as the modem windows show it: without its folder.

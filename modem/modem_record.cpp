@@ -29,7 +29,7 @@ constexpr std::size_t kFlushBytes = 4096;
 class Recording {
  public:
   Recording(SerialPort& com, const RecordSettings& settings, RecordHost& host)
-      : com_(com), settings_(settings), host_(host) {}
+      : com_(com), settings_(settings), host_(host), waiting_([&host] { host.Waiting(); }) {}
 
   RecordResult Run(const std::string& path, TargetNames names);
 
@@ -48,6 +48,7 @@ class Recording {
   SerialPort& com_;
   const RecordSettings& settings_;
   RecordHost& host_;
+  WaitHook waiting_;
   OutputFile out_;
   std::size_t headerSize_ = 0;
   std::string buffer_;
@@ -60,13 +61,13 @@ class Recording {
 
 bool Recording::Setup() {
   if (!settings_.inCall) {
-    ModemDelay(100);
+    ModemDelay(100, waiting_);
     com_.ClearReceive();
     SendCommand(com_, "\x10\x03");  // ends a voice transfer the modem may still be in
-    ModemDelay(500);
+    ModemDelay(500, waiting_);
     com_.ClearReceive();
     SendCommand(com_, "AT");
-    ModemDelay(200);
+    ModemDelay(200, waiting_);
   }
   com_.ClearReceive();
 
@@ -83,7 +84,7 @@ bool Recording::Setup() {
     if (last) {
       if (!AwaitConnect(step, got)) answer = com_.Failed() ? AnswerOutcome::kDeviceFailed : AnswerOutcome::kNoAnswer;
     } else {
-      answer = AwaitAnswer(com_, step, got);
+      answer = AwaitAnswer(com_, step, got, waiting_);
       com_.ClearReceive();
     }
     if (answer == AnswerOutcome::kDeviceFailed) {
@@ -110,16 +111,18 @@ bool Recording::AwaitConnect(const DialogueStep& step, std::string& got) {
   const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
   for (;;) {
     if (!SendCommand(com_, step.command)) return false;
-    ModemDelay(step.waitMs);
+    ModemDelay(step.waitMs, waiting_);
     for (;;) {
-      std::optional<std::string> line = ReadWholeLine(com_, deadline);
+      std::optional<std::string> line = ReadWholeLine(com_, deadline, waiting_);
       if (!line) return false;
       got = *line;
       if (line->substr(0, 30) == step.awaited) return true;
       if (Passed(deadline)) return false;
       // Another answer (ERROR, a ring): the command goes again once the
       // modem has said all it had to say.
-      if (!com_.WaitForByte(step.waitMs)) break;
+      const bool more = com_.WaitForByte(step.waitMs);
+      host_.Waiting();
+      if (!more) break;
     }
   }
 }
@@ -198,6 +201,7 @@ void Recording::Receive() {
         return;
       }
       com_.WaitForByte(20);
+      host_.Waiting();
       continue;
     }
     const std::uint8_t b = com_.ReadByte();
@@ -228,17 +232,17 @@ void Recording::Receive() {
 
 void Recording::AwaitVcon() {
   const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
-  while (auto line = ReadWholeLine(com_, deadline)) {
+  while (auto line = ReadWholeLine(com_, deadline, waiting_)) {
     if (line->substr(0, 30) == "VCON") return;
   }
 }
 
 void Recording::Closing(bool endData) {
   if (endData) {
-    ModemDelay(500);
+    ModemDelay(500, waiting_);
     SendRaw(com_, "\x10\x03");
   }
-  LeaveVoiceMode(com_);
+  LeaveVoiceMode(com_, waiting_);
 }
 
 // What was written whole stays, under the target's name (or where the host
@@ -420,19 +424,20 @@ RecordResult RecordZvdOnModem(SerialPort& com, const RecordSettings& settings, c
   return Recording(com, settings, host).Run(path, names);
 }
 
-std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& failed) {
+std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& failed,
+                                                 const WaitHook& waiting) {
   failed.clear();
   if (!com.IsOpen() || com.Failed()) return std::nullopt;
   com.ClearReceive();
   SendCommand(com, "\x10\x03");
-  ModemDelay(500);
+  ModemDelay(500, waiting);
   com.ClearReceive();
   SendCommand(com, "AT");
-  ModemDelay(200);
+  ModemDelay(200, waiting);
   com.ClearReceive();
   std::string got;
   for (const DialogueStep& step : {EchoOffStep(), DialogueStep{"AT+FCLASS=8", "OK", 300, true}}) {
-    if (AwaitAnswer(com, step, got) != AnswerOutcome::kAnswered) {
+    if (AwaitAnswer(com, step, got, waiting) != AnswerOutcome::kAnswered) {
       failed = CommandName(step.command);
       return std::nullopt;
     }
@@ -444,7 +449,7 @@ std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& 
   if (SendCommand(com, failed)) {
     const std::int64_t deadline = DeadlineIn(kAnswerBoundMs);
     std::vector<int> list;
-    while (auto line = ReadWholeLine(com, deadline)) {
+    while (auto line = ReadWholeLine(com, deadline, waiting)) {
       if (*line == "OK") {
         if (!list.empty()) devices = list;
         break;
@@ -474,10 +479,10 @@ std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& 
     }
   }
   if (devices) failed.clear();
-  ModemDelay(100);
+  ModemDelay(100, waiting);
   com.ClearReceive();
   SendCommand(com, "AT+FCLASS=0");
-  ModemDelay(300);
+  ModemDelay(300, waiting);
   com.ClearReceive();
   return devices;
 }

@@ -54,6 +54,9 @@ class RecordHost {
   virtual void Progress(std::uint64_t bytes) = 0;
   // An event the modem reported (the character after DLE).
   virtual void Event(char code) = 0;
+  // Called again and again while the recording waits, at least every
+  // kWaitSliceMs: time passes for the screen too.
+  virtual void Waiting() {}
   // Puts a recording that holds data in place and names where. This one
   // replaces the target, as a result does; a host that must never
   // overwrite keeps it elsewhere (KeepUnderFreeName).
@@ -116,7 +119,8 @@ RecordResult RecordZvdOnModem(SerialPort& com, const RecordSettings& settings, c
 // The devices the modem lists for AT+VLS=?, in voice mode; the modem is
 // back in data mode afterwards. nullopt (with `failed` naming the command)
 // when it does not answer.
-std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& failed);
+std::optional<std::vector<int>> QueryModemDevices(SerialPort& com, std::string& failed,
+                                                 const WaitHook& waiting = {});
 
 // Keeps `out` as PREFIXnnnnn.EXT in `folder` ("" the current one): the
 // number after the highest such name there (any letter case), never over

@@ -117,12 +117,27 @@ bool MatchFolded(std::string_view p, std::string_view n) {
   return pi == p.size();
 }
 
-bool MatchFrom(std::string_view p, std::string_view n) { return MatchFolded(UpperName(p), UpperName(n)); }
+// `upper` is UpperName(pattern), made once for a whole folder.
+bool MatchUpper(std::string_view pattern, std::string_view upper, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  const std::string n = UpperName(name);
+  if (MatchFolded(upper, n)) return true;
+  // "NAME.*" also matches "NAME", as DOS finds files without an extension.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+    return MatchFolded(upper.substr(0, upper.size() - 2), n);
+  return false;
+}
 
 }  // namespace
 
 std::optional<std::string> ResolvePath(std::string_view name) {
   if (name.empty()) return std::nullopt;
+  // A name that exists as written resolves to itself: one lookup instead of
+  // one per folder on the way (names with empty components are tidied below).
+  if (name.back() != '/' && name.find("//") == std::string_view::npos) {
+    std::string exact(name);
+    if (Exists(exact)) return exact;
+  }
   std::string folder, last;
   if (!ResolveFolders(name, folder, last)) return std::nullopt;
   if (last.empty() || last == "." || last == "..") {
@@ -168,13 +183,67 @@ std::size_t ExtensionDot(std::string_view path) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  if (MatchFrom(pattern, name)) return true;
-  // "NAME.*" also matches "NAME", as DOS finds files without an extension.
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos)
-    return MatchFrom(pattern.substr(0, pattern.size() - 2), name);
-  return false;
+  return MatchUpper(pattern, UpperName(pattern), name);
+}
+
+namespace {
+
+// The folder a search looks in: "" stays the current one, anything else is
+// resolved DOS-style.
+bool ResolveFolder(std::string_view dir, std::string& resolved, std::error_code& ec) {
+  resolved.clear();
+  if (dir.empty()) return true;
+  auto r = ResolvePath(dir);
+  if (!r) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return false;
+  }
+  resolved = std::move(*r);
+  return true;
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& dir, std::string_view pattern, bool files, bool folders,
+                                    FolderDetails details, std::error_code& ec) {
+  std::vector<FolderEntry> found;
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+  if (!d) {
+    ec = LastError();
+    if (fd >= 0) ::close(fd);
+    return found;
+  }
+  const std::string upper_pattern = UpperName(pattern);
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.empty() || n[0] == '.') continue;
+    const unsigned char type = e->d_type;
+    const bool may_be_file = files && (type == DT_REG || type == DT_LNK || type == DT_UNKNOWN);
+    const bool may_be_folder = folders && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN);
+    const bool wanted_file = may_be_file && MatchUpper(pattern, upper_pattern, n);
+    if (!wanted_file && !may_be_folder) continue;
+    if (details == FolderDetails::kWhereNeeded && (type == DT_REG || type == DT_DIR)) {
+      found.push_back({std::string(n), 0, 0, type == DT_DIR, false});
+      continue;
+    }
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, 0) != 0) continue;
+    if (S_ISREG(st.st_mode) && wanted_file)
+      found.push_back({std::string(n), std::uint64_t(st.st_size), std::int64_t(st.st_mtime), false, true});
+    else if (S_ISDIR(st.st_mode) && folders)
+      found.push_back({std::string(n), 0, std::int64_t(st.st_mtime), true, true});
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::vector<FolderEntry> ReadFolder(std::string_view dir, std::string_view pattern, std::error_code& ec,
+                                    FolderDetails details) {
+  ec.clear();
+  std::string resolved;
+  if (!ResolveFolder(dir, resolved, ec)) return {};
+  return ListFolder(resolved, pattern, !pattern.empty(), true, details, ec);
 }
 
 std::vector<FoundFile> FindFiles(std::string_view mask, std::error_code& ec) {
@@ -183,29 +252,10 @@ std::vector<FoundFile> FindFiles(std::string_view mask, std::error_code& ec) {
   std::size_t slash = mask.rfind('/');
   std::string_view pattern = slash == std::string_view::npos ? mask : mask.substr(slash + 1);
   std::string dir;
-  if (slash != std::string_view::npos) {
-    std::string_view dirpart = mask.substr(0, slash == 0 ? 1 : slash);
-    auto r = ResolvePath(dirpart);
-    if (!r) {
-      ec = std::make_error_code(std::errc::no_such_file_or_directory);
-      return found;
-    }
-    dir = *r;
-  }
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) {
-    ec = LastError();
+  if (slash != std::string_view::npos && !ResolveFolder(mask.substr(0, slash == 0 ? 1 : slash), dir, ec))
     return found;
-  }
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n.empty() || n[0] == '.' || !WildcardMatch(pattern, n)) continue;
-    std::string path = Join(dir, n);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    found.push_back({std::string(n), path, std::uint64_t(st.st_size), std::int64_t(st.st_mtime)});
-  }
-  closedir(d);
+  for (FolderEntry& e : ListFolder(dir, pattern, true, false, FolderDetails::kAll, ec))
+    found.push_back({e.name, Join(dir, e.name), e.size, e.mtime});
   std::sort(found.begin(), found.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
   return found;
@@ -215,26 +265,8 @@ std::vector<std::string> FindDirectories(std::string_view dir, std::error_code& 
   ec.clear();
   std::vector<std::string> found;
   std::string base;
-  if (!dir.empty()) {
-    auto r = ResolvePath(dir);
-    if (!r) {
-      ec = std::make_error_code(std::errc::no_such_file_or_directory);
-      return found;
-    }
-    base = *r;
-  }
-  DIR* d = opendir(base.empty() ? "." : base.c_str());
-  if (!d) {
-    ec = LastError();
-    return found;
-  }
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n.empty() || n[0] == '.') continue;
-    struct stat st;
-    if (stat(Join(base, n).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) found.emplace_back(n);
-  }
-  closedir(d);
+  if (!ResolveFolder(dir, base, ec)) return found;
+  for (FolderEntry& e : ListFolder(base, {}, false, true, FolderDetails::kWhereNeeded, ec)) found.push_back(std::move(e.name));
   std::sort(found.begin(), found.end());
   return found;
 }

@@ -58,6 +58,28 @@ std::vector<FoundFile> FindFiles(std::string_view mask, std::error_code& ec);
 // The non-hidden subfolders of `dir` ("" for the current one), sorted.
 std::vector<std::string> FindDirectories(std::string_view dir, std::error_code& ec);
 
+struct FolderEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;  // seconds since the epoch
+  bool directory = false;
+  bool detailed = true;  // size and mtime filled in
+};
+
+// What ReadFolder looks up: every entry's size and time, or only what the
+// entry's type alone does not tell (a link, or a file system that gives no
+// types); the others come back without details.
+enum class FolderDetails { kAll, kWhereNeeded };
+
+// One pass over the folder `dir` ("" for the current one, resolved
+// DOS-style): its non-hidden regular files whose names match `pattern` (none
+// for an empty one) and its non-hidden subfolders, in the folder's own
+// order. Each entry costs at most one lookup, relative to the open folder,
+// and a file that does not match none where the file system gives the
+// entry's type.
+std::vector<FolderEntry> ReadFolder(std::string_view dir, std::string_view pattern, std::error_code& ec,
+                                    FolderDetails details = FolderDetails::kAll);
+
 // A file descriptor that closes itself. Move-only.
 class File {
  public:

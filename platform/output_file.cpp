@@ -135,11 +135,12 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Where writing `path` ends up: through symbolic links, also one that points
-// at a file that does not exist yet.
-std::string FollowLinks(std::string path, std::error_code& ec) {
+// at a file that does not exist yet. `found` tells whether it exists, and
+// `st` is then what it is (the lookup that ended the walk).
+std::string FollowLinks(std::string path, std::error_code& ec, bool& found, struct stat& st) {
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    found = ::lstat(path.c_str(), &st) == 0;
+    if (!found || !S_ISLNK(st.st_mode)) return path;
     char buf[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
     if (n < 0 || n == static_cast<ssize_t>(sizeof buf)) {
@@ -172,6 +173,39 @@ std::string WorkingName(const std::string& target, unsigned counter) {
   return folder + "." + base.substr(0, keep) + suffix;
 }
 
+// Gives the unnamed file open as `fd` the name `target`: a link straight to
+// it when there was no target, else a link to a working name renamed over
+// the target, as the named way does. Inside a Guard.
+bool LinkInPlace(int fd, const std::string& target, bool replaces, std::error_code& ec) {
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  auto link_to = [&](const std::string& name) {
+    return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  };
+  if (!replaces) {
+    const int e = link_to(target);
+    if (e == 0) return true;
+    if (e != EEXIST) {
+      ec = Errno(e);
+      return false;
+    }
+  }
+  static std::atomic<unsigned> counter{0};
+  for (;;) {
+    const std::string name = WorkingName(target, counter++);
+    const int e = link_to(name);
+    if (e == EEXIST) continue;
+    if (e != 0) {
+      ec = Errno(e);
+      return false;
+    }
+    if (::rename(name.c_str(), target.c_str()) == 0) return true;
+    ec = Errno(errno);
+    ::unlink(name.c_str());
+    return false;
+  }
+}
+
 }  // namespace
 
 // ---- OutputFile
@@ -182,8 +216,11 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       mode_(other.mode_),
       modeGiven_(other.modeGiven_),
       working_(other.working_),
+      unnamed_(other.unnamed_),
+      replaces_(other.replaces_),
       slot_(other.slot_) {
   other.working_ = false;
+  other.unnamed_ = false;
   other.slot_ = -1;
 }
 
@@ -195,8 +232,11 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     mode_ = other.mode_;
     modeGiven_ = other.modeGiven_;
     working_ = other.working_;
+    unnamed_ = other.unnamed_;
+    replaces_ = other.replaces_;
     slot_ = other.slot_;
     other.working_ = false;
+    other.unnamed_ = false;
     other.slot_ = -1;
   }
   return *this;
@@ -205,7 +245,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { Discard(); }
 
 OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, const File* source,
-                              TargetNames names) {
+                              TargetNames names, WorkingFile working) {
   ec.clear();
   RemoveWorkingFilesOnSignals();
   OutputFile out;
@@ -213,11 +253,12 @@ OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, cons
     ec = Errno(ENOENT);
     return out;
   }
-  out.target_ = FollowLinks(TargetPathOf(target, names), ec);
+  bool exists = false;
+  struct stat st;
+  out.target_ = FollowLinks(TargetPathOf(target, names), ec, exists, st);
   if (ec) return out;
 
-  struct stat st;
-  if (::stat(out.target_.c_str(), &st) == 0) {
+  if (exists) {
     if (S_ISDIR(st.st_mode)) {
       ec = Errno(EISDIR);
       return out;
@@ -241,6 +282,22 @@ OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, cons
       return out;
     }
     if (!out.mode_) out.mode_ = st.st_mode & 07777;
+    out.replaces_ = true;
+  }
+
+  // The link at Commit goes by the descriptor's name under /proc.
+  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
+  if (working == WorkingFile::kUnnamed && can_link) {
+    const std::string folder = FolderOf(out.target_);
+    // Any refusal (a file system without them, an old kernel) leaves the
+    // named way, which reports a real fault itself.
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      out.file_ = File::Adopt(fd, std::string());
+      out.working_ = true;
+      out.unnamed_ = true;
+      return out;
+    }
   }
 
   static std::atomic<unsigned> counter{0};
@@ -283,7 +340,20 @@ OutputFile OutputFile::StandardOutput() {
 bool OutputFile::Commit(std::error_code& ec) {
   ec.clear();
   if (!working_) return file_.Close(ec);
-  const int fd = file_.Fd();
+  // An unnamed file is linked by its descriptor, which stays open till then.
+  const int fd = unnamed_ ? ::dup(file_.Fd()) : file_.Fd();
+  if (fd < 0) {
+    ec = Errno(errno);
+    Discard();
+    return false;
+  }
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) ::close(fd);
+    }
+  } closer{fd, unnamed_};
   // The data on the disk before the name: a crash after the rename must not
   // leave an empty or partial file under the target's name.
   if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) ec = Errno(errno);
@@ -294,12 +364,15 @@ bool OutputFile::Commit(std::error_code& ec) {
     Guard guard;
     if (!guard.Open()) {
       ec = Errno(EINTR);
-    } else if (::rename(file_.Path().c_str(), target_.c_str()) != 0) {
+    } else if (!unnamed_ && ::rename(file_.Path().c_str(), target_.c_str()) != 0) {
       ec = Errno(errno);
+    } else if (unnamed_ && !LinkInPlace(fd, target_, replaces_, ec)) {
+      // ec says why
     } else {
       Unregister(slot_);
       slot_ = -1;
       working_ = false;
+      unnamed_ = false;
       return true;
     }
   }
@@ -363,6 +436,10 @@ void OutputFile::Discard() {
   file_.Close(ignored);
   if (!working_) return;
   working_ = false;
+  if (unnamed_) {  // it goes with its last descriptor
+    unnamed_ = false;
+    return;
+  }
   Guard guard;
   ::unlink(file_.Path().c_str());
   if (guard.Open()) Unregister(slot_);  // otherwise the handler may hold the path
@@ -372,9 +449,9 @@ void OutputFile::Discard() {
 bool IsSameFile(const File& open, std::string_view target, TargetNames names) {
   struct stat a, b;
   std::error_code ec;
-  const std::string path = FollowLinks(TargetPathOf(target, names), ec);
-  return !ec && ::fstat(open.Fd(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  bool exists = false;
+  const std::string path = FollowLinks(TargetPathOf(target, names), ec, exists, b);
+  return !ec && exists && ::fstat(open.Fd(), &a) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::error_code SameFileError() { return std::make_error_code(std::errc::file_exists); }

@@ -7,7 +7,10 @@
 // The bytes go to a hidden working file beside the target, and Commit puts
 // them under the target's name only after they reached the disk; so a failed,
 // aborted or interrupted write leaves an earlier target as it was and no
-// working file. A target that is a symbolic link is replaced where the link
+// working file. A program that writes many results into one folder asks for
+// an unnamed working file (WorkingFile::kUnnamed): where the file system has
+// them, nothing is created in the folder until Commit links the whole,
+// synced file under the target's name, and nothing is left to remove. A target that is a symbolic link is replaced where the link
 // points, and the link stays. A device or a FIFO is written in place, and so
 // is standard output.
 //
@@ -40,6 +43,12 @@ enum class TargetNames {
   kLiteral,  // the name as given, as a Linux tool takes it
 };
 
+// Where the bytes wait for Commit.
+enum class WorkingFile {
+  kNamed,    // a hidden file beside the target, that others may open by Path()
+  kUnnamed,  // a file without a name in the target's folder (named where the file system has none)
+};
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -53,13 +62,14 @@ class OutputFile {
   // this very file is refused with SameFileError(), since writing it would
   // destroy the source.
   static OutputFile Create(std::string_view target, std::error_code& ec, const File* source = nullptr,
-                           TargetNames names = TargetNames::kDos);
+                           TargetNames names = TargetNames::kDos, WorkingFile working = WorkingFile::kNamed);
   // Standard output, written in place and never removed.
   static OutputFile StandardOutput();
 
   File& Handle() { return file_; }
   bool IsOpen() const { return file_.IsOpen(); }
-  // Where the bytes go now: the working file, or the target written in place.
+  // Where the bytes go now: the working file, or the target written in place;
+  // empty for an unnamed working file.
   const std::string& Path() const { return file_.Path(); }
   // Where they end up.
   const std::string& TargetPath() const { return target_; }
@@ -93,6 +103,8 @@ class OutputFile {
   std::optional<mode_t> mode_;
   bool modeGiven_ = false;  // by SetMode, not taken from the target
   bool working_ = false;
+  bool unnamed_ = false;
+  bool replaces_ = false;  // the target existed when the working file was made
   int slot_ = -1;  // in the table of working files that a signal removes
 };
 

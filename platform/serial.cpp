@@ -143,7 +143,8 @@ std::string ComDevice(int comNumber) {
 
 SerialPort::~SerialPort() { CloseComPort(); }
 
-void SerialPort::OpenComPort(std::uint8_t& comNumber, const LineSettings& line) {
+void SerialPort::OpenComPort(std::uint8_t& comNumber, const LineSettings& line,
+                             const std::function<void()>& waiting) {
   std::string device = ComDevice(comNumber);
   if (device.empty()) {
     CloseComPort();
@@ -151,10 +152,11 @@ void SerialPort::OpenComPort(std::uint8_t& comNumber, const LineSettings& line) 
     comNumber = 0;
     return;
   }
-  if (!OpenDevice(device, line, "COM" + std::to_string(comNumber))) comNumber = 0;
+  if (!OpenDevice(device, line, waiting, "COM" + std::to_string(comNumber))) comNumber = 0;
 }
 
-bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line, const std::string& label) {
+bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line,
+                            const std::function<void()>& waiting, const std::string& label) {
   CloseComPort();
   openError_.clear();
   failure_.clear();
@@ -188,7 +190,7 @@ bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line, c
 
   // Dropping DTR for half a second makes the modem let go of any call.
   DropDtr(fd);
-  Delay(500);
+  Delay(500, waiting);
 
   termios raw = found;
   cfmakeraw(&raw);

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,12 +47,15 @@ class SerialPort {
   ~SerialPort();
 
   // Opens COM`comNumber` (1 to 4). On failure `comNumber` becomes 0, the port
-  // stays closed and OpenError() says why, naming the device.
-  void OpenComPort(std::uint8_t& comNumber, const LineSettings& line = {});
+  // stays closed and OpenError() says why, naming the device. `waiting` is
+  // called while it waits for the modem to let go of a call.
+  void OpenComPort(std::uint8_t& comNumber, const LineSettings& line = {},
+                   const std::function<void()>& waiting = {});
   // Opens a device by its path; false (with OpenError) when it cannot be
   // used. `label` names the port in the message about another program
   // holding it ("COM1"); the path when empty.
-  bool OpenDevice(const std::string& path, const LineSettings& line = {}, const std::string& label = {});
+  bool OpenDevice(const std::string& path, const LineSettings& line = {},
+                  const std::function<void()>& waiting = {}, const std::string& label = {});
   // Drops DTR, restores the termios found at open, unlocks and closes.
   // Harmless when the port is closed.
   void CloseComPort();

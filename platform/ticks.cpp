@@ -96,6 +96,14 @@ void Delay(std::int64_t ms) {
   }
 }
 
+void Delay(std::int64_t ms, const std::function<void()>& waiting) {
+  if (!waiting) return Delay(ms);
+  for (std::int64_t left = ms; left > 0; left -= kWaitSliceMs) {
+    Delay(std::min<std::int64_t>(left, kWaitSliceMs));
+    waiting();
+  }
+}
+
 int WaitReadable(int fd, std::int64_t ms) {
   if (ClockSource* source = gSource.load()) {
     const int ready = PollOnce(fd, 0);

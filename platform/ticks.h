@@ -31,6 +31,11 @@ Ticks TickCount();
 // Waits `ms` milliseconds on the program's clock; nothing for ms <= 0.
 void Delay(std::int64_t ms);
 
+// Delay in slices of at most kWaitSliceMs, `waiting` called after each (an
+// empty one: a plain Delay), so that whoever watches a wait keeps time.
+inline constexpr int kWaitSliceMs = 100;
+void Delay(std::int64_t ms, const std::function<void()>& waiting);
+
 // Waits up to `ms` milliseconds on the program's clock for `fd` to become
 // readable. Returns what poll() returns: > 0 readable (or hung up), 0 when
 // the time ran out, -1 with errno on error.

@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev libsoxr-dev libmpg123-dev
   tmux sox libsox-fmt-base libsox-fmt-mp3 espeak-ng python3
   mgetty-pvftools
+  flac dialog  # peers the benches measure against
   clang libclang-rt-14-dev llvm
 )
 

@@ -85,8 +85,11 @@ Config DecodeConfig(std::span<const std::uint8_t, kConfigBytes> b) {
   return c;
 }
 
-void CoupleNone(Config& config) {
+std::uint16_t UsualIrq(std::uint16_t port) { return port % 2 == 0 ? 1 : 0; }
+
+void CoupleNone(Config& config, bool irqLeftAtNone) {
   if (config.Port == kPortNone) config.Irq = kIrqNone;
+  if (config.Irq == kIrqNone && irqLeftAtNone && config.Port < kPortNone) config.Irq = UsualIrq(config.Port);
   if (config.Irq == kIrqNone) config.Port = kPortNone;
 }
 

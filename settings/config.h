@@ -35,8 +35,14 @@ using ConfigBytes = std::array<std::uint8_t, kConfigBytes>;
 ConfigBytes EncodeConfig(const Config& config);
 Config DecodeConfig(std::span<const std::uint8_t, kConfigBytes> bytes);
 
-// Port NONE forces IRQ NONE and IRQ NONE forces port NONE, in that order.
-void CoupleNone(Config& config);
+// The pair the old program takes: port and IRQ both NONE, or neither. Port
+// NONE takes the IRQ with it. A port chosen while the IRQ was left at NONE
+// gets the port's usual line (UsualIrq), as the line selects nothing on
+// Linux; an IRQ set to NONE on purpose takes the port with it.
+void CoupleNone(Config& config, bool irqLeftAtNone);
+// The IRQ index of a port's usual line: IRQ 4 for COM1 and COM3, IRQ 3 for
+// COM2 and COM4.
+std::uint16_t UsualIrq(std::uint16_t port);
 
 // $XDG_CONFIG_HOME/varkel (an absolute XDG_CONFIG_HOME only), else
 // $HOME/.config/varkel.

@@ -42,11 +42,15 @@ void Desktop::HandleEvent(Event& e) {
 void Desktop::ChangeBounds(const Rect& bounds) {
   Group::ChangeBounds(bounds);
   Point s = Size();
+  // Each window comes whole into view where the desktop is big enough (its
+  // buttons must stay reachable), else to the top-left corner, so that its
+  // title and first controls show.
+  auto place = [](int at, int length, int room) { return length <= room ? std::clamp(at, 0, room - length) : 0; };
   for (View* v : Children()) {
     if (v == background) continue;
     Rect b = v->Bounds();
-    int dx = b.a.x > s.x - 4 ? std::max(0, s.x - b.Width()) - b.a.x : 0;
-    int dy = b.a.y > s.y - 2 ? std::max(0, s.y - b.Height()) - b.a.y : 0;
+    int dx = place(b.a.x, b.Width(), s.x) - b.a.x;
+    int dy = place(b.a.y, b.Height(), s.y) - b.a.y;
     if (dx || dy) v->ChangeBounds(b.Moved(dx, dy));
   }
 }

@@ -38,7 +38,8 @@ class Desktop : public Group {
   explicit Desktop(const Rect& bounds);
   Background* background = nullptr;
   void HandleEvent(Event& e) override;
-  // After a resize, windows that fell off the desktop come back into view.
+  // After a resize every window is moved to fit whole, or where it cannot,
+  // to the top-left corner.
   void ChangeBounds(const Rect& bounds) override;
 };
 
@@ -72,6 +73,10 @@ class Application : public Group {
   bool PollKey(Event& e, int timeoutMs = 0);
   void HandleEvent(Event& e) override;
   virtual void Idle();
+  // Called while a command waits without fetching events (the modem's
+  // dialogues), so that what shows the time keeps it; Idle's other work
+  // (commands it posts) waits for the event loop.
+  virtual void KeepTime() {}
   // Called when a view could not be created.
   virtual void OutOfMemory() {}
   // Returns p, or null (after OutOfMemory) when p is null or not Valid(cmValid).

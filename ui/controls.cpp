@@ -94,11 +94,21 @@ std::span<const std::uint8_t> Button::Palette() const {
   return p;
 }
 
+bool Button::LooksDefault() const {
+  if (!(flags & bfDefault)) return false;
+  // Another button with the focus is what Enter presses now; the look goes
+  // with it, so that the screen never says otherwise.
+  const Group* g = Owner();
+  const View* focused = g ? g->Current() : nullptr;
+  return focused == nullptr || focused == this || !focused->GetState(sfFocused) ||
+         dynamic_cast<const Button*>(focused) == nullptr;
+}
+
 void Button::Draw(Canvas& c) {
   int w = Size().x, h = Size().y;
   if (w < 2 || h < 1) return;
   bool enabled = CommandEnabled(command);
-  int ci = !enabled ? 4 : GetState(sfFocused) ? 3 : (flags & bfDefault) ? 2 : 1;
+  int ci = !enabled ? 4 : GetState(sfFocused) ? 3 : LooksDefault() ? 2 : 1;
   std::uint8_t face = GetColor(ci);
   std::uint8_t hot = enabled ? GetColor(ci == 1 ? 5 : ci == 2 ? 6 : 7) : face;
   std::uint8_t shadow = GetColor(8);

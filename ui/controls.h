@@ -35,8 +35,8 @@ enum : std::uint8_t { bfNormal = 0x00, bfDefault = 0x01, bfLeftJust = 0x02, bfBr
 
 // A push button: two rows high or more (the face above a shadow row).
 // Pressed by a click, Space or Enter while focused, its hot letter, or (as the
-// default button) Enter anywhere in the dialog; it then puts its command into
-// the event queue (or broadcasts it with bfBroadcast).
+// default button) Enter anywhere in the dialog but on another button; it then
+// puts its command into the event queue (or broadcasts it with bfBroadcast).
 class Button : public View {
  public:
   Button(const Rect& bounds, std::string title, std::uint16_t command, std::uint8_t flags);
@@ -44,6 +44,9 @@ class Button : public View {
   void HandleEvent(Event& e) override;
   std::span<const std::uint8_t> Palette() const override;
   virtual void Press();
+  // The default button's look: a bfDefault button while no other button
+  // of its dialog has the focus.
+  bool LooksDefault() const;
   std::string title;
   std::uint16_t command;
   std::uint8_t flags;

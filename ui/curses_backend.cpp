@@ -6,7 +6,8 @@
 // (TERM=screen and friends). Ctrl-Fn is KEY_F(24+n), Shift-Fn KEY_F(12+n),
 // Alt-Fn KEY_F(48+n); Alt-letter is ESC followed by the letter, told apart
 // from a lone Escape by a short ESC delay. UTF-8 is decided once from the
-// locale; without it characters outside ASCII are shown as ASCII stand-ins.
+// locale; without it, lines, shades and blocks come from the terminal's
+// line-drawing set where it has them, the rest as ASCII stand-ins.
 #include "ui/backend.h"
 #include "ui/terminal.h"
 
@@ -80,6 +81,7 @@ class CursesBackend : public Backend {
     mouseinterval(0);
     MouseMode(true);
     DefineKeys();
+    if (!utf8_) ReadLineDrawing();
     RestoreTerminalOnSignal(TerminalRestoreBytes(mouse_));
   }
 
@@ -328,14 +330,38 @@ class CursesBackend : public Backend {
 
   cchar_t Convert(const Cell& c) {
     char32_t ch = c.ch;
-    if (ch < 32) ch = ch == 0 ? U' ' : Cp437(static_cast<std::uint8_t>(ch));
-    if (!utf8_ && ch >= 0x80) ch = static_cast<char32_t>(AsciiFallback(ch));
-    wchar_t wc[2] = {static_cast<wchar_t>(ch), 0};
     attr_t attrs = A_NORMAL;
+    if (ch < 32) ch = ch == 0 ? U' ' : Cp437(static_cast<std::uint8_t>(ch));
+    if (!utf8_ && ch >= 0x80) {
+      if (const char letter = TerminalLineDrawing(ch)) {
+        ch = static_cast<char32_t>(letter);
+        attrs |= A_ALTCHARSET;
+      } else {
+        ch = static_cast<char32_t>(AsciiFallback(ch));
+      }
+    }
+    wchar_t wc[2] = {static_cast<wchar_t>(ch), 0};
     short pair = Pair(c.attr, attrs);
     cchar_t cc;
     setcchar(&cc, wc, attrs, pair, nullptr);
     return cc;
+  }
+
+  // The line-drawing letter of a character when the terminal has that glyph;
+  // for one it lacks, curses would print its own stand-in, which may be the
+  // same '#' for the shades and the block.
+  char TerminalLineDrawing(char32_t ch) const {
+    const char letter = LineDrawingLetter(ch);
+    return letter != 0 && lineDrawing_[static_cast<unsigned char>(letter) & 0x7F] ? letter : 0;
+  }
+
+  // Which letters the terminal's line-drawing set holds: the keys of its
+  // acsc pairs, when it can switch to that set at all.
+  void ReadLineDrawing() {
+    const char* acsc = Capability("acsc");
+    if (acsc == nullptr || Capability("smacs") == nullptr) return;
+    for (std::size_t i = 0; acsc[i] != '\0' && acsc[i + 1] != '\0'; i += 2)
+      lineDrawing_[static_cast<unsigned char>(acsc[i]) & 0x7F] = true;
   }
 
   // The colour pair for a PC attribute, set up on first use.
@@ -372,6 +398,7 @@ class CursesBackend : public Backend {
   bool mouse_ = false;
   int colors_ = 0, pairs_ = 0;
   bool inited_[300] = {};
+  bool lineDrawing_[128] = {};
   bool forceAll_ = true;
   bool resizePending_ = false;
   bool cursorShown_ = false;

@@ -43,12 +43,6 @@ std::string Resolved(const std::string& path) {
   return r ? *r : path;
 }
 
-std::int64_t MTimeOf(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return static_cast<std::int64_t>(st.st_mtime);
-}
-
 // A name for a new file: no control characters and none of the characters
 // that DOS names never held and shells trip over. Existing files are taken
 // as they are.
@@ -59,13 +53,26 @@ bool ValidNewName(std::string_view name) {
   return true;
 }
 
-bool LessNoCase(const std::string& a, const std::string& b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
+// The list's order: letters compared as tolower gives them, then the
+// shorter name first, then the bytes. Each name is folded once, not at every
+// comparison of the sort.
+void SortNoCase(std::vector<FileEntry>& entries) {
+  unsigned char lower[256];
+  for (int c = 0; c < 256; ++c) lower[c] = static_cast<unsigned char>(std::tolower(c));
+  std::vector<std::pair<std::string, std::size_t>> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    keys[i].first = entries[i].name;
+    for (char& c : keys[i].first) c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
+    keys[i].second = i;
   }
-  return a.size() != b.size() ? a.size() < b.size() : a < b;
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (int c = a.first.compare(b.first)) return c < 0;
+    return entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<FileEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& k : keys) sorted.push_back(std::move(entries[k.second]));
+  entries = std::move(sorted);
 }
 
 void Error(const char* text) { MessageBox(text, mfError | mfOKButton); }
@@ -113,8 +120,9 @@ const FileEntry* FileList::Focused() const {
   return focused_ >= 0 && focused_ < static_cast<int>(entries_.size()) ? &entries_[focused_] : nullptr;
 }
 
-void FileList::SetEntries(std::vector<FileEntry> entries) {
+void FileList::SetEntries(std::vector<FileEntry> entries, std::string folder) {
   entries_ = std::move(entries);
+  folder_ = std::move(folder);
   focused_ = 0;
   topItem_ = 0;
   SetRange(static_cast<int>(entries_.size()));
@@ -122,6 +130,17 @@ void FileList::SetEntries(std::vector<FileEntry> entries) {
 
 void FileList::FocusItem(int item) {
   ListViewer::FocusItem(item);
+  // A big folder is listed by name and type alone; the pane's size and time
+  // are looked up for the one entry it shows.
+  if (focused_ >= 0 && focused_ < static_cast<int>(entries_.size()) && !entries_[focused_].detailed) {
+    FileEntry& e = entries_[focused_];
+    struct stat st;
+    if (::stat((folder_ + e.name).c_str(), &st) == 0) {
+      if (!e.directory) e.size = static_cast<std::uint64_t>(st.st_size);
+      e.mtime = static_cast<std::int64_t>(st.st_mtime);
+    }
+    e.detailed = true;
+  }
   Message(Owner(), evBroadcast, cmFileFocused, const_cast<FileEntry*>(Focused()));
 }
 
@@ -239,19 +258,30 @@ FileDialog::FileDialog(std::string_view wildcard, std::string title, std::string
 }
 
 void FileDialog::ReadDirectory() {
-  std::vector<FileEntry> entries;
   std::error_code ec;
-  for (auto& f : varkel::FindFiles(directory_ + wildcard_, ec))
-    entries.push_back({f.name, f.size, f.mtime, false});
-  std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) { return LessNoCase(a.name, b.name); });
-  std::error_code dec;
-  auto dirs = varkel::FindDirectories(directory_, dec);
-  std::sort(dirs.begin(), dirs.end(), LessNoCase);
-  if (directory_ != "/") entries.push_back({"..", 0, MTimeOf(directory_ + ".."), true});
-  for (auto& d : dirs) entries.push_back({d, 0, MTimeOf(directory_ + d), true});
-  bool tooMany = entries.size() > maxEntries;
-  if (tooMany) entries.resize(maxEntries);
-  fileList->SetEntries(std::move(entries));
+  ShowFolder(varkel::ReadFolder(directory_, wildcard_, ec, varkel::FolderDetails::kWhereNeeded));
+}
+
+void FileDialog::ShowFolder(std::vector<varkel::FolderEntry> found) {
+  std::vector<FileEntry> files, dirs;
+  for (auto& f : found)
+    (f.directory ? dirs : files).push_back({std::move(f.name), f.size, f.mtime, f.directory, f.detailed});
+  SortNoCase(files);
+  SortNoCase(dirs);
+  const bool parent = directory_ != "/";
+  // Past the limit the files are cut, not the way out: ".." and the
+  // subfolders stay as long as they fit.
+  const bool tooMany = files.size() + dirs.size() + (parent ? 1 : 0) > maxEntries;
+  if (tooMany) {
+    const std::size_t room = maxEntries > (parent ? 1u : 0u) ? maxEntries - (parent ? 1 : 0) : 0;
+    if (dirs.size() > room) dirs.resize(room);
+    files.resize(std::min(files.size(), room - dirs.size()));
+  }
+  std::vector<FileEntry> entries = std::move(files);
+  entries.reserve(entries.size() + dirs.size() + 1);
+  if (parent && maxEntries > 0) entries.push_back({"..", 0, 0, true, false});
+  for (auto& d : dirs) entries.push_back(std::move(d));
+  fileList->SetEntries(std::move(entries), directory_);
   infoPane->DrawView();
   if (tooMany) MessageBox("Too many files.", mfWarning | mfOKButton);
 }
@@ -259,7 +289,7 @@ void FileDialog::ReadDirectory() {
 void FileDialog::ChangeTo(const std::string& dir, const std::string& wildcard) {
   // A directory that cannot be read is not entered.
   std::error_code ec;
-  varkel::FindDirectories(WithSlash(dir), ec);
+  std::vector<varkel::FolderEntry> found = varkel::ReadFolder(WithSlash(dir), wildcard, ec, varkel::FolderDetails::kWhereNeeded);
   if (ec) {
     MessageBox("Cannot read " + WithSlash(dir) + ": " + varkel::ErrorText(ec), mfError | mfOKButton);
     fileNameLine->Select();
@@ -270,7 +300,7 @@ void FileDialog::ChangeTo(const std::string& dir, const std::string& wildcard) {
   if (changeCurrentDirectory) {
     if (::chdir(directory_.c_str()) != 0) { /* the dialog keeps its own directory */ }
   }
-  ReadDirectory();
+  ShowFolder(std::move(found));
   // While the list has the focus the line shows the list's first entry.
   if (!fileList->GetState(sfFocused)) fileNameLine->SetData(wildcard_);
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "ui/controls.h"
 #include "ui/inputline.h"
 #include "ui/lists.h"
@@ -39,6 +40,9 @@ struct FileEntry {
   std::uint64_t size = 0;
   std::int64_t mtime = 0;  // seconds since the epoch
   bool directory = false;
+  // Size and time filled in; otherwise the list looks them up in its folder
+  // when the entry takes the focus.
+  bool detailed = true;
 };
 
 class FileDialog;
@@ -50,12 +54,14 @@ class FileList : public ListViewer {
   void FocusItem(int item) override;
   void SelectItem(int item) override;
   void SetState(std::uint16_t mask, bool enable) override;
-  void SetEntries(std::vector<FileEntry> entries);
+  // `folder` (ending in "/") holds the entries still to be looked up.
+  void SetEntries(std::vector<FileEntry> entries, std::string folder = {});
   const std::vector<FileEntry>& Entries() const { return entries_; }
   const FileEntry* Focused() const;
 
  private:
   std::vector<FileEntry> entries_;
+  std::string folder_;
 };
 
 // Shows the directory and wildcard, and the focused entry; derived panes
@@ -115,11 +121,12 @@ class FileDialog : public Dialog {
   // The process follows the dialog into the directories the user opens, as
   // the programs that write their results "to the current directory" expect.
   bool changeCurrentDirectory = true;
-  // More entries than this are cut off with "Too many files.".
+  // More entries than this give "Too many files."; the files are cut.
   std::size_t maxEntries = 16380;
 
  private:
   void ChangeTo(const std::string& dir, const std::string& wildcard);
+  void ShowFolder(std::vector<varkel::FolderEntry> found);
   std::string directory_;
   std::string wildcard_;
   std::string fileName_;

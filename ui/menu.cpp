@@ -66,8 +66,12 @@ int MenuBox::ItemAt(Point p) const {
 
 int MenuBox::FindHot(char32_t letter) const {
   letter = ToUpper(letter);
-  for (std::size_t i = 0; i < menu.items.size(); ++i)
-    if (!menu.items[i].IsLine() && HotLetter(menu.items[i].name) == letter) return static_cast<int>(i);
+  // A disabled entry would swallow the letter of a later one that shares it.
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    const MenuItem& it = menu.items[i];
+    if (it.IsLine() || HotLetter(it.name) != letter) continue;
+    if (it.subMenu || CommandEnabled(it.command)) return static_cast<int>(i);
+  }
   return -1;
 }
 
@@ -291,6 +295,10 @@ std::uint16_t MenuBar::RunMenu(int index, bool open, bool mouseDown) {
       } else if (const MenuItem* it = FindKey(menu_, k)) {
         if (CommandEnabled(it->command)) { result = it->command; done = true; }
       }
+    } else if (e.what == evCommand && e.message.command != cmMenu) {
+      // A status-line key or click: the menu closes and the command runs.
+      app->PutEvent(e);
+      done = true;
     } else if (e.what & (evMouseDown | evMouseMove | evMouseUp | evMouseAuto)) {
       if (e.what == evMouseDown) tracking = true;
       Point g = e.mouse.where;

@@ -11,10 +11,11 @@
 //
 // F10 (or the command cmMenu) enters the bar, Alt plus a bar item's hot
 // letter opens its box, a click opens the box under the mouse. In a box the
-// hot letter (with or without Alt) chooses the first entry that has it.
-// The key of an entry issues its command from anywhere. A chosen entry is
-// put into the event queue as a command event. Entries whose command is
-// disabled show as such and cannot be chosen.
+// hot letter (with or without Alt) chooses the first enabled entry that has
+// it. The key of an entry issues its command from anywhere. A chosen entry
+// is put into the event queue as a command event; so is a command that
+// arrives while the menu runs (a status-line key), which closes the menu.
+// Entries whose command is disabled show as such and cannot be chosen.
 #pragma once
 
 #include <memory>
@@ -86,7 +87,7 @@ class MenuBox : public View {
   // The item at a row inside the box, or -1.
   int ItemAt(Point local) const;
   bool Selectable(int i) const;
-  // First entry with this hot letter (enabled or not), or -1.
+  // First enabled entry with this hot letter, or -1.
   int FindHot(char32_t letter) const;
   void Step(int dir);
   const Menu& menu;

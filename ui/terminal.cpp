@@ -82,8 +82,13 @@ char AsciiFallback(char32_t c) {
   switch (c) {
     case 0x2500: case 0x2550: case 0x2580: case 0x2584: case 0x25AC: return '-';
     case 0x2502: case 0x2551: case 0x258C: case 0x2590: return '|';
-    case 0x2591: case 0x2592: case 0x2593: return '#';
-    case 0x2588: case 0x25A0: return '#';
+    // Shades and blocks each their own, so that a bar's filled and empty
+    // parts and a scroll bar's thumb stay apart.
+    case 0x2591: return '.';
+    case 0x2592: return ':';
+    case 0x2593: return '%';
+    case 0x2588: return '#';
+    case 0x25A0: return 'o';
     case 0x25BA: case 0x2192: case 0x00BB: return '>';
     case 0x25C4: case 0x2190: case 0x00AB: return '<';
     case 0x25B2: case 0x2191: return '^';
@@ -101,6 +106,26 @@ char AsciiFallback(char32_t c) {
   }
   if (c >= 0x2500 && c <= 0x257F) return '+';  // remaining box corners and joints
   return '?';
+}
+
+char LineDrawingLetter(char32_t c) {
+  switch (c) {
+    case 0x2591: return 'h';                // board of squares
+    case 0x2592: return 'a';                // checker board
+    case 0x2588: case 0x25A0: return '0';   // solid block
+    case 0x2500: case 0x2550: return 'q';
+    case 0x2502: case 0x2551: return 'x';
+    case 0x250C: case 0x2554: return 'l';
+    case 0x2510: case 0x2557: return 'k';
+    case 0x2514: case 0x255A: return 'm';
+    case 0x2518: case 0x255D: return 'j';
+    case 0x251C: case 0x2560: return 't';
+    case 0x2524: case 0x2563: return 'u';
+    case 0x252C: case 0x2566: return 'w';
+    case 0x2534: case 0x2569: return 'v';
+    case 0x253C: case 0x256C: return 'n';
+    default: return 0;
+  }
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

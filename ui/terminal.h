@@ -28,6 +28,11 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // The ASCII stand-in for a character outside ASCII, for a terminal whose
 // locale is not UTF-8.
 char AsciiFallback(char32_t c);
+// The letter that stands for a character in the terminal's own line-drawing
+// set (terminfo's acsc: 'q' a horizontal line, 'a' the checker board, '0'
+// the solid block), or 0 when that set has none like it. Double lines
+// become single ones there.
+char LineDrawingLetter(char32_t c);
 
 void AppendUtf8(std::string& out, char32_t c);
 // Decodes UTF-8 into code points; malformed bytes become U+FFFD.

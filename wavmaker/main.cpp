@@ -30,6 +30,7 @@ const char kUsage[] =
     "       /L[ON|OFF]     : Expand repeat loop, default off.\n";
 
 constexpr const char* kProgram = "wavmaker";
+constexpr std::string_view kVersion = "1.01";  // the banner's, and --version
 
 const char kHelp[] =
     "Usage: wavmaker SOURCE [TARGET] [/switches]\n"
@@ -163,10 +164,10 @@ bool ConvertMatches(Run& run, const std::string& name, const std::string& target
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::AnswerStandardOptions(argc, argv, kProgram, kHelp)) return *code;
-  std::fputs("Wavmaker: VOC to WAVE file converter, version 1.01\n"
-             "Varkel voice file suite, for Linux terminals.\n\n",
-             stdout);
+  if (auto code = cli::AnswerStandardOptions(argc, argv, kProgram, kHelp, {}, kVersion)) return *code;
+  std::printf("Wavmaker: VOC to WAVE file converter, version %.*s\n"
+              "Varkel voice file suite, for Linux terminals.\n\n",
+              static_cast<int>(kVersion.size()), kVersion.data());
   if (argc < 2) return Usage("no source file given");
 
   CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -19,7 +19,8 @@ namespace {
 
 // What a conversion ended with, whichever unit ran it.
 struct Outcome {
-  std::uint8_t status = 0;
+  std::uint8_t status = 0;   // the unit's own number, which the job returns
+  StatusClass kind = StatusClass::kOk;
   std::string_view message;  // the unit's text for the status
   std::error_code error;     // the system's reason after a read or write failure
   std::string errorFile;
@@ -27,18 +28,16 @@ struct Outcome {
 
 template <class Codec, class Status>
 Outcome OutcomeOf(const Codec& codec, Status status) {
-  return {static_cast<std::uint8_t>(status), StatusMessage(status), codec.Error(), codec.ErrorFile()};
+  return {static_cast<std::uint8_t>(status), ClassOf(status), StatusMessage(status), codec.Error(), codec.ErrorFile()};
 }
-
-bool IsSourceStatus(std::uint8_t status) { return status >= 1 && status <= 4; }
 
 // Steps 6 to 8 of every conversion job: the report, the abort, the cleanup.
 // Returns the job's status (255 after an abort).
 std::uint8_t Conclude(const std::string& source, const char* target, const Outcome& o,
                       ProgressBar* bar) {
-  if (IsSourceStatus(o.status) && !o.message.empty()) {
+  if (o.kind == StatusClass::kBadSource && !o.message.empty()) {
     ReportBadSource(source, o.message);
-  } else if (o.status != 0 && !o.message.empty()) {
+  } else if (o.kind != StatusClass::kOk && !o.message.empty()) {
     // Failures the old units did not know: the file and the system's reason.
     std::string text = " " + (o.errorFile.empty() ? NameExt(source) : o.errorFile) + "\r" +
                        std::string(TrimmedMessage(o.message));
@@ -51,7 +50,7 @@ std::uint8_t Conclude(const std::string& source, const char* target, const Outco
     status = static_cast<std::uint8_t>(VocConvStatus::kAborted);
   }
   // Never the source itself: the unit refused to write over it.
-  if (status != 0 && o.status != static_cast<std::uint8_t>(VocConvStatus::kSameFile)) {
+  if (status != 0 && o.kind != StatusClass::kSameFile) {
     std::error_code ignored;
     RemoveFile(target, ignored);
   }

@@ -28,11 +28,11 @@ void ReportPortError(const Session& session) {
 void InstallModem(Session& session) {
   varkel::SerialStartup();
   session.Device.ProbeModem = [](Session& s) {
-    modem::ProbeModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    modem::ProbeModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem, KeepScreenTime);
     ReportPortError(s);
   };
   session.Device.ReinitModem = [](Session& s) {
-    modem::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem);
+    modem::ReinitModem(varkel::ComPort(), s.Settings.Port, s.Settings.Irq, s.Modem, KeepScreenTime);
     ReportPortError(s);
     s.Recording.Devices.clear();  // perhaps another modem now
   };

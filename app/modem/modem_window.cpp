@@ -76,6 +76,12 @@ int ModemPlayWindow::PollKey() {
   return e.key.code;
 }
 
+void ModemPlayWindow::Waiting() { KeepScreenTime(); }
+
+void KeepScreenTime() {
+  if (auto* app = ui::Application::Current()) app->KeepTime();
+}
+
 void ModemPlayWindow::Message(std::string_view text, bool warning) {
   ui::MessageBox(text, (warning ? ui::mfWarning : ui::mfError) | ui::mfOKButton);
 }

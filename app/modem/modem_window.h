@@ -34,6 +34,7 @@ class ModemPlayWindow : public ui::Dialog, public modem::PlaybackHost {
   void Flush() override;
   int PollKey() override;
   void Message(std::string_view text, bool warning) override;
+  void Waiting() override;
 
   PlaybackProc Proc;
 
@@ -42,6 +43,10 @@ class ModemPlayWindow : public ui::Dialog, public modem::PlaybackHost {
   std::unique_ptr<Console> console_;
   ui::TextConsole* view_ = nullptr;
 };
+
+// While the modem's dialogues wait, the screen keeps its time (the clock on
+// the status line): the hook they are given.
+void KeepScreenTime();
 
 // Runs `proc` modally in a playback window on the screen rectangle
 // (20,4)-(60,16), titled `title`, and returns its result.

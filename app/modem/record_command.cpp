@@ -31,7 +31,7 @@ bool AskDevices(Session& s) {
   desktop->Insert(window.get());
   ui::Application::Current()->Invalidate();
   std::string failed;
-  auto listed = modem::QueryModemDevices(ComPort(), failed);
+  auto listed = modem::QueryModemDevices(ComPort(), failed, KeepScreenTime);
   desktop->Remove(window.get());
   window.reset();
   ui::Application::Current()->Invalidate();

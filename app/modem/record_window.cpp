@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kSecondsLine = 6;
 constexpr int kEventLine = 7;
+// The Escape button is drawn two lines below this one: on the row where the
+// playback window has it, below the event line.
+constexpr int kAboveButtonLine = 6;
 
 // The window's side of a recording: Escape stops it, the lines follow it.
 class WindowWatcher : public modem::RecordHost {
@@ -19,10 +22,10 @@ class WindowWatcher : public modem::RecordHost {
 
   bool Ending() const { return ending_ && ending_->Caught() != 0; }
 
-  bool StopWanted() override { return Ending() || rows_.EscapePressed(kEventLine); }
+  bool StopWanted() override { return Ending() || rows_.EscapePressed(kAboveButtonLine); }
   void Started() override {
     rows_.Text().Write("CONNECT\r\n");
-    rows_.DrawButton(kEventLine);
+    rows_.DrawButton(kAboveButtonLine);
     rows_.Line(kSecondsLine, "  Recorded   : 0.0 sec");
   }
   void Progress(std::uint64_t bytes) override {
@@ -32,6 +35,7 @@ class WindowWatcher : public modem::RecordHost {
     rows_.Line(kSecondsLine, "  Recorded   : " + seconds + " sec");
   }
   void Event(char code) override { rows_.Line(kEventLine, "  Event      : " + modem::EventName(code)); }
+  void Waiting() override { rows_.Waiting(); }
   // Nobody is left to save it under a name.
   bool Keep(OutputFile& out, std::string& keptAs, std::error_code& ec) override {
     if (!Ending()) return modem::RecordHost::Keep(out, keptAs, ec);

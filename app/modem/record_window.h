@@ -25,6 +25,7 @@ class WindowRows {
   // row `y` is drawn pressed.
   bool EscapePressed(int y);
   modem::ConsoleOut& Text() { return text_; }
+  void Waiting() { host_.Waiting(); }
 
  private:
   modem::PlaybackHost& host_;

@@ -1,21 +1,34 @@
 // zvdconv on an hour of 44.1 kHz stereo 16-bit FLAC: to 2-bit ZVD and back to
 // FLAC, each run as the real program in a child process. Prints how many
-// times faster than real time each way runs on one core (its CPU time), and
-// the child's peak resident memory; the same for six minutes, to show the
-// memory does not grow with the length. Targets: 200 times real time or
-// more, memory under 32 MB.
+// times faster than real time each way runs (its CPU time), and the child's
+// peak resident memory; the same for six minutes, to show the memory does
+// not grow with the length. Targets: 200 times real time or more, memory
+// under 32 MB.
+//
+// Then the wall time of each way, best of several, beside the peers run on
+// the same samples: FLAC to ZVD against `flac -d` alone and against ffmpeg
+// decoding into lintopvf and pvftormd (targets: at most 1.0 and 0.9 of
+// theirs), ZVD to FLAC at 44.1 kHz against `flac -5` (at most 1.0); and
+// against zvdconv's own one-thread path in this process, the reference
+// where a peer is missing.
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "core/rmd.h"
+#include "tools/zvdconv/convert.h"
 
 extern char** environ;
 
@@ -94,6 +107,80 @@ Run Zvdconv(const std::string& from, const std::string& to) {
   return r;
 }
 
+double WallSeconds(const std::function<bool()>& run, int rounds = 3) {
+  double best = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!run()) return -1;
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+bool Shell(const std::string& command) {
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t pid;
+  int status = 0;
+  return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 &&
+         waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Installed(const std::string& program) { return Shell("command -v " + program + " > /dev/null 2>&1"); }
+
+bool Convert(const std::string& from, const std::string& to, bool pipelined, int rate = 0) {
+  varkel::zvdconv::Options options;
+  options.pipelined = pipelined;
+  options.rate = rate;
+  return varkel::zvdconv::ConvertFile(from, to, varkel::zvdconv::KindOf(to), options).exitCode == 0;
+}
+
+void Row(const char* what, double ours, const char* other, double theirs, double target) {
+  if (theirs < 0) {
+    std::printf("  %-34s %7.2f s   %-28s not installed\n", what, ours, other);
+    return;
+  }
+  std::printf("  %-34s %7.2f s   %-28s %7.2f s   ratio %5.2f (target: %.1f or less)%s\n", what, ours, other,
+              theirs, ours / theirs, target, ours / theirs <= target ? "" : "  MISSED");
+}
+
+// Wall times on the hour of sound, the files in memory where there is a tmpfs.
+void WallTimes(const fs::path& flac) {
+  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string tmpl = (base / "varkel-bench-sound-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return;
+  const fs::path dir = tmpl;
+  const std::string zvd = (dir / "hour.zvd").string(), back = (dir / "back.flac").string();
+  const std::string wav44 = (dir / "hour44.wav").string();
+  std::printf("\nwall time on an hour, best of 3 (%s; the sound in %s)\n", flac.c_str(), dir.c_str());
+
+  const double one_in = WallSeconds([&] { return Convert(flac, zvd, false); });
+  const double ours_in = WallSeconds([&] { return Convert(flac, zvd, true); });
+  const double one_out = WallSeconds([&] { return Convert(zvd, back, false, 44100); });
+  const double ours_out = WallSeconds([&] { return Convert(zvd, back, true, 44100); });
+  // The same samples the FLAC target gets, for the flac program to code.
+  Convert(zvd, wav44, true, 44100);
+
+  const bool flac_there = Installed("flac");
+  const double flac_d = flac_there ? WallSeconds([&] { return Shell("flac -d -s -f -c '" + flac.string() + "' > /dev/null"); }) : -1;
+  const double flac_5 =
+      flac_there ? WallSeconds([&] { return Shell("flac -5 -s -f -o '" + (dir / "peer.flac").string() + "' '" + wav44 + "'"); }) : -1;
+  double ffmpeg = -1;
+  if (Installed("ffmpeg") && Installed("lintopvf") && Installed("pvftormd")) {
+    std::string modem(varkel::RmdHeader::kModemType);
+    std::replace(modem.begin(), modem.end(), ' ', '_');
+    ffmpeg = WallSeconds([&] {
+      return Shell("ffmpeg -v quiet -i '" + flac.string() + "' -ac 1 -ar 9600 -f s16le - | lintopvf -W -S -I -s 9600 | "
+                   "pvftormd " + modem + " 2 > '" + (dir / "peer.rmd").string() + "'");
+    });
+  }
+  Row("FLAC to 2-bit ZVD, three threads", ours_in, "one thread", one_in, 1.0);
+  Row("", ours_in, "flac -d alone", flac_d, 1.0);
+  Row("", ours_in, "ffmpeg | lintopvf | pvftormd", ffmpeg, 0.9);
+  Row("ZVD to FLAC 44.1 kHz, three threads", ours_out, "one thread", one_out, 1.0);
+  Row("", ours_out, "flac -5 on the same samples", flac_5, 1.0);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main() {
@@ -125,5 +212,6 @@ int main() {
     fs::remove(back);
   }
   std::printf("  %s\n", all_ok ? "targets met" : "TARGETS MISSED");
+  WallTimes(dir / "sound-3600s.flac");
   return 0;
 }

@@ -1,7 +1,8 @@
 // zvdconv, the whole process, against a plain loop of the same coder over
 // the same samples in memory, timed in the same run: an hour of speech
 // encoded to 2-bit and 3-bit ZVD, and decoded to VOC and to WAV. The target
-// is a ratio of 0.8 or more for each (loop time / zvdconv time).
+// is a ratio of 0.8 or more for each (loop time / zvdconv time). Then WAV to
+// ZVD against VOC to ZVD of the same sound, both by zvdconv: at most 1.1.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "core/adpcm.h"
 #include "core/le.h"
 #include "core/voc_blocks.h"
+#include "core/wav.h"
 #include "core/zvd.h"
 
 extern char** environ;
@@ -97,6 +99,19 @@ void WriteVoc(const std::string& path, const std::vector<std::uint8_t>& samples)
   std::fclose(f);
 }
 
+// The same sound as an 11025 Hz WAV: ten bytes for every nine samples, which
+// the converter takes back to nine (the ninth the mean of two equal bytes).
+void WriteWav(const std::string& path, const std::vector<std::uint8_t>& samples) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(samples.size() / 9 * 10 + 10);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    bytes.push_back(samples[i]);
+    if (i % 9 == 8) bytes.push_back(samples[i]);
+  }
+  const auto head = MakeWavHeader(static_cast<std::uint32_t>(bytes.size()));
+  WriteFile(path, {head.begin(), head.end()}, bytes);
+}
+
 // The best of nine rounds of each, the two taken in turns, so that a noisy
 // moment of the machine weighs on both alike.
 constexpr int kRounds = 9;
@@ -108,7 +123,7 @@ struct Pair {
 // Every round converts into a fresh target, as the first does: freeing the
 // result of the round before is the kernel's work, not the converter's.
 Pair Timed(const std::function<void()>& loop, const std::string& target,
-           const std::function<void()>& process) {
+           const std::function<void()>& process, const std::string& loop_target = {}) {
   auto seconds = [](const std::function<void()>& run) {
     const auto t0 = std::chrono::steady_clock::now();
     run();
@@ -116,6 +131,7 @@ Pair Timed(const std::function<void()>& loop, const std::string& target,
   };
   Pair best;
   for (int round = 0; round < kRounds; ++round) {
+    if (!loop_target.empty()) fs::remove(loop_target);
     best.loop = std::min(best.loop, seconds(loop));
     fs::remove(target);
     best.process = std::min(best.process, seconds(process));
@@ -172,6 +188,14 @@ int main() {
     report(b + "-bit decode to WAV", Timed(decode_loop, out + ".wav", [&] { Zvdconv({zvd, out + ".wav"}); }));
   }
   std::printf("  target: a ratio of 0.8 or more in every row\n");
+
+  const std::string wav = (dir / "hour.wav").string();
+  WriteWav(wav, samples);
+  const Pair t = Timed([&] { Zvdconv({voc, out + "-voc.zvd"}); }, out + ".zvd", [&] { Zvdconv({wav, out + ".zvd"}); },
+                 out + "-voc.zvd");
+  std::printf("  %-22s %10s %10s %7s\n", "", "VOC ms", "WAV ms", "ratio");
+  std::printf("  %-22s %10.0f %10.0f %7.2f\n", "2-bit encode", t.loop * 1000, t.process * 1000, t.process / t.loop);
+  std::printf("  target: WAV / VOC at most 1.1\n");
   fs::remove_all(dir);
   return 0;
 }

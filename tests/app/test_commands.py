@@ -48,9 +48,20 @@ class Setup(VarkelCase):
         self.assertEqual(self.config_fields()[:2], (4, 4))
         self.pass_timed(t, "No Modem configured!")
 
-        # COM2 with IRQ NONE stores both as NONE as well.
+        # COM2 with the IRQ left at NONE takes its usual IRQ 3.
         self.open_setup(t)
         t.keys("M-s", "Up", "Up", "Up")
+        t.keys("M-o")
+        t.wait_for("no such device", timeout=10)
+        self.assertEqual(self.config_fields()[:2], (1, 0))
+        t.keys("Enter")
+        t.wait_for("ZyXEL Modem not found", timeout=10)
+        t.keys("Escape")
+        t.wait_gone("ZyXEL Modem not found", timeout=5)
+
+        # The IRQ set to NONE on purpose: no modem, both NONE.
+        self.open_setup(t)
+        t.keys("M-s", "Tab", "Up")   # from IRQ 3 round to NONE
         t.keys("M-o")
         t.wait_for("No Modem configured!", timeout=5)
         self.assertEqual(self.config_fields()[:2], (4, 4))
@@ -109,9 +120,11 @@ class DocumentWindow(VarkelCase):
         t.wait_for("VARKEL  -  Voicefile Utility")
         t.keys("M-F3")
         t.wait_gone("Voicefile Utility")
-        # Given again, a new window opens.
+        # Given again, a new window opens; Escape closes it as well.
         self.open_doc(t)
         t.wait_for("VARKEL  -  Voicefile Utility")
+        t.keys("Escape")
+        t.wait_gone("Voicefile Utility")
 
     def test_current_folder_comes_first(self):
         self.write("varkel.doc", b"A manual of this folder\n")
@@ -151,7 +164,7 @@ class Shell(VarkelCase):
         t.keys("M-f")
         t.wait_for("DOS shell")
         t.keys("d")
-        t.wait_for("Type EXIT to return to Varkel...")
+        t.wait_for("Type exit to return to Varkel...")
         t.text("echo shell-$((6*7))")
         t.keys("Enter")
         t.wait_for("shell-42")

@@ -63,6 +63,26 @@ TEST(Helpers, InfoWindowSizes) {
   }
 }
 
+TEST(Helpers, ErrorBoxLinesShareTheFirstLinesMargin) {
+  struct Case {
+    const char* text;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {" /v/MISSING.ZVD\rcould not be read! \r No such file or directory", 40,
+       " /v/MISSING.ZVD\r could not be read! \r No such file or directory"},
+      {" vplay could not play A.VOC\r    usage: vplay FILE", 40,
+       " vplay could not play A.VOC\r usage: vplay FILE"},
+      {"Cannot open file Varkel.DOC.", 40, "Cannot open file Varkel.DOC."},
+      {" Cannot save\r\r The settings stay", 40, " Cannot save\r\r The settings stay"},
+      // Too long for the box: the parts keep the margin.
+      {" Cannot delete /a/very/long/folder/name.zvd:\r Permission denied", 20,
+       " Cannot delete\r /a/very/long/folder\r /name.zvd:\r Permission denied"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.text, c.width), c.shown) << c.text;
+}
+
+
 class FileExistsTest : public TempDir {};
 
 TEST_F(FileExistsTest, FindsRegularFilesWithoutRegardToCase) {

@@ -52,6 +52,20 @@ class FirstStart(VarkelCase):
         self.assertEqual(len(self.read_config()), 16)
         self.assertEqual(self.config_fields()[0], 4)
 
+    def test_a_port_chosen_with_the_irq_left_at_none_gets_its_usual_irq(self):
+        t = self.launch()
+        t.wait_for("Configuration not found !", timeout=15)
+        t.keys("Enter")
+        t.wait_for("Varkel Setup")
+        t.keys("M-s", "Up", "Up", "Up")   # COM2, the IRQ left at NONE
+        t.keys("M-o")
+        t.wait_for(BANNER, timeout=15)
+        # COM2 with IRQ 3 (index 0): a pair the old program takes.
+        self.assertEqual(self.config_fields()[:2], (1, 0))
+        self.pass_timed(t, BANNER)
+        # The port is configured, so its modem is looked for.
+        t.wait_for("ZyXEL Modem not found", timeout=10)
+
     def test_unwritable_configuration_is_reported_and_run_goes_on(self):
         # The folder's place is taken by a file: nothing can be created.
         os.makedirs(os.path.join(self.home, ".config"))

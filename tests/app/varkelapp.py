@@ -155,3 +155,30 @@ def click(tmux, x, y):
     tmux.text(report(0))
     time.sleep(0.05)
     tmux.text(report(3))
+
+
+# The glyphs of a terminal's line-drawing set by the letters that stand for
+# them (terminfo's acsc), as tmux keeps them: the letter, marked by shift-out.
+LINE_DRAWING = {"a": "▒", "h": "░", "0": "█", "q": "─", "x": "│", "l": "┌",
+                "k": "┐", "m": "└", "j": "┘", "t": "├", "u": "┤", "w": "┬",
+                "v": "┴", "n": "┼"}
+
+
+def glyph_rows(captured):
+    """The rows of `capture-pane -e` output as the terminal shows them:
+    colours dropped, the line-drawing letters between shift-out and shift-in
+    turned into their glyphs. A program in a locale other than UTF-8 writes
+    only ASCII, so a glyph outside ASCII in these rows is the terminal's own."""
+    import re
+    rows = []
+    for line in captured.split("\n"):
+        shifted = False
+        row = []
+        for m in re.finditer(r"\x1b\[[0-9;]*m|\x1b\([0B]|([\x0e\x0f])|(.)", line):
+            if m.group(1):
+                shifted = m.group(1) == "\x0e"
+            elif m.group(2) is not None:
+                c = m.group(2)
+                row.append(LINE_DRAWING.get(c, "?") if shifted else c)
+        rows.append("".join(row))
+    return rows

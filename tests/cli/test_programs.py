@@ -30,6 +30,16 @@ EXIT_TABLE = {
     "4": "the output could not be written (nothing partial is left)",
 }
 
+# The version each program's own banner shows, and how to see that banner;
+# the others give the suite's, 2.50.
+VERSIONS = {
+    "varkel": ("3.00", None),  # its banner and about box: tests/app
+    "zvdpack": ("2.50", ([], "Version 2.50 ,11 Apr 1993")),
+    "zvdunpak": ("2.50", ([], "Version 2.50 ,11 Apr 1993")),
+    "zvdlist": ("1.0", ([], "Varkel Directory Lister  V1.0")),
+    "wavmaker": ("1.01", ([], "VOC to WAVE file converter, version 1.01")),
+}
+
 # Codes a program has beyond the table, after it.
 OWN_CODES = {
     "zvdrec": {"5": "the modem hung up or fell silent, or nothing was recorded"},
@@ -100,9 +110,14 @@ class StandardOptions(varkeltest.TempDirCase):
                     self.assertNotIn(b"\x1b", r.stdout)  # no screen set up
                 self.assertEqual(helps[0].stdout, helps[1].stdout)
 
+                version, banner = VERSIONS.get(prog, ("2.50", None))
                 r = run([path, "--version"], cwd=self.dir, env=self.env)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (0, f"{prog} (Varkel) 2.50\n".encode(), b""))
+                                 (0, f"{prog} (Varkel) {version}\n".encode(), b""))
+                if banner:
+                    args, line = banner
+                    r = run([path, *args], cwd=self.dir, env=self.env)
+                    self.assertIn(line, (r.stdout + r.stderr).decode())
 
                 r = run([path, "--no-such-option"], cwd=self.dir, env=self.env)
                 self.assertEqual(r.returncode, 1, r.stderr)

@@ -4,24 +4,31 @@ default device is a pipe that the test reads slowly, so the player is still
 playing while the bar is looked at."""
 
 import os
+import re
 import time
 import unittest
 
 from commandcase import CommandCase, voc_bytes
+from varkelapp import glyph_rows
 
 SCALE = "0%              50%             100%"
 TITLE = "playing VOC on SB"
 SECONDS = 45
 
 
-class PlaybackBar(CommandCase):
+class HeldPlayback(CommandCase):
+    """ALSA's default device is a pipe that only the test reads."""
 
     def setUp(self):
         super().setUp()
-        self.fifo = self.path("device")
+        self.hold_device("device")
+
+    def hold_device(self, name):
+        """A new pipe as the device. Opened before varkel starts: the probe
+        at start opens the device, and a pipe without a reader would hold
+        it there."""
+        self.fifo = self.path(name)
         os.mkfifo(self.fifo)
-        # Open before varkel starts: the probe at start opens the device,
-        # and a pipe without a reader would hold it there.
         self.reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
         self.addCleanup(os.close, self.reader)
         self.got = bytearray()
@@ -45,17 +52,24 @@ class PlaybackBar(CommandCase):
         self.got += chunk
         return "data"
 
-    def bar(self, screen):
+    def bar_cells(self, rows):
         """The 36 cells under the scale, or None without a job window."""
-        lines = screen.split("\n")
-        for i, line in enumerate(lines[:-1]):
+        for i, line in enumerate(rows[:-1]):
             col = line.find(SCALE)
             if col >= 0:
-                cells = lines[i + 1][col:col + len(SCALE)]
-                self.assertRegex(cells, r"^█*░*$", screen)
-                self.assertEqual(len(cells), len(SCALE), screen)
+                cells = rows[i + 1][col:col + len(SCALE)]
+                self.assertEqual(len(cells), len(SCALE), "\n".join(rows))
                 return cells
         return None
+
+
+class PlaybackBar(HeldPlayback):
+
+    def bar(self, screen):
+        cells = self.bar_cells(screen.split("\n"))
+        if cells is not None:
+            self.assertRegex(cells, r"^█*░*$", screen)
+        return cells
 
     def wait_for_growth(self, t, beyond, timeout=60):
         """Reads the device slowly until the bar has more than `beyond`
@@ -110,6 +124,58 @@ class PlaybackBar(CommandCase):
         self.assertNotIn(SCALE, s)
         self.assertNotIn("Error", s)
         self.assertIn("About", s)
+
+
+class PlainTerminals(HeldPlayback):
+    """Outside a UTF-8 locale a bar's filled and empty parts and a scroll
+    bar's thumb still read apart: the terminal's own line-drawing set where
+    it has the glyph, else ASCII stand-ins that differ from each other."""
+
+    def wait_for_bar(self, t, full, least, timeout=30):
+        """The bar once it begins with at least `least` cells of `full`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = glyph_rows(t.screen_with_attrs())
+            cells = self.bar_cells(rows)
+            self.assertIsNotNone(cells, "\n".join(rows))
+            filled = len(cells) - len(cells.lstrip(full))
+            if filled >= least:
+                return cells
+            if time.monotonic() > deadline:
+                self.fail("the bar did not move:\n" + "\n".join(rows))
+            time.sleep(0.1)
+
+    def test_bars_and_thumbs_in_each_locale_and_terminal(self):
+        seconds = 100
+        self.write("long.voc", voc_bytes(9615 * seconds))
+        cases = [
+            # locale, TERM, scroll arrows, bar filled, bar empty, track, thumb
+            ("C.UTF-8", "xterm-256color", "◄►", "█", "░", "▒", "■"),
+            # xterm's set has the checker board, but no block and no board
+            ("C", "xterm-256color", "<>", "#", ".", "▒", "o"),
+            ("C", "tmux-256color", "<>", "█", "░", "▒", "█"),
+        ]
+        for n, (lang, term, arrows, full, empty, track, thumb) in enumerate(cases):
+            with self.subTest(lang=lang, term=term):
+                self.hold_device(f"device{n}")
+                t = self.start(prefix=("env", f"TERM={term}", f"LANG={lang}", f"LC_ALL={lang}"))
+                t.keys("F1")
+                t.wait_for("ZVD-File")
+                rows = glyph_rows(t.screen_with_attrs())
+                label = next(i for i, r in enumerate(rows) if "Volume [*]" in r)
+                # Volume 10 of 0 to 15: the thumb in the eleventh of 16 cells.
+                self.assertIn(arrows[0] + track * 10 + thumb + track * 5 + arrows[1],
+                              rows[label + 1], "\n".join(rows))
+                t.keys("Escape")
+                t.wait_gone("ZVD-File")
+
+                self.choose(t, "C-F1", "VOC-File", "long.voc")
+                t.wait_for(TITLE, timeout=30)
+                self.clock.advance(seconds / 2)
+                cells = self.wait_for_bar(t, full, 16)
+                self.assertRegex(cells, f"^{re.escape(full)}{{16,20}}{re.escape(empty)}+$")
+                t.close()
+                self.tmux = None
 
 
 if __name__ == "__main__":

@@ -15,7 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ByteWriterTest = test::TempDir;
+class ByteWriterTest : public test::TempDir {
+ protected:
+  // A new empty file `name`, open for writing.
+  File Empty(const std::string& name) {
+    std::ofstream(Path(name)).close();
+    std::error_code ec;
+    File file = File::OpenReadWrite(Path(name), ec);
+    EXPECT_FALSE(ec) << ec.message();
+    return file;
+  }
+};
 
 // Single bytes, runs, repeats and bytes written in place, across many
 // buffers of either size.
@@ -45,10 +55,8 @@ TEST_F(ByteWriterTest, BothWaysWriteTheSameBytesInOrder) {
   for (Writes writes : {Writes::kInline, Writes::kBackground}) {
     SCOPED_TRACE(writes == Writes::kInline ? "inline" : "background");
     const std::string path = Path("out.bin");
-    std::ofstream(path).close();
+    File file = Empty("out.bin");
     std::error_code ec;
-    File file = File::OpenReadWrite(path, ec);
-    ASSERT_FALSE(ec) << ec.message();
     test::Bytes expected;
     {
       FileOutput sink(file);
@@ -83,10 +91,8 @@ TEST_F(ByteWriterTest, AWriteErrorIsKeptAndNothingMoreIsWritten) {
 
 TEST_F(ByteWriterTest, StopDropsWhatWasNotHandedOver) {
   const std::string path = Path("stopped.bin");
-  std::ofstream(path).close();
+  File file = Empty("stopped.bin");
   std::error_code ec;
-  File file = File::OpenReadWrite(path, ec);
-  ASSERT_FALSE(ec);
   {
     FileOutput sink(file);
     ByteWriter out(sink, Writes::kBackground);
@@ -106,7 +112,7 @@ TEST_F(ByteWriterTest, PatchReachesBytesWrittenOrStillBuffered) {
     out.Patch(10, test::Bytes{1, 2, 3});  // long gone to the output
     out.Patch(run.size() - 2, test::Bytes{4, 5});  // still in the buffer
     out.Put(6);
-    out.Patch(run.size() - 1, test::Bytes{7, 8});  // across the end of the buffered bytes
+    out.Patch(run.size() - 1, test::Bytes{7, 8});  // the last two bytes put
     ASSERT_TRUE(out.Flush());
   };
   test::Bytes expected = run;
@@ -117,11 +123,8 @@ TEST_F(ByteWriterTest, PatchReachesBytesWrittenOrStillBuffered) {
   expected[run.size()] = 8;
   for (Writes writes : {Writes::kInline, Writes::kBackground}) {
     SCOPED_TRACE(writes == Writes::kInline ? "inline" : "background");
-    const std::string path = Path("patched.bin");
-    std::ofstream(path).close();
+    File file = Empty("patched.bin");
     std::error_code ec;
-    File file = File::OpenReadWrite(path, ec);
-    ASSERT_FALSE(ec);
     {
       FileOutput sink(file);
       ByteWriter out(sink, writes);

@@ -21,9 +21,9 @@ class WavTest : public test::TempDir {
     EXPECT_TRUE(codec.IsOpen());
     return codec.ZvdToWav(CelpSourceRule::kRefuseFirst, rate);
   }
-  WavConvStatus WavToZvd(const Bytes& wav, std::uint8_t compression = 1) {
+  WavConvStatus WavToZvd(const Bytes& wav, std::uint8_t compression = 1, Progress* bar = nullptr) {
     Write("in.wav", wav);
-    WavCodec codec = OpenWavCodec(Path("in.wav"), Path("out.zvd"), compression, 10);
+    WavCodec codec = OpenWavCodec(Path("in.wav"), Path("out.zvd"), compression, 10, bar);
     EXPECT_TRUE(codec.IsOpen());
     return codec.WavToZvd();
   }
@@ -187,27 +187,42 @@ TEST_F(WavTest, ZvdToWavStatusesRemoveTheTarget) {
 }
 
 TEST_F(WavTest, WavToZvdTakesNineOfTen) {
-  Bytes samples;
-  for (int i = 0; i < 20; ++i) samples.push_back(static_cast<std::uint8_t>(100 + 7 * i));
-  Bytes wav = test::WavHead(11025, 11025, 20);
-  Append(wav, samples);
-  ASSERT_EQ(WavToZvd(wav, 2), WavConvStatus::kOk);
+  class QuietBar : public Progress {
+   public:
+    void Update(std::int64_t) override {}
+    void HandleNextEvent() override {}
+    bool Aborted() const override { return false; }
+  } bar;
+  // Groups of ten that straddle the reader's blocks (1024 bytes with a bar,
+  // larger without) and runs longer than one batch of the coder.
+  struct Case {
+    std::size_t length;
+    bool withBar;
+  };
+  for (const Case c : {Case{20, false}, Case{3 * 1024 + 7, true}, Case{200003, false}, Case{200009, true}}) {
+    SCOPED_TRACE(c.length);
+    Bytes samples;
+    for (std::size_t i = 0; i < c.length; ++i) samples.push_back(static_cast<std::uint8_t>(100 + 7 * i + i / 5));
+    Bytes wav = test::WavHead(11025, 11025, static_cast<std::uint32_t>(c.length));
+    Append(wav, samples);
+    ASSERT_EQ(WavToZvd(wav, 2, c.withBar ? &bar : nullptr), WavConvStatus::kOk);
 
-  // The ninth and eighteenth samples are means of two source bytes.
-  Bytes expected_samples;
-  for (std::size_t i = 0, counter = 0; i < samples.size(); ++i) {
-    std::uint8_t x = samples[i];
-    if (++counter == 9) {
-      counter = 0;
-      x = static_cast<std::uint8_t>(x / 2 + samples[++i] / 2);
+    // Every ninth sample is the mean of two source bytes; a ninth byte
+    // without a partner stands alone.
+    Bytes expected_samples;
+    for (std::size_t i = 0, counter = 0; i < samples.size(); ++i) {
+      std::uint8_t x = samples[i];
+      if (++counter == 9) {
+        counter = 0;
+        if (i + 1 < samples.size()) x = static_cast<std::uint8_t>(x / 2 + samples[++i] / 2);
+      }
+      expected_samples.push_back(x);
     }
-    expected_samples.push_back(x);
+    AdpcmCoder coder(2);
+    Bytes expected = test::Zvd(2, {});
+    for (std::uint8_t s : expected_samples) coder.EncodeSample(s, [&](std::uint8_t b) { expected.push_back(b); });
+    EXPECT_EQ(Read("out.zvd"), expected);
   }
-  ASSERT_EQ(expected_samples.size(), 18u);
-  AdpcmCoder coder(2);
-  Bytes expected = test::Zvd(2, {});
-  for (std::uint8_t s : expected_samples) coder.EncodeSample(s, [&](std::uint8_t b) { expected.push_back(b); });
-  EXPECT_EQ(Read("out.zvd"), expected);
 }
 
 TEST_F(WavTest, WavToZvdLastByteWithoutPartnerStandsAlone) {

@@ -30,8 +30,10 @@ def voice_data(n, seed):
 class Record(VarkelCase):
 
     def start_with_modem(self, data, options=(), fmt=0, binary=None):
+        # A folder of its own for what each modem received.
+        self.modems = getattr(self, "modems", 0) + 1
         self.write("sent.bin", data)
-        self.sim = varkeltest.SimModem(self.path("modem"), ["--record-data", self.path("sent.bin"),
+        self.sim = varkeltest.SimModem(self.path(f"modem{self.modems}"), ["--record-data", self.path("sent.bin"),
                                                             "--clock", self.clock.path, *options])
         self.addCleanup(self.sim.close)
         self.env["VARKEL_COM1"] = self.sim.device

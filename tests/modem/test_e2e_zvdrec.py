@@ -44,9 +44,13 @@ class Zvdrec(varkeltest.TempDirCase):
         self.env["VARKEL_TEST_CLOCK"] = self.clock.path
 
     def modem(self, data=b"", options=()):
+        """A simulated modem of its own, with a folder of its own for what it
+        received: one that a test made before cannot answer for it."""
+        self.modems = getattr(self, "modems", 0) + 1
+        record = self.path("modem" if self.modems == 1 else f"modem{self.modems}")
         self.write("sent.bin", data)
-        sim = varkeltest.SimModem(self.path("modem"), ["--record-data", self.path("sent.bin"),
-                                                       "--clock", self.clock.path, *options])
+        sim = varkeltest.SimModem(record, ["--record-data", self.path("sent.bin"),
+                                           "--clock", self.clock.path, *options])
         self.addCleanup(sim.close)
         return sim
 
@@ -171,27 +175,41 @@ class Zvdrec(varkeltest.TempDirCase):
         self.assertEqual(sim.commands(), [], "the modem is not touched")
 
     def test_disk_full_during_the_recording_keeps_the_first_part(self):
-        data = voice_data(30000, 6)
-        sim = self.modem(data)
-        self.write("FULL.ZVD", b"an earlier take")
+        room = 20480
+        disk = self.path("disk")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={room}", "tmpfs", disk],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE).returncode == 0
+        if mounted:
+            self.addCleanup(subprocess.run, ["umount", "-l", disk])
 
         def small_files():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (room, room))
 
-        r = self.record(["--port", sim.device, "FULL.ZVD"], preexec_fn=small_files)
-        self.assertEqual(r.returncode, 4, r.stderr)
-        got = self.read("FULL.ZVD")
-        self.assertEqual(got[:16], zvd_header(1))
-        kept = len(got) - 16
-        self.assertLessEqual(len(got), 20000)
-        self.assertGreater(kept, 20000 - 16 - 4096, "everything up to the last whole write")
-        self.assertEqual(got[16:], data[:kept])
-        seconds = f"{kept / 2400:.1f}"
-        self.assertEqual(r.stderr, f"zvdrec: FULL.ZVD cannot be written: File too large; the first {seconds} "
-                                   f"seconds are kept in FULL.ZVD\n".encode())
-        self.assertEqual(sorted(os.listdir(self.dir)), [".home", "FULL.ZVD", "modem", "sent.bin"],
-                         "no working file is left")
-        self.closed(sim)
+        ways = [("a file-size limit", small_files, "FULL.ZVD", "File too large")]
+        if mounted:
+            ways.append(("a full small file system", None, os.path.join("disk", "FULL.ZVD"),
+                         "No space left on device"))
+        data = voice_data(30000, 6)
+        for name, preexec, target, reason in ways:
+            with self.subTest(name):
+                sim = self.modem(data)
+                r = self.record(["--port", sim.device, target], preexec_fn=preexec)
+                self.assertEqual(r.returncode, 4, r.stderr)
+                got = self.read(target)
+                self.assertEqual(got[:16], zvd_header(1))
+                kept = len(got) - 16
+                self.assertLessEqual(len(got), room)
+                self.assertGreater(kept, room - 16 - 4096, "everything up to the last whole write")
+                self.assertEqual(got[16:], data[:kept])
+                seconds = f"{kept / 2400:.1f}"
+                self.assertEqual(r.stderr, f"zvdrec: {target} cannot be written: {reason}; the first {seconds} "
+                                           f"seconds are kept in {target}\n".encode())
+                folder = os.path.dirname(self.path(target))
+                self.assertEqual([n for n in os.listdir(folder) if n.startswith(".") and n != ".home"], [],
+                                 "no working file is left")
+                self.closed(sim)
+                sim.close()
 
     def test_a_port_another_program_holds(self):
         sim = self.modem(voice_data(100, 7))

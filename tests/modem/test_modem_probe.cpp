@@ -157,6 +157,20 @@ TEST(Probe, SendsTheDialogueInOrder) {
   EXPECT_FALSE(com.ByteAvailable()) << "the ring is cleared at the end";
 }
 
+TEST(Probe, ItsWaitsCallTheHookEveryFewMilliseconds) {
+  test::SimModem sim;
+  test::SimulatedClock clock([&](std::int64_t ms) { sim.Settle(ms); });
+  setenv("VARKEL_COM1", sim.SlavePath().c_str(), 1);
+  SerialPort com;
+  ModemResults r;
+  std::vector<std::int64_t> calls{ClockMilliseconds()};
+  ReinitModem(com, 0, 1, r, [&] { calls.push_back(ClockMilliseconds()); });
+  ASSERT_TRUE(r.ModemVoice);
+  calls.push_back(ClockMilliseconds());
+  EXPECT_GE(calls.back() - calls.front(), 1500) << "the probe's waits";
+  for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i] - calls[i - 1], kWaitSliceMs) << i;
+}
+
 TEST(Probe, KeepsEarlierIdentificationWhenItStopsBeforeIt) {
   ModemResults r;
   const test::SimModem* line = nullptr;

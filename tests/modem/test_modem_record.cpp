@@ -621,9 +621,10 @@ TEST_F(RecordWindow, ShowsTheRecordingAndEscapeStopsIt) {
   EXPECT_EQ(t.Row(4), "  Modem Init = CONNECT");
   EXPECT_EQ(t.Row(6).rfind("  Recorded   : ", 0), 0u) << t.Row(6);
   EXPECT_EQ(t.Row(7), "  Event      : DTMF 5");
-  EXPECT_EQ(t.Row(9), "             Escape") << "the button pressed";
-  EXPECT_EQ(t.At(12, 9).attr, 0x2F);
-  EXPECT_EQ(t.Row(10), "");
+  // The button pressed, on the playback window's row.
+  EXPECT_EQ(t.Row(8), "             Escape");
+  EXPECT_EQ(t.At(12, 8).attr, 0x2F);
+  EXPECT_EQ(t.Row(9), "");
 }
 
 TEST_F(RecordWindow, HangUpIsReportedWithTheDataKept) {

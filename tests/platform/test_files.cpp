@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@ TEST(Wildcard, DosPatterns) {
       {"?.VOC", "a.voc", true},       {"?.VOC", "ab.voc", false},
       {"MSG*.ZVD", "msg0001.zvd", true}, {"*.WAV", "my voice.wav", true},
       {"a*b*c", "aXbYbZc", true},     {"a*b*c", "aXbYbZ", false},
+      {"GRÜSSE.*", "grüsse", true},    {"GRÜSSE.*", "Grüsse.Zvd", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
@@ -109,6 +111,35 @@ TEST_F(NameLayer, SearchFindsRegularVisibleFilesSorted) {
   auto dirs = FindDirectories("", ec);
   ASSERT_EQ(dirs.size(), 1u);
   EXPECT_EQ(dirs[0], "sub");
+}
+
+TEST_F(NameLayer, FolderReadFollowsLinksAndSkipsTheRest) {
+  fs::create_directories("Voice/Sub");
+  Touch("Voice/a.zvd", "abc");
+  Touch("Voice/b.voc");
+  Touch("Voice/.c.zvd");
+  fs::create_directory("Voice/.hidden");
+  fs::create_directory("Voice/dir.zvd");
+  fs::create_symlink("a.zvd", "Voice/link.zvd");
+  fs::create_symlink("Sub", "Voice/Linked");
+  fs::create_symlink("gone.zvd", "Voice/dangling.zvd");
+  ::mkfifo("Voice/pipe.zvd", 0600);
+
+  auto names = [](std::vector<FolderEntry> found) {
+    std::vector<std::string> n;
+    for (const auto& e : found) n.push_back(e.directory ? e.name + "/" : e.name + ":" + std::to_string(e.size));
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  std::error_code ec;
+  EXPECT_EQ(names(ReadFolder("VOICE", "*.ZVD", ec)),
+            (std::vector<std::string>{"Linked/", "Sub/", "a.zvd:3", "dir.zvd/", "link.zvd:3"}));
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(names(ReadFolder("voice", "", ec)), (std::vector<std::string>{"Linked/", "Sub/", "dir.zvd/"}));
+  EXPECT_TRUE(ReadFolder("nowhere", "*.*", ec).empty());
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(ReadFolder("Voice/a.zvd", "*.*", ec).empty());
+  EXPECT_EQ(ec, std::errc::not_a_directory);
 }
 
 TEST_F(NameLayer, ErrorsAreReportedNotSwallowed) {

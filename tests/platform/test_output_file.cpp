@@ -31,9 +31,9 @@ class OutputPolicy : public test::FolderTest {
     return names;
   }
   static OutputFile Written(const std::string& target, const std::string& data,
-                            TargetNames names = TargetNames::kDos) {
+                            TargetNames names = TargetNames::kDos, WorkingFile working = WorkingFile::kNamed) {
     std::error_code ec;
-    OutputFile out = OutputFile::Create(target, ec, nullptr, names);
+    OutputFile out = OutputFile::Create(target, ec, nullptr, names, working);
     EXPECT_FALSE(ec) << target << ": " << ErrorText(ec);
     if (!ec) out.Handle().Write(data.data(), data.size(), ec);
     EXPECT_FALSE(ec) << ErrorText(ec);
@@ -67,6 +67,45 @@ TEST_F(OutputPolicy, TheTargetChangesOnlyAtCommit) {
   OutputFile fresh = Written("NONAME.VOC", "v");
   fresh.Discard();
   EXPECT_EQ(Entries(), std::vector<std::string>{"Greeting.zvd"});
+}
+
+TEST_F(OutputPolicy, AnUnnamedWorkingFileAppearsOnlyWholeUnderTheTarget) {
+  auto unnamed = [](const std::string& target, const std::string& data) {
+    return Written(target, data, TargetNames::kDos, WorkingFile::kUnnamed);
+  };
+  {
+    OutputFile out = unnamed("fresh.zvd", "new");
+    EXPECT_TRUE(Entries().empty());  // nothing in the folder while it is written
+    Commit(out);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"fresh.zvd"});
+    EXPECT_EQ(Slurp("fresh.zvd"), "new");
+  }
+  {
+    unnamed("gone.zvd", "dropped").Discard();
+    OutputFile dropped = unnamed("fresh.zvd", "dropped");
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"fresh.zvd"});
+  EXPECT_EQ(Slurp("fresh.zvd"), "new");
+
+  // An earlier target is replaced and keeps its bits; one that appears while
+  // the result is written is replaced as well; a link keeps pointing there.
+  ::chmod("fresh.zvd", 0640);
+  OutputFile replacing = unnamed("fresh.zvd", "replaced");
+  OutputFile racing = unnamed("late.zvd", "ours");
+  Touch("late.zvd", "theirs");
+  fs::create_symlink("fresh.zvd", "link.zvd");
+  OutputFile through_link = unnamed("link.zvd", "through the link");
+  Commit(replacing);
+  Commit(racing);
+  EXPECT_EQ(Slurp("late.zvd"), "ours");
+  struct stat st;
+  ASSERT_EQ(::stat("fresh.zvd", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Slurp("fresh.zvd"), "replaced");
+  Commit(through_link);
+  EXPECT_TRUE(fs::is_symlink("link.zvd"));
+  EXPECT_EQ(Slurp("fresh.zvd"), "through the link");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"fresh.zvd", "late.zvd", "link.zvd"}));
 }
 
 TEST_F(OutputPolicy, AReplacedTargetKeepsItsPermissionBits) {

@@ -39,20 +39,28 @@ TEST(ConfigRecord, FieldsAreLittleEndianInOrder) {
 
 TEST(ConfigRecord, NoneCouplesPortAndIrq) {
   struct Case {
-    std::uint16_t port, irq, wantPort, wantIrq;
+    std::uint16_t port, irq;
+    bool irqLeftAtNone;
+    std::uint16_t wantPort, wantIrq;
   } cases[] = {
-      {4, 1, 4, 4},  // port NONE with IRQ 4
-      {1, 4, 4, 4},  // COM2 with IRQ NONE
-      {1, 1, 1, 1},
-      {4, 4, 4, 4},
+      {4, 1, false, 4, 4},  // port NONE with IRQ 4
+      {4, 4, true, 4, 4},
+      {1, 4, false, 4, 4},  // COM2, IRQ set to NONE: no modem
+      {1, 1, false, 1, 1},
+      // A port chosen with the IRQ left at NONE: its usual line.
+      {0, 4, true, 0, 1},   // COM1: IRQ 4
+      {1, 4, true, 1, 0},   // COM2: IRQ 3
+      {2, 4, true, 2, 1},   // COM3: IRQ 4
+      {3, 4, true, 3, 0},   // COM4: IRQ 3
+      {2, 3, true, 2, 3},   // an IRQ chosen stays
   };
   for (const auto& c : cases) {
     Config config;
     config.Port = c.port;
     config.Irq = c.irq;
-    CoupleNone(config);
-    EXPECT_EQ(config.Port, c.wantPort) << c.port << "/" << c.irq;
-    EXPECT_EQ(config.Irq, c.wantIrq) << c.port << "/" << c.irq;
+    CoupleNone(config, c.irqLeftAtNone);
+    EXPECT_EQ(config.Port, c.wantPort) << c.port << "/" << c.irq << "/" << c.irqLeftAtNone;
+    EXPECT_EQ(config.Irq, c.wantIrq) << c.port << "/" << c.irq << "/" << c.irqLeftAtNone;
   }
 }
 

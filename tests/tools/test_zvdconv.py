@@ -29,6 +29,21 @@ class ZvdconvCase(varkeltest.TempDirCase):
     def zvdconv(self, *args, **kw):
         return run([ZVDCONV, *args], cwd=self.dir, env=self.env, **kw)
 
+    def unnamed_working_files(self, pid):
+        """The files without a name in the folder that the process has open."""
+        found = []
+        try:
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                try:
+                    target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                except OSError:
+                    continue
+                if target.startswith(os.path.realpath(self.dir) + "/") and target.endswith(" (deleted)"):
+                    found.append(target)
+        except OSError:
+            pass
+        return found
+
     def assertSox(self, name, rate, samples):
         got_rate, got_samples = sox_rate_and_samples(self.path(name))
         self.assertAlmostEqual(got_rate, rate, delta=0.01)
@@ -183,7 +198,8 @@ class Targets(ZvdconvCase):
                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(p.kill)
         deadline = time.monotonic() + 30
-        while len(working()) < 20 and p.poll() is None and time.monotonic() < deadline:
+        while (len(working()) + len(self.unnamed_working_files(p.pid)) < 20 and p.poll() is None
+               and time.monotonic() < deadline):
             time.sleep(0.001)
         p.send_signal(signal.SIGINT)
         p.communicate(timeout=30)
@@ -293,7 +309,8 @@ class ExitCodes(ZvdconvCase):
             return [f for f in os.listdir(self.dir) if f.startswith(".long.voc.")]
 
         deadline = time.monotonic() + 30
-        while not working() and p.poll() is None and time.monotonic() < deadline:
+        while (not working() and not self.unnamed_working_files(p.pid) and p.poll() is None
+               and time.monotonic() < deadline):
             time.sleep(0.002)
         p.send_signal(signal.SIGINT)
         p.communicate(timeout=60)

@@ -13,7 +13,7 @@ import unittest
 
 import varkeltest
 from varkeltest import run
-from voicefiles import noise, voc, zvd
+from voicefiles import noise, zvd
 
 ZVDCONV = varkeltest.program("zvdconv")
 SOUND_KINDS = ("flac", "ogg", "opus", "mp3", "aiff", "au")

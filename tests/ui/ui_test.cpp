@@ -929,17 +929,25 @@ TEST_F(FileDialogTest, InfoPaneShowsPathAndFocusedEntry) {
   EXPECT_EQ(line.substr(0, 24), " a.zvd        1         ");
 }
 
-TEST_F(FileDialogTest, TooManyFilesIsReportedAndTheListCut) {
-  varkel::ui::FileDialog d("*.*", "All", "~N~ame", varkel::ui::fdOKButton | varkel::ui::fdNoLoadDir, 100);
-  d.maxEntries = 3;
-  bool warned = false;
-  backend->onEmpty = [&] {
-    warned = warned || Shows("Too many files.");
-    backend->PushKey(varkel::ui::kbEnter);
+TEST_F(FileDialogTest, TooManyFilesIsReportedAndTheFilesCut) {
+  // The way out of the folder stays: ".." and the subfolders before files.
+  struct Case {
+    std::size_t limit;
+    std::vector<std::string> names;
   };
-  d.ReadDirectory();
-  EXPECT_TRUE(warned);
-  EXPECT_EQ(Names(d), (std::vector<std::string>{"a.zvd", "B.ZVD", "c.voc"}));
+  for (const Case& c : {Case{4, {"a.zvd", "B.ZVD", "../", "Voice/"}}, Case{3, {"a.zvd", "../", "Voice/"}},
+                        Case{1, {"../"}}}) {
+    varkel::ui::FileDialog d("*.*", "All", "~N~ame", varkel::ui::fdOKButton | varkel::ui::fdNoLoadDir, 100);
+    d.maxEntries = c.limit;
+    bool warned = false;
+    backend->onEmpty = [&] {
+      warned = warned || Shows("Too many files.");
+      backend->PushKey(varkel::ui::kbEnter);
+    };
+    d.ReadDirectory();
+    EXPECT_TRUE(warned) << c.limit;
+    EXPECT_EQ(Names(d), c.names) << c.limit;
+  }
 }
 
 TEST(PathTest, Expand) {

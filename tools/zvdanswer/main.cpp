@@ -1,7 +1,6 @@
 // zvdanswer: the voice modem as an answering machine, unattended. A
 // foreground program: one line per event on standard error, the service
 // manager around it.
-#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,36 +27,17 @@ namespace {
 using namespace varkel;
 using namespace varkel::modem;
 
-constexpr const char* kHelp =
+constexpr std::string_view kUsageLines =
     "Usage: zvdanswer [--port COMn|DEVICE] [--rings N] [--toll-saver] [--greeting FILE]\n"
     "                 [--folder DIR] [--bits 2|3|celp] [--max-seconds N] [--min-seconds N]\n"
-    "                 [--remote-code DIGITS] [--on-message CMD] [--once]\n"
+    "                 [--remote-code DIGITS | --remote-code-file FILE] [--on-message CMD]\n"
+    "                 [--once]\n"
     "\n"
     "Answers the telephone with the voice modem: plays the greeting, beeps and\n"
     "records the caller's message into MSG-YYYYMMDD-HHMMSS.ZVD in the folder,\n"
     "listed in messages.jsonl beside it. Runs until SIGTERM or SIGHUP; a modem\n"
     "that goes away is looked for again every 10 s, then every 60 s.\n"
-    "\n"
-    "  --port COMn|DEVICE  the modem's port (default: the port of the setup)\n"
-    "  --rings N           answer after N rings, 1 to 20 (default 4)\n"
-    "  --toll-saver        after 2 rings when messages wait unheard, else 5\n"
-    "  --greeting FILE     the greeting (default: GREETING.ZVD in the folder)\n"
-    "  --folder DIR        the messages' folder (default:\n"
-    "                      $XDG_DATA_HOME/varkel/messages, made if missing)\n"
-    "  --bits 2|3|celp     the messages' compression (default: the setup's)\n"
-    "  --max-seconds N     a message ends after N seconds (default 120)\n"
-    "  --min-seconds N     shorter messages are not kept (default 2)\n"
-    "  --remote-code DIGITS  4 to 16 digits keyed during the greeting play the\n"
-    "                      unheard messages: 1 again, 7 to the trash, 9 next,\n"
-    "                      * end (default: no remote access)\n"
-    "  --remote-code-file FILE  the code from the first line of FILE, out of\n"
-    "                      sight of other users\n"
-    "  --on-message CMD    run through /bin/sh -c after each message kept, with\n"
-    "                      its path as $1 and VARKEL_MESSAGE, VARKEL_CALLER and\n"
-    "                      VARKEL_SECONDS in its environment\n"
-    "  --once              answer one call, then end\n"
-    "  -h, --help          this text\n"
-    "  --version           the version\n";
+    "\n";
 
 constexpr const char* kOwnExitCodes = "  6  with --once: the call ended without a message\n";
 
@@ -120,90 +100,94 @@ void RetryWait(EventLog& log, int& failures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdanswer", kHelp, kOwnExitCodes)) return *code;
-  enum { kPort = 256, kRings, kTollSaver, kGreeting, kFolder, kBits, kMax, kMin, kRemote, kRemoteFile, kOnMessage, kOnce };
-  static const option kOptions[] = {
-      {"port", required_argument, nullptr, kPort},
-      {"rings", required_argument, nullptr, kRings},
-      {"toll-saver", no_argument, nullptr, kTollSaver},
-      {"greeting", required_argument, nullptr, kGreeting},
-      {"folder", required_argument, nullptr, kFolder},
-      {"bits", required_argument, nullptr, kBits},
-      {"max-seconds", required_argument, nullptr, kMax},
-      {"min-seconds", required_argument, nullptr, kMin},
-      {"remote-code", required_argument, nullptr, kRemote},
-      {"remote-code-file", required_argument, nullptr, kRemoteFile},
-      {"on-message", required_argument, nullptr, kOnMessage},
-      {"once", no_argument, nullptr, kOnce},
-      {nullptr, 0, nullptr, 0},
-  };
   AnswerSettings settings;
   std::string port, folder;
   std::optional<std::uint8_t> bits;
   bool once = false;
-  opterr = 0;
-  int opt;
-  while ((opt = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
-    const std::string v = optarg != nullptr ? optarg : "";
-    long n = 0;
-    switch (opt) {
-      case kPort:
-        if (v.empty()) return Usage("--port takes COM1 to COM4 or a device");
-        port = v;
-        break;
-      case kRings:
-        if (!cli::ParseNumber(v, 1, 20, n)) return Usage("--rings takes a number from 1 to 20");
-        settings.rings = static_cast<int>(n);
-        break;
-      case kTollSaver: settings.tollSaver = true; break;
-      case kGreeting:
-        if (v.empty()) return Usage("--greeting takes a ZVD file");
-        settings.greeting = v;
-        break;
-      case kFolder:
-        if (v.empty()) return Usage("--folder takes a folder");
-        folder = v;
-        break;
-      case kBits:
-        bits = settings::CompressionOption(v);
-        if (!bits) return Usage("--bits takes 2, 3 or celp");
-        break;
-      case kMax:
-        if (!cli::ParseNumber(v, 1, 3600, n)) return Usage("--max-seconds takes a number from 1 to 3600");
-        settings.maxSeconds = static_cast<int>(n);
-        break;
-      case kMin:
-        if (!cli::ParseNumber(v, 0, 3600, n)) return Usage("--min-seconds takes a number from 0 to 3600");
-        settings.minSeconds = static_cast<int>(n);
-        break;
-      case kRemote:
-        if (!RemoteCode(v)) return Usage("--remote-code takes 4 to 16 digits");
-        settings.remoteCode = v;
-        // Other users read a command line: the code goes from it at once.
-        std::fill(optarg, optarg + std::strlen(optarg), 'x');
-        break;
-      case kRemoteFile: {
-        std::ifstream in(v);
-        std::string code;
-        if (!in || !std::getline(in, code)) {
-          std::fprintf(stderr, "zvdanswer: %s cannot be read\n", v.c_str());
-          return cli::kExitSource;
-        }
-        if (!code.empty() && code.back() == '\r') code.pop_back();
-        if (!RemoteCode(code)) return Usage("the first line of " + v + " is not 4 to 16 digits");
-        settings.remoteCode = code;
-        break;
-      }
-      case kOnMessage:
-        if (v.empty()) return Usage("--on-message takes a command");
-        settings.onMessage = v;
-        break;
-      case kOnce: once = true; break;
-      case ':': return Usage(std::string(argv[optind - 1]) + " needs a value");
-      default: return Usage("unknown option " + std::string(argv[optind - 1]));
-    }
+  bool codeFileUnreadable = false;
+  std::string codeFile;
+  auto number = [](long low, long high, int& into) {
+    return [low, high, &into](const std::string& v) {
+      long n;
+      if (!cli::ParseNumber(v, low, high, n)) return false;
+      into = static_cast<int>(n);
+      return true;
+    };
+  };
+  auto text = [](std::string& into) { return [&into](const std::string& v) { return !(into = v).empty(); }; };
+  const cli::CommandLine command_line{
+      "zvdanswer",
+      kUsageLines,
+      {
+          {"port", 0, "COMn|DEVICE", "the modem's port (default: the port of the setup)", text(port),
+           "--port takes COM1 to COM4 or a device"},
+          {"rings", 0, "N", "answer after N rings, 1 to 20 (default 4)", number(1, 20, settings.rings),
+           "--rings takes a number from 1 to 20"},
+          {"toll-saver", 0, {}, "after 2 rings when messages wait unheard, else 5",
+           [&](const std::string&) { return settings.tollSaver = true; }, {}},
+          {"greeting", 0, "FILE", "the greeting (default: GREETING.ZVD in the folder)", text(settings.greeting),
+           "--greeting takes a ZVD file"},
+          {"folder", 0, "DIR",
+           "the messages' folder (default:\n"
+           "$XDG_DATA_HOME/varkel/messages, made if missing)",
+           text(folder), "--folder takes a folder"},
+          {"bits", 0, "2|3|celp", "the messages' compression (default: the setup's)",
+           [&](const std::string& v) { return (bits = settings::CompressionOption(v)).has_value(); },
+           "--bits takes 2, 3 or celp"},
+          {"max-seconds", 0, "N", "a message ends after N seconds (default 120)", number(1, 3600, settings.maxSeconds),
+           "--max-seconds takes a number from 1 to 3600"},
+          {"min-seconds", 0, "N", "shorter messages are not kept (default 2)", number(0, 3600, settings.minSeconds),
+           "--min-seconds takes a number from 0 to 3600"},
+          {"remote-code", 0, "DIGITS",
+           "4 to 16 digits keyed during the greeting play the\n"
+           "unheard messages: 1 again, 7 to the trash, 9 next,\n"
+           "* end (default: no remote access)",
+           [&](const std::string& v) {
+             if (!RemoteCode(v)) return false;
+             settings.remoteCode = v;
+             return true;
+           },
+           "--remote-code takes 4 to 16 digits"},
+          {"remote-code-file", 0, "FILE", "the code from the first line of FILE, out of\nsight of other users",
+           [&](const std::string& v) {
+             std::ifstream in(v);
+             std::string code;
+             if (!in || !std::getline(in, code)) {
+               codeFileUnreadable = true;
+               codeFile = v;
+               return true;
+             }
+             if (!code.empty() && code.back() == '\r') code.pop_back();
+             if (!RemoteCode(code)) return false;
+             settings.remoteCode = code;
+             return true;
+           },
+           "the first line of the --remote-code-file is not 4 to 16 digits"},
+          {"on-message", 0, "CMD",
+           "run through /bin/sh -c after each message kept, with\n"
+           "its path as $1 and VARKEL_MESSAGE, VARKEL_CALLER and\n"
+           "VARKEL_SECONDS in its environment",
+           text(settings.onMessage), "--on-message takes a command"},
+          {"once", 0, {}, "answer one call, then end", [&](const std::string&) { return once = true; }, {}},
+      },
+      {},
+      kOwnExitCodes,
+      26,
+      [](const std::string& operand) { return "no file names are taken: " + operand; },
+  };
+  const std::optional<int> ended = cli::ReadCommandLine(command_line, argc, argv);
+  // Other users read a command line: the code goes from it at once.
+  for (int i = 1; i < argc; ++i) {
+    char* value = nullptr;
+    if (std::strcmp(argv[i], "--remote-code") == 0 && i + 1 < argc) value = argv[i + 1];
+    if (std::strncmp(argv[i], "--remote-code=", 14) == 0) value = argv[i] + 14;
+    if (value != nullptr) std::fill(value, value + std::strlen(value), 'x');
   }
-  if (optind < argc) return Usage("no file names are taken: " + std::string(argv[optind]));
+  if (ended) return *ended;
+  if (codeFileUnreadable) {
+    std::fprintf(stderr, "zvdanswer: %s cannot be read\n", codeFile.c_str());
+    return cli::kExitSource;
+  }
   if (settings.minSeconds > settings.maxSeconds) return Usage("--min-seconds is more than --max-seconds");
 
   std::error_code ec;
@@ -229,7 +213,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   while (!g_stop) {
     SerialPort com;
-    if (!com.OpenDevice(modem->device, {}, modem->label)) {
+    if (!com.OpenDevice(modem->device, {}, {}, modem->label)) {
       log.Log(com.OpenError());
       if (once) return cli::kExitSource;
       RetryWait(log, failures);

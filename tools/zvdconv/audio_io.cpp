@@ -83,6 +83,10 @@ std::optional<int> PcmBits(int format) {
 struct FileIo {
   File* file = nullptr;
   std::error_code ec;
+  // Where the file is, kept by a reader whose file nothing else moves: the
+  // decoders ask several times a block, and each asking is a system call.
+  bool keepsPosition = false;
+  sf_count_t position = -1;  // not known yet
 
   static sf_count_t Length(void* user) {
     auto* io = static_cast<FileIo*>(user);
@@ -94,16 +98,21 @@ struct FileIo {
     auto* io = static_cast<FileIo*>(user);
     std::error_code ec;
     sf_count_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<sf_count_t>(io->file->Tell(ec));
+    if (whence == SEEK_CUR) base = Tell(user);
     if (whence == SEEK_END) base = Length(user);
-    if (ec || base < 0 || base + offset < 0) return -1;
+    if (base < 0 || base + offset < 0) return -1;
+    io->position = -1;
     if (!io->file->Seek(static_cast<std::uint64_t>(base + offset), ec)) return -1;
+    if (io->keepsPosition) io->position = base + offset;
     return base + offset;
   }
   static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<FileIo*>(user);
     if (io->ec || count <= 0) return 0;
-    return static_cast<sf_count_t>(io->file->Read(ptr, static_cast<std::size_t>(count), io->ec));
+    const auto n = static_cast<sf_count_t>(io->file->Read(ptr, static_cast<std::size_t>(count), io->ec));
+    if (io->ec) io->position = -1;
+    else if (io->position >= 0) io->position += n;
+    return n;
   }
   static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<FileIo*>(user);
@@ -112,9 +121,12 @@ struct FileIo {
   }
   static sf_count_t Tell(void* user) {
     auto* io = static_cast<FileIo*>(user);
+    if (io->position >= 0) return io->position;
     std::error_code ec;
     const std::uint64_t pos = io->file->Tell(ec);
-    return ec ? -1 : static_cast<sf_count_t>(pos);
+    if (ec) return -1;
+    if (io->keepsPosition) io->position = static_cast<sf_count_t>(pos);
+    return static_cast<sf_count_t>(pos);
   }
 
   static SF_VIRTUAL_IO Table() { return SF_VIRTUAL_IO{Length, Seek, Read, Write, Tell}; }
@@ -219,7 +231,7 @@ struct SoundReader::Mpeg {
     for (std::size_t i = 0; i < count; ++i)
       mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     std::error_code ec;
-    if (!io.file->Seek(0, ec) || mpg123_replace_reader_handle(handle, Read, Seek, nullptr) != MPG123_OK ||
+    if (FileIo::Seek(0, SEEK_SET, &io) != 0 || mpg123_replace_reader_handle(handle, Read, Seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(handle, &io) != MPG123_OK)
       return false;
     long r = 0;
@@ -280,6 +292,7 @@ SoundReader::~SoundReader() {
 std::unique_ptr<SoundReader> SoundReader::Open(File& file, std::string& error) {
   std::unique_ptr<SoundReader> r(new SoundReader());
   r->io_->file = &file;
+  r->io_->keepsPosition = true;
   std::error_code ec;
   file.Seek(0, ec);
   SF_VIRTUAL_IO vio = FileIo::Table();
@@ -333,27 +346,61 @@ float Tamed(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.
 
 }  // namespace
 
-std::size_t SoundReader::ReadMono(std::span<float> out) {
-  const auto channels = static_cast<std::size_t>(description_.channels);
-  if (channels == 1) {
-    const std::size_t n = ReadInterleaved(out.data(), out.size());
-    for (std::size_t i = 0; i < n; ++i) out[i] = Tamed(out[i]);
-    framesRead_ += n;
-    return n;
-  }
-  interleaved_.resize(out.size() * channels);
-  const std::size_t n = ReadInterleaved(interleaved_.data(), out.size());
-  const float scale = 1.0f / static_cast<float>(channels);
-  for (std::size_t i = 0; i < n; ++i) {
-    float sum = 0;
-    for (std::size_t c = 0; c < channels; ++c) sum += Tamed(interleaved_[i * channels + c]);
-    out[i] = sum * scale;
-  }
+std::size_t SoundReader::ReadFrames(float* out, std::size_t frames) {
+  const std::size_t n = ReadInterleaved(out, frames);
   framesRead_ += n;
   return n;
 }
 
+void SoundReader::MixToMono(const float* in, std::size_t frames, int channel_count, float* out) {
+  const auto channels = static_cast<std::size_t>(channel_count);
+  if (channels == 1) {
+    for (std::size_t i = 0; i < frames; ++i) out[i] = Tamed(in[i]);
+    return;
+  }
+  const float scale = 1.0f / static_cast<float>(channels);
+  for (std::size_t i = 0; i < frames; ++i) {
+    float sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) sum += Tamed(in[i * channels + c]);
+    out[i] = sum * scale;
+  }
+}
+
+std::size_t SoundReader::ReadMono(std::span<float> out) {
+  const int channels = description_.channels;
+  float* from = out.data();
+  if (channels != 1) {
+    interleaved_.resize(out.size() * static_cast<std::size_t>(channels));
+    from = interleaved_.data();
+  }
+  const std::size_t n = ReadFrames(from, out.size());
+  MixToMono(from, n, channels, out.data());
+  return n;
+}
+
 const std::error_code& SoundReader::IoError() const { return io_->ec; }
+
+bool SoundReader::SeeksExactly() const {
+  return !mpeg_ && description_.exactLength && (description_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+}
+
+bool SoundReader::SeekFrame(std::uint64_t frame) {
+  return sf_seek(Handle(sndfile_), static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame);
+}
+
+void SoundReader::Merge(const SoundReader& other) {
+  framesRead_ += other.framesRead_;
+  if (!io_->ec) io_->ec = other.io_->ec;
+  if (otherFailure_.empty() && other.sndfile_) {
+    if (const int e = sf_error(Handle(other.sndfile_)); e != SF_ERR_NO_ERROR)
+      otherFailure_ = std::string("the sound data is damaged (") + sf_error_number(e) + ")";
+  }
+}
+
+std::uint64_t SoundReader::Position() const {
+  const sf_count_t at = FileIo::Tell(io_.get());
+  return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
 
 std::string SoundReader::Failure() const {
   if (description_.exactLength && framesRead_ < static_cast<std::uint64_t>(description_.frames))
@@ -361,7 +408,7 @@ std::string SoundReader::Failure() const {
            std::to_string(description_.frames) + " frames its header gives (the file is cut short)";
   if (const int e = sf_error(Handle(sndfile_)); e != SF_ERR_NO_ERROR)
     return std::string("the sound data is damaged (") + sf_error_number(e) + ")";
-  return {};
+  return otherFailure_;
 }
 
 std::string SoundReader::Damage() const {
@@ -385,16 +432,58 @@ std::string SoundReader::Damage() const {
 // ---- writing
 
 // The first bytes written are kept: the file may not be read back.
+// The library's many small writes (one a coded frame) are gathered and
+// written in large pieces, in the same order and at the same places: a
+// seek, a read or the end writes what is gathered first.
 struct SoundWriter::Io : FileIo {
   static constexpr std::size_t kKept = 1 << 16;
+  static constexpr std::size_t kGathered = 1 << 18;
   std::vector<std::uint8_t> start;
+  std::vector<std::uint8_t> gathered;
+  sf_count_t before = -1;  // the file's position before the gathered bytes, when known
 
+  bool Flush() {
+    if (!gathered.empty() && !ec) file->Write(gathered.data(), gathered.size(), ec);
+    if (before >= 0) before += static_cast<sf_count_t>(gathered.size());
+    if (ec) before = -1;
+    gathered.clear();
+    return !ec;
+  }
   static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<Io*>(user);
     const auto* bytes = static_cast<const std::uint8_t*>(ptr);
-    const std::size_t take = std::min(kKept - io->start.size(), static_cast<std::size_t>(std::max<sf_count_t>(count, 0)));
+    const auto n = static_cast<std::size_t>(std::max<sf_count_t>(count, 0));
+    const std::size_t take = std::min(kKept - io->start.size(), n);
     io->start.insert(io->start.end(), bytes, bytes + take);
-    return FileIo::Write(ptr, count, user);
+    if (io->ec || n == 0) return 0;
+    if (io->gathered.size() + n > kGathered && !io->Flush()) return 0;
+    io->gathered.insert(io->gathered.end(), bytes, bytes + n);
+    return count;
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    auto* io = static_cast<Io*>(user);
+    io->Flush();
+    io->before = -1;
+    return FileIo::Seek(offset, whence, user);
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
+    auto* io = static_cast<Io*>(user);
+    io->Flush();
+    io->before = -1;
+    return FileIo::Read(ptr, count, user);
+  }
+  static sf_count_t Tell(void* user) {
+    auto* io = static_cast<Io*>(user);
+    if (io->before < 0) {
+      if (!io->Flush()) return -1;
+      io->before = FileIo::Tell(user);
+      if (io->before < 0) return -1;
+    }
+    return io->before + static_cast<sf_count_t>(io->gathered.size());
+  }
+  static sf_count_t Length(void* user) {
+    static_cast<Io*>(user)->Flush();
+    return FileIo::Length(user);
   }
 };
 
@@ -407,8 +496,7 @@ SoundWriter::~SoundWriter() {
 std::unique_ptr<SoundWriter> SoundWriter::Open(File& file, int format, int sample_rate, std::string& error) {
   std::unique_ptr<SoundWriter> w(new SoundWriter());
   w->io_->file = &file;
-  SF_VIRTUAL_IO vio = FileIo::Table();
-  vio.write = Io::Write;
+  SF_VIRTUAL_IO vio{Io::Length, Io::Seek, Io::Read, Io::Write, Io::Tell};
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 1;
@@ -470,8 +558,7 @@ bool SoundWriter::EndEmptyOpus() {
   File& file = *io_->file;
   std::error_code& ec = io_->ec;
   const std::vector<std::uint8_t>& bytes = io_->start;
-  const std::uint64_t end = file.Tell(ec);
-  if (ec || end != bytes.size()) return false;
+  if (bytes.size() >= Io::kKept) return false;  // more than header pages: not empty
   std::uint32_t pages = 0;
   std::uint16_t pre_skip = 0;
   std::array<std::uint8_t, 4> serial{};
@@ -508,6 +595,7 @@ bool SoundWriter::Close(std::string& error) {
     sf_command(sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   const int e = sf ? sf_error(sf) : 0;
   const int closed = sf ? sf_close(sf) : 0;
+  io_->Flush();
   if (sf && framesWritten_ == 0 && !io_->ec && e == SF_ERR_NO_ERROR && closed == 0 &&
       format_ == (SF_FORMAT_OGG | SF_FORMAT_OPUS) && !EndEmptyOpus() && !io_->ec)
     io_->ec = std::make_error_code(std::errc::io_error);

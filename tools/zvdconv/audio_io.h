@@ -56,9 +56,27 @@ class SoundReader {
   // Up to out.size() frames, the channels mixed to mono, in -1 to 1. 0 at the
   // end of the sound or after an error.
   std::size_t ReadMono(std::span<float> out);
+  // The same in two steps, which may run on two threads: up to `frames`
+  // frames of the file's own channels, interleaved (room for frames times
+  // the channels); then MixToMono on them.
+  std::size_t ReadFrames(float* out, std::size_t frames);
+  // `frames` interleaved frames of `channels` mixed to mono in -1 to 1; `in`
+  // may be `out` for one channel.
+  static void MixToMono(const float* in, std::size_t frames, int channels, float* out);
+
+  // True when the reader goes to any frame and decodes from there exactly
+  // what reading up to it would have given (FLAC of a known length): two
+  // readers may then take turns at stretches of one file.
+  bool SeeksExactly() const;
+  bool SeekFrame(std::uint64_t frame);
+  // Takes over what a reader of other stretches of the same file read and
+  // met, for FramesRead, IoError and Failure.
+  void Merge(const SoundReader& other);
 
   // A read error of the file itself.
   const std::error_code& IoError() const;
+  // How far into the file the decoder has read.
+  std::uint64_t Position() const;
   // What is wrong with the data, when reading stopped early: the library's
   // complaint, or an end before the frames the header promised. Empty after
   // a complete read.
@@ -81,6 +99,7 @@ class SoundReader {
   SoundDescription description_;
   std::vector<float> interleaved_;
   std::uint64_t framesRead_ = 0;
+  std::string otherFailure_;  // of a reader merged in
 };
 
 class SoundWriter {

@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "platform/cli.h"
+#include "tools/zvdconv/containers.h"
 
 namespace varkel::zvdconv {
-
-// The suite's kinds, RMD, the sound formats a target may have, and kSound for
-// a source of any other format libsndfile knows.
-enum class Kind { kUnknown, kZvd, kVoc, kWav, kRmd, kFlac, kOgg, kOpus, kMp3, kAiff, kAu, kSound };
-
-// By extension, in any letter case.
-Kind KindOf(std::string_view name);
-std::string_view KindName(Kind kind);  // "zvd", "voc", "wav", "rmd", "flac", ...; "" for the others
-Kind KindFromName(std::string_view word);
-// A sound format written through libsndfile (.flac, .ogg, .opus, .mp3, .aiff, .au).
-bool IsSoundKind(Kind kind);
 
 // Exit codes (the suite's table), also used per file in a batch.
 using cli::kExitOk;
@@ -43,6 +33,10 @@ struct Options {
   // converting thread; `slot` is the file's place in a batch.
   std::function<void(std::size_t slot, std::uint64_t done, std::uint64_t total)> progress;
   std::size_t slot = 0;
+  // Today's audio decoded, converted and coded on three threads at once; one
+  // thread does it all otherwise (the same bytes), as in a batch that keeps
+  // the cores busy with files.
+  bool pipelined = true;
 };
 
 struct Outcome {
@@ -51,10 +45,13 @@ struct Outcome {
   std::string notice;   // a line for standard error on success (the true-speed path was taken)
 };
 
-// Converts `source` into `target` ("-" for standard output) of kind `to`;
-// kUnknown: VOC for a ZVD or RMD source, ZVD for any other.
+// Converts `source` into `target` ("-" for standard output) of kind `to`
+// (kUnknown: the source's DefaultTarget), by the rows of the two kinds.
 Outcome ConvertFile(const std::string& source, const std::string& target, Kind to,
                     const Options& options);
+
+// The refusal of a conversion that neither side's row has.
+Outcome CannotConvert(const Source& source, Kind to);
 
 // The name next to `source` with the extension of `to`, in the letter case of
 // the source's extension.
@@ -66,8 +63,5 @@ std::string TargetNameFor(const std::string& source, Kind to);
 int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
                  std::vector<Outcome>& outcomes,
                  const std::function<void(std::size_t done, std::size_t file)>& on_done = {});
-
-// One JSON object on one line describing the file, by its kind.
-std::string InfoJson(const std::string& name, Kind kind);
 
 }  // namespace varkel::zvdconv

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/cli.h"
@@ -15,13 +16,14 @@
 #include "core/zvd_info.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
+#include "tools/zvdconv/info.h"
 #include "tools/zvdconv/progress_line.h"
 
 namespace {
 
 using namespace varkel::zvdconv;
 
-constexpr const char* kHelp =
+constexpr std::string_view kUsage =
     "Usage: zvdconv [OPTION]... SRC DST\n"
     "       zvdconv --to KIND [OPTION]... [--jobs N] FILE...\n"
     "       zvdconv --info FILE...\n"
@@ -40,34 +42,9 @@ constexpr const char* kHelp =
     "11025 samples/s) takes the suite's conversion, byte for byte as zvdpack and\n"
     "varkel write it; any other .voc or .wav is converted at true speed, and a\n"
     "line on standard error says so.\n"
-    "\n"
-    "  SRC DST         convert one file; SRC - reads standard input, DST - writes\n"
-    "                  to standard output (then --to names the target kind: voc\n"
-    "                  for a .zvd or .rmd source, zvd otherwise, when not given)\n"
-    "  --to KIND       convert each FILE next to its source, with the new extension\n"
-    "                  (zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff, au)\n"
-    "  --bits 2|3|celp compression of a .zvd target: 2-bit ADPCM (default),\n"
-    "                  3-bit ADPCM, or CELP (not in .rmd)\n"
-    "  --volume N      sample factor in tenths, 0 to 15 (default 10: unchanged)\n"
-    "  --native        a .wav target at the true 9600 samples/s of the data, for\n"
-    "                  players and editors that need the right speed (without it\n"
-    "                  the suite's WAV, marked 11025, plays about 5 % fast)\n"
-    "  --rate N        samples/s of a sound target other than .voc (default: 9600);\n"
-    "                  a .wav target then is 16-bit at that rate\n"
-    "  --resample      the suite's own .voc and .wav layouts at true speed too\n"
-    "  --strict        refuse a .voc or .wav source not in the suite's layout\n"
-    "                  (exit 3) instead of converting it at true speed\n"
-    "  --from KIND     the kind of standard input (zvd, rmd, voc, wav, or a sound\n"
-    "                  format) when its first bytes do not tell: an MP3 without\n"
-    "                  an ID3 tag, or raw data, is refused without it\n"
-    "  -f, --force     with --to, replace targets that are there already (never\n"
-    "                  one that is a source of the same run); without it each is\n"
-    "                  named on standard error, left alone, and the exit is 1\n"
-    "  --jobs N        files converted at once with --to (default: all cores)\n"
-    "  -q, --quiet     no progress line and no note of the true-speed path\n"
-    "  --info          one JSON object per file, one line each (see below)\n"
-    "  -h, --help      this text\n"
-    "  --version       the version\n"
+    "\n";
+
+constexpr std::string_view kEpilogue =
     "\n"
     "With standard error on a terminal, a long conversion shows its percentage\n"
     "and --to a line of the files and bytes done.\n"
@@ -107,66 +84,88 @@ void Report(const Outcome& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "zvdconv", kHelp)) return *code;
   Options options;
   Kind to = Kind::kUnknown;
   bool info = false;
   bool quiet = false;
   long jobs = 0;
   std::vector<std::string> files;
-  bool options_end = false;
 
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
+  const std::string kind_words = KindList("");
+  const std::string to_takes = "--to takes " + kind_words;
+  const std::string from_takes = "--from takes " + kind_words;
+  auto set = [](bool& flag) {
+    return [&flag](const std::string&) { return flag = true; };
+  };
+  auto number = [](long low, long high, auto& into) {
+    return [low, high, &into](const std::string& v) {
+      long n;
+      if (!ParseNumber(v, low, high, n)) return false;
+      into = static_cast<std::remove_reference_t<decltype(into)>>(n);
       return true;
     };
-    std::string v;
-    long n;
-    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-      files.push_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--bits") {
-      if (!value(v)) return Usage("--bits takes 2, 3 or celp");
-      if (v == "celp") {
-        options.bits = 0;
-      } else {
-        if (!ParseNumber(v, 2, 3, n)) return Usage("--bits takes 2, 3 or celp");
-        options.bits = static_cast<std::uint8_t>(n);
-      }
-    } else if (arg == "--volume") {
-      if (!value(v) || !ParseNumber(v, 0, 15, n)) return Usage("--volume takes a number from 0 to 15");
-      options.volume = static_cast<std::uint8_t>(n);
-    } else if (arg == "--native") {
-      options.native = true;
-    } else if (arg == "--rate") {
-      if (!value(v) || !ParseNumber(v, 1000, 384000, n)) return Usage("--rate takes samples per second, 1000 to 384000");
-      options.rate = static_cast<int>(n);
-    } else if (arg == "--resample") {
-      options.resample = true;
-    } else if (arg == "--strict") {
-      options.strict = true;
-    } else if (arg == "--from") {
-      if (!value(v) || (options.from = KindFromName(v)) == Kind::kUnknown)
-        return Usage("--from takes zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff or au");
-    } else if (arg == "-f" || arg == "--force") {
-      options.force = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      quiet = true;
-    } else if (arg == "--to") {
-      if (!value(v) || (to = KindFromName(v)) == Kind::kUnknown)
-        return Usage("--to takes zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff or au");
-    } else if (arg == "--jobs") {
-      if (!value(v) || !ParseNumber(v, 1, 4096, jobs)) return Usage("--jobs takes a number of 1 or more");
-    } else if (arg == "--info") {
-      info = true;
-    } else {
-      return Usage("unknown option " + arg);
-    }
-  }
+  };
+  auto kind = [](Kind& into) {
+    return [&into](const std::string& v) { return (into = KindFromName(v)) != Kind::kUnknown; };
+  };
+  const varkel::cli::CommandLine command_line{
+      "zvdconv",
+      kUsage,
+      {
+          {{}, 0, "SRC DST",
+           "convert one file; SRC - reads standard input, DST - writes\n"
+           "to standard output (then --to names the target kind: voc\n"
+           "for a .zvd or .rmd source, zvd otherwise, when not given)",
+           {}, {}},
+          {"to", 0, "KIND",
+           "convert each FILE next to its source, with the new extension\n"
+           "(zvd, rmd, voc, wav, flac, ogg, opus, mp3, aiff, au)",
+           kind(to), to_takes},
+          {"bits", 0, "2|3|celp",
+           "compression of a .zvd target: 2-bit ADPCM (default),\n"
+           "3-bit ADPCM, or CELP (not in .rmd)",
+           [&](const std::string& v) { return v == "celp" ? (options.bits = 0, true) : number(2, 3, options.bits)(v); },
+           "--bits takes 2, 3 or celp"},
+          {"volume", 0, "N", "sample factor in tenths, 0 to 15 (default 10: unchanged)", number(0, 15, options.volume),
+           "--volume takes a number from 0 to 15"},
+          {"native", 0, {},
+           "a .wav target at the true 9600 samples/s of the data, for\n"
+           "players and editors that need the right speed (without it\n"
+           "the suite's WAV, marked 11025, plays about 5 % fast)",
+           set(options.native), {}},
+          {"rate", 0, "N",
+           "samples/s of a sound target other than .voc (default: 9600);\n"
+           "a .wav target then is 16-bit at that rate",
+           number(1000, 384000, options.rate), "--rate takes samples per second, 1000 to 384000"},
+          {"resample", 0, {}, "the suite's own .voc and .wav layouts at true speed too", set(options.resample), {}},
+          {"strict", 0, {},
+           "refuse a .voc or .wav source not in the suite's layout\n"
+           "(exit 3) instead of converting it at true speed",
+           set(options.strict), {}},
+          {"from", 0, "KIND",
+           "the kind of standard input (zvd, rmd, voc, wav, or a sound\n"
+           "format) when its first bytes do not tell: an MP3 without\n"
+           "an ID3 tag, or raw data, is refused without it",
+           kind(options.from), from_takes},
+          {"force", 'f', {},
+           "with --to, replace targets that are there already (never\n"
+           "one that is a source of the same run); without it each is\n"
+           "named on standard error, left alone, and the exit is 1",
+           set(options.force), {}},
+          {"jobs", 0, "N", "files converted at once with --to (default: all cores)", number(1, 4096, jobs),
+           "--jobs takes a number of 1 or more"},
+          {"quiet", 'q', {}, "no progress line and no note of the true-speed path", set(quiet), {}},
+          {"info", 0, {}, "one JSON object per file, one line each (see below)", set(info), {}},
+      },
+      kEpilogue,
+      {},
+      16,
+      [&](const std::string& file) {
+        files.push_back(file);
+        return std::string();
+      },
+  };
+  if (auto code = varkel::cli::ReadCommandLine(command_line, argc, argv)) return *code;
 
   if (info) {
     if (files.empty()) return Usage("--info needs at least one file");
@@ -196,10 +195,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zvdconv: %s\n", o.notice.c_str());
   };
   auto check_target = [&](Kind kind) -> std::string {
-    if (options.native && kind != Kind::kWav) return "--native is for a .wav target";
+    const Container* row = ContainerOf(kind);
+    if (options.native && !(row && row->takesNative)) return "--native is for a .wav target";
     if (options.native && options.rate) return "--native and --rate contradict each other";
-    if (options.rate && (kind == Kind::kZvd || kind == Kind::kRmd || kind == Kind::kVoc))
-      return "--rate is for a .wav target or a sound format";
+    if (options.rate && row && !row->takesRate) return "--rate is for a .wav target or a sound format";
     return {};
   };
 
@@ -209,12 +208,13 @@ int main(int argc, char** argv) {
     if (files.empty()) return Usage("--to needs at least one file");
     if (const std::string why = check_target(to); !why.empty()) return Usage(why);
     std::vector<Outcome> outcomes;
-    std::vector<std::uint64_t> sizes;
-    for (const std::string& f : files) {
+    // The sizes are the progress line's alone: without one, no lookups.
+    std::vector<std::uint64_t> sizes(files.size(), 0);
+    for (std::size_t i = 0; show_progress && i < files.size(); ++i) {
       std::error_code ec;
-      const auto path = varkel::ResolvePath(f);
-      sizes.push_back(path ? std::filesystem::file_size(*path, ec) : 0);
-      if (ec) sizes.back() = 0;
+      const auto path = varkel::ResolvePath(files[i]);
+      if (path) sizes[i] = std::filesystem::file_size(*path, ec);
+      if (ec) sizes[i] = 0;
     }
     ProgressLine line(stderr, "", sizes);
     if (show_progress)
@@ -235,13 +235,8 @@ int main(int argc, char** argv) {
   // Standard input to standard output takes its kind from the data's first
   // bytes, once they are read.
   const bool by_source = to == Kind::kUnknown && to_stdout && files[0] == "-";
-  if (to == Kind::kUnknown && !by_source) {
-    const Kind from = KindOf(files[0]);
-    to = to_stdout ? (from == Kind::kZvd || from == Kind::kRmd ? Kind::kVoc : Kind::kZvd) : KindOf(files[1]);
-  }
-  if (!by_source && (to == Kind::kUnknown || to == Kind::kSound))
-    return Usage(files[1] + ": the target needs the extension .zvd, .rmd, .voc, .wav, .flac, .ogg, .opus, "
-                            ".mp3, .aiff or .au");
+  if (to == Kind::kUnknown && !by_source) to = to_stdout ? DefaultTarget(KindOf(files[0])) : KindOf(files[1]);
+  if (!by_source && !IsTarget(to)) return Usage(files[1] + ": the target needs the extension " + KindList("."));
   if (const std::string why = check_target(to); !why.empty()) return Usage(why);
   if (to_stdout && isatty(STDOUT_FILENO))
     return Usage("standard output is a terminal; redirect it to a file or a program");

@@ -27,6 +27,7 @@
 #include "core/wav.h"
 #include "core/zvd.h"
 #include "tools/zvdconv/audio_io.h"
+#include "tools/zvdconv/pipeline.h"
 
 namespace varkel::zvdconv {
 
@@ -137,9 +138,21 @@ class ZvdPipeline {
     if (Failed()) return;
     if (!resampler_) return encoder_.Push(samples);
     resampled_.clear();
-    if (!resampler_->Process(samples, resampled_)) error_ = "the rate conversion failed: " + resampler_->Error();
+    if (!Resample(samples, resampled_)) ResampleFailed();
     encoder_.Push(resampled_);
   }
+  // Push in two steps, which may run on two threads: the rate conversion
+  // appends to `out` (false after a failure, which the thread that codes
+  // then notes), then the coding.
+  bool Resample(std::span<const float> samples, std::vector<float>& out) {
+    if (!resampler_) {
+      out.insert(out.end(), samples.begin(), samples.end());
+      return true;
+    }
+    return resampler_->Process(samples, out);
+  }
+  void ResampleFailed() { error_ = "the rate conversion failed: " + resampler_->Error(); }
+  void Code(std::span<const float> samples) { encoder_.Push(samples); }
   void Finish() {
     if (Failed()) return;
     if (resampler_) {
@@ -159,6 +172,81 @@ class ZvdPipeline {
   std::vector<float> resampled_;
   std::string error_;
 };
+
+// The reading loop of SoundToZvd on three threads: decoding, mixing and
+// rate conversion, coding. `read` reports each block read. A FLAC file is
+// decoded by two readers at once, taking turns at stretches of a bundle,
+// the second on its own opening of `file`: the decoder is the slowest stage.
+// `failure` is set when that second reader could not be had or be moved.
+template <class Report>
+void ReadIntoPipeline(SoundReader& reader, File& file, std::size_t frames, ZvdPipeline& pipeline, Report&& read,
+                      std::string& failure) {
+  const int channels = reader.Description().channels;
+  const std::size_t width = static_cast<std::size_t>(channels);
+  const std::uint64_t stretch = frames * kRunsPerBundle;
+  const auto total = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.Description().frames, 0));
+  File again;  // outlives the reader that reads it
+  std::unique_ptr<SoundReader> second;
+  if (reader.SeeksExactly() && total > 4 * stretch) {
+    std::error_code ec;
+    again = File::OpenRead("/proc/self/fd/" + std::to_string(file.Fd()), ec);
+    std::string why;
+    if (!ec) second = SoundReader::Open(again, why);
+  }
+  std::vector<SoundReader*> readers = {&reader};
+  if (second) readers.push_back(second.get());
+  std::vector<bool> lost(readers.size(), false);  // a reader that could not go to its stretch
+  bool resample_failed = false;  // by the middle stage; read once all are done
+  RunStages<float, float>(
+      readers.size(),
+      [&](std::size_t k, auto&& give, auto&& fresh) {
+        SoundReader& from = *readers[k];
+        for (std::uint64_t at = k * stretch;; at += readers.size() * stretch) {
+          if (readers.size() > 1) {
+            if (at >= total) return;
+            if (at > 0 && !from.SeekFrame(at)) {
+              lost[k] = true;
+              return;
+            }
+          }
+          Runs<float> bundle = fresh();
+          std::size_t n = frames;
+          while (n == frames && bundle.Count() < kRunsPerBundle) {
+            // Straight into the bundle: no copy of the decoded sound.
+            const std::size_t start = bundle.data.size();
+            bundle.data.resize(start + frames * width);
+            n = from.ReadFrames(bundle.data.data() + start, frames);
+            bundle.data.resize(start + n * width);
+            if (n == 0) break;
+            bundle.ends.push_back(bundle.data.size());
+            if (k == 0) read();
+          }
+          if (bundle.Count() > 0 && !give(std::move(bundle))) return;
+          if (n < frames) return;  // the end, or an error the reader tells
+        }
+      },
+      [&](const Runs<float>& in, Runs<float>& out) {
+        std::vector<float> mono, resampled;
+        for (std::size_t i = 0; i < in.Count(); ++i) {
+          const std::size_t n = in[i].size() / width;
+          mono.resize(n);
+          SoundReader::MixToMono(in[i].data(), n, channels, mono.data());
+          resampled.clear();
+          resample_failed = !pipeline.Resample(mono, resampled);
+          out.Add(resampled);
+          if (resample_failed) return false;
+        }
+        return true;
+      },
+      [&](const Runs<float>& in) {
+        for (std::size_t i = 0; i < in.Count() && !pipeline.Failed(); ++i) pipeline.Code(in[i]);
+        return !pipeline.Failed();
+      });
+  if (resample_failed) pipeline.ResampleFailed();
+  if (second) reader.Merge(*second);
+  for (bool l : lost)
+    if (l) failure = "the sound data is damaged (a place in it could not be found)";
+}
 
 // What the sound blocks of a VOC file hold, by the core's block reader.
 struct VocLayout {
@@ -324,7 +412,7 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   const float gain = static_cast<float>(options.volume) / 10.0f;
   ReportProgress progress(options, f.sourceSize);
 
-  std::string why;
+  std::string why, split_failure;
   std::optional<ZvdPipeline> pipeline;
   if (auto reader = SoundReader::Open(f.source, why)) {
     const SoundDescription& d = reader->Description();
@@ -333,18 +421,24 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     // at a time keep the rate converter's output small.
     const auto frames = static_cast<std::size_t>(
         std::clamp<std::int64_t>(std::int64_t{d.sampleRate} * 65536 / kZvdSampleRate, 1, kFrames));
-    std::vector<float> block(frames);
-    while (!pipeline->Failed()) {
-      const std::size_t n = reader->ReadMono(block);
-      if (n == 0) break;
-      pipeline->Push(std::span<const float>(block.data(), n));
-      std::error_code ignored;
-      progress.Report(f.source.Tell(ignored));
+    if (options.pipelined) {
+      ReadIntoPipeline(*reader, f.source, frames, *pipeline, [&] { progress.Report(reader->Position()); },
+                       split_failure);
+    } else {
+      std::vector<float> block(frames);
+      while (!pipeline->Failed()) {
+        const std::size_t n = reader->ReadMono(block);
+        if (n == 0) break;
+        pipeline->Push(std::span<const float>(block.data(), n));
+        progress.Report(reader->Position());
+      }
     }
     pipeline->Finish();
     if (reader->IoError()) o = Fail(kExitSource, source.shown + ": " + ErrorText(reader->IoError()));
     else if (const std::string failure = reader->Failure(); !failure.empty())
       o = Fail(kExitRefused, source.shown + ": " + failure);
+    else if (!split_failure.empty())
+      o = Fail(kExitRefused, source.shown + ": " + split_failure);
     else if (const std::string damage = reader->Damage(); !damage.empty())
       // What could be read is kept, and the loss said even with -q.
       o = reader->FramesRead() == 0 ? Fail(kExitRefused, source.shown + ": " + damage + "; no sound was decoded")
@@ -392,25 +486,31 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   if (rate != kZvdSampleRate) resampler.emplace(kZvdSampleRate, rate);
   const int volume = options.volume;
   const float gain = static_cast<float>(volume) / 10.0f / 128.0f;
+  // The decoders' 8-bit values scaled up exactly; the rate conversion and the
+  // volume work on the same values as real numbers.
+  auto to_floats = [&](std::span<const std::uint8_t> decoded, std::vector<float>& floats, std::vector<float>& out) {
+    floats.resize(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) floats[i] = (decoded[i] - 128) * gain;
+    return resampler->Process(floats, out);
+  };
+  auto to_pcm = [&](std::span<const std::uint8_t> decoded, std::vector<std::int16_t>& pcm) {
+    pcm.resize(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+      pcm[i] = static_cast<std::int16_t>(std::clamp((decoded[i] - 128) * 256 * volume / 10, -32768, 32767));
+  };
   std::vector<std::uint8_t> decoded;
   decoded.reserve(kFrames);
   std::vector<std::int16_t> pcm;
   std::vector<float> floats, resampled;
   bool failed = false;
 
-  // The decoders' 8-bit values scaled up exactly; the rate conversion and the
-  // volume work on the same values as real numbers.
   auto flush = [&] {
     if (failed || decoded.empty()) return;
     if (resampler) {
-      floats.resize(decoded.size());
-      for (std::size_t i = 0; i < decoded.size(); ++i) floats[i] = (decoded[i] - 128) * gain;
       resampled.clear();
-      failed = !resampler->Process(floats, resampled) || !writer->Write(std::span<const float>(resampled));
+      failed = !to_floats(decoded, floats, resampled) || !writer->Write(std::span<const float>(resampled));
     } else {
-      pcm.resize(decoded.size());
-      for (std::size_t i = 0; i < decoded.size(); ++i)
-        pcm[i] = static_cast<std::int16_t>(std::clamp((decoded[i] - 128) * 256 * volume / 10, -32768, 32767));
+      to_pcm(decoded, pcm);
       failed = !writer->Write(std::span<const std::int16_t>(pcm));
     }
     decoded.clear();
@@ -432,8 +532,68 @@ Outcome ZvdToSoundInto(const Source& source, const std::string& target, Kind to,
   in.Seek(header_size);
   const std::uint64_t data_bytes = f.sourceSize > header_size ? f.sourceSize - header_size : 0;
   const auto celp = compression == 0 ? celp::InProcessCelpCoder().NewDecoder() : nullptr;
-  DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
-  flush();
+  if (!options.pipelined) {
+    DecodeRuns(in, celp.get(), compression, data_bytes, runs, stop);
+    flush();
+  } else {
+    // The same on three threads: decoding in runs of kFrames, the samples
+    // scaled (and their rate converted), the sound library's coding.
+    auto decode = [&](auto&& give, auto&& fresh) {
+      Runs<std::uint8_t> bundle = fresh();
+      bool stopped = false;
+      auto hand_on = [&] {
+        if (bundle.Count() > 0 && !give(std::move(bundle))) stopped = true;
+        bundle = fresh();
+      };
+      auto chunks = [&](std::span<const std::uint8_t> run) {
+        while (!run.empty() && !stopped) {
+          const std::size_t take = std::min(run.size(), kFrames - decoded.size());
+          decoded.insert(decoded.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(take));
+          run = run.subspan(take);
+          if (decoded.size() < kFrames) continue;
+          bundle.Add(decoded);
+          decoded.clear();
+          if (bundle.Count() == kRunsPerBundle) hand_on();
+        }
+      };
+      DecodeRuns(in, celp.get(), compression, data_bytes, chunks, [&] { return stopped; });
+      if (!stopped && !decoded.empty()) bundle.Add(decoded);
+      if (!stopped) hand_on();
+    };
+    bool convert_failed = false;  // by the middle stage; read once all are done
+    auto write = [&](const auto& bundle) {
+      for (std::size_t i = 0; i < bundle.Count() && !failed; ++i) failed = !writer->Write(bundle[i]);
+      return !failed;
+    };
+    if (resampler) {
+      RunStages<std::uint8_t, float>(
+          decode,
+          [&](const Runs<std::uint8_t>& bundle, Runs<float>& out) {
+            std::vector<float> scaled, made;
+            for (std::size_t i = 0; i < bundle.Count(); ++i) {
+              made.clear();
+              convert_failed = !to_floats(bundle[i], scaled, made);
+              out.Add(made);
+              if (convert_failed) return false;
+            }
+            return true;
+          },
+          write);
+    } else {
+      RunStages<std::uint8_t, std::int16_t>(
+          decode,
+          [&](const Runs<std::uint8_t>& bundle, Runs<std::int16_t>& out) {
+            std::vector<std::int16_t> made;
+            for (std::size_t i = 0; i < bundle.Count(); ++i) {
+              to_pcm(bundle[i], made);
+              out.Add(made);
+            }
+            return true;
+          },
+          write);
+    }
+    failed = failed || convert_failed;
+  }
   if (resampler && !failed) {
     resampled.clear();
     failed = !resampler->Finish(resampled) || !writer->Write(std::span<const float>(resampled));
@@ -541,56 +701,66 @@ bool TrueSpeedReads(const Source& source) {
 // ---- file information
 
 CommonInfo DescribeFile(const Source& source) {
-  CommonInfo info;
   std::error_code ec;
   File file = File::OpenRead(source.path, ec);
   if (ec) {
+    CommonInfo info;
     info.error = ErrorText(ec);
     return info;
   }
-  if (source.kind == Kind::kZvd || source.kind == Kind::kRmd) {
-    std::uint8_t compression = 0;
-    std::size_t header_size = 0;
-    Outcome o;
-    if (!ReadDataHeader(file, source, compression, header_size, o)) {
-      info.error = o.message.substr(std::min(o.message.size(), source.shown.size() + 2));
-      return info;
-    }
-    const std::uint64_t size = file.Size(ec);
-    const std::uint64_t bytes = size > header_size ? size - header_size : 0;
-    // Whole codes only: the coders drop a partial byte or frame.
-    const std::uint64_t samples = compression == 1   ? bytes * 4
-                                  : compression == 2 ? bytes * 8 / 3
-                                                     : bytes / celp::kFrameBytes * celp::kFrameSamples;
-    info.valid = true;
-    info.seconds = static_cast<double>(samples) / kZvdSampleRate;
-    info.sampleRate = kZvdSampleRate;
-    info.channels = 1;
-    if (compression != 0) info.bits = compression + 1;
-    info.format = std::string(ZvdCompressionName(compression));
+  const Container* row = ContainerOf(source.kind);
+  return row ? row->describe(source, file) : DescribeSound(source, file);
+}
+
+CommonInfo DescribeData(const Source& source, File& file) {
+  CommonInfo info;
+  std::error_code ec;
+  std::uint8_t compression = 0;
+  std::size_t header_size = 0;
+  Outcome o;
+  if (!ReadDataHeader(file, source, compression, header_size, o)) {
+    info.error = o.message.substr(std::min(o.message.size(), source.shown.size() + 2));
     return info;
   }
-  if (source.kind == Kind::kVoc) {
-    // The suite's own VOC files go on in continuation blocks, which libsndfile
-    // does not read, and it takes packed blocks for plain ones: such files
-    // are told by the core's walk.
-    const VocLayout v = ReadVocLayout(source.path);
-    if (v.signature && (v.plain || v.packed)) {
-      const double rate = VocSampleRate(v.timeConstant);
-      info.valid = true;
-      info.sampleRate = static_cast<int>(std::lround(rate));
-      info.channels = 1;
-      if (v.packed) {
-        info.seconds = ReadVocInfo(source.path).Duration / 100.0;
-        info.format = "VOC (Creative Labs), " + std::string(PackName(ReadVocInfo(source.path).Pack));
-      } else {
-        info.seconds = static_cast<double>(v.samples) / rate;
-        info.bits = 8;
-        info.format = "VOC (Creative Labs), Unsigned 8 bit PCM";
-      }
-      return info;
-    }
+  const std::uint64_t size = file.Size(ec);
+  const std::uint64_t bytes = size > header_size ? size - header_size : 0;
+  // Whole codes only: the coders drop a partial byte or frame.
+  const std::uint64_t samples = compression == 1   ? bytes * 4
+                                : compression == 2 ? bytes * 8 / 3
+                                                   : bytes / celp::kFrameBytes * celp::kFrameSamples;
+  info.valid = true;
+  info.seconds = static_cast<double>(samples) / kZvdSampleRate;
+  info.sampleRate = kZvdSampleRate;
+  info.channels = 1;
+  if (compression != 0) info.bits = compression + 1;
+  info.format = std::string(ZvdCompressionName(compression));
+  return info;
+}
+
+CommonInfo DescribeVoc(const Source& source, File& file) {
+  // The suite's own VOC files go on in continuation blocks, which libsndfile
+  // does not read, and it takes packed blocks for plain ones: such files
+  // are told by the core's walk.
+  const VocLayout v = ReadVocLayout(source.path);
+  if (!v.signature || !(v.plain || v.packed)) return DescribeSound(source, file);
+  CommonInfo info;
+  const double rate = VocSampleRate(v.timeConstant);
+  info.valid = true;
+  info.sampleRate = static_cast<int>(std::lround(rate));
+  info.channels = 1;
+  if (v.packed) {
+    info.seconds = ReadVocInfo(source.path).Duration / 100.0;
+    info.format = "VOC (Creative Labs), " + std::string(PackName(ReadVocInfo(source.path).Pack));
+  } else {
+    info.seconds = static_cast<double>(v.samples) / rate;
+    info.bits = 8;
+    info.format = "VOC (Creative Labs), Unsigned 8 bit PCM";
   }
+  return info;
+}
+
+CommonInfo DescribeSound(const Source&, File& file) {
+  CommonInfo info;
   std::string why;
   if (auto reader = SoundReader::Open(file, why)) {
     const SoundDescription& d = reader->Description();
@@ -638,29 +808,6 @@ OutputFile TempFile::Writer(std::error_code& ec) const {
   if (!ec) stream.Handle() = std::move(file);
   return stream;
 }
-
-namespace {
-
-// The kind the first bytes of a stream name among those zvdconv writes;
-// kUnknown for none. MP3 without a tag starts with any frame header, which
-// noise and raw samples match as well: it needs --from.
-Kind KindOfStart(std::span<const std::uint8_t> head) {
-  auto starts = [&](std::string_view magic, std::size_t at = 0) {
-    return head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + at);
-  };
-  if (starts(ZvdHeader::kMagic)) return Kind::kZvd;
-  if (starts(RmdHeader::kMagic)) return Kind::kRmd;
-  if (starts(kVocSignature)) return Kind::kVoc;
-  if (starts("RIFF") && starts("WAVE", 8)) return Kind::kWav;
-  if (starts("fLaC")) return Kind::kFlac;
-  if (starts("OggS")) return Kind::kOgg;
-  if (starts("FORM") && (starts("AIFF", 8) || starts("AIFC", 8))) return Kind::kAiff;
-  if (starts(".snd")) return Kind::kAu;
-  if (starts("ID3")) return Kind::kMp3;
-  return Kind::kUnknown;
-}
-
-}  // namespace
 
 std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string& error, int& code) {
   code = kExitWrite;

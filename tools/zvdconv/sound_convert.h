@@ -1,7 +1,7 @@
 // The conversions between the modem's data and the sound files of today:
 // any format libsndfile reads into ZVD or RMD at the true speed, ZVD or RMD
 // out to FLAC, Ogg, Opus, MP3, AIFF or AU, and the header swap between ZVD
-// and RMD. The suite's own VOC and WAV paths stay in convert.cpp.
+// and RMD. The suite's own VOC and WAV paths are in suite_convert.cpp.
 #pragma once
 
 #include <memory>
@@ -15,15 +15,6 @@
 #include "tools/zvdconv/convert.h"
 
 namespace varkel::zvdconv {
-
-// A source as the conversions open it: `path` may be a working copy (of
-// standard input, or of RMD data under a ZVD header); `shown` is the name
-// messages give.
-struct Source {
-  std::string path;
-  std::string shown;
-  Kind kind = Kind::kUnknown;
-};
 
 // The source's bytes taken so far, handed to options.progress; also the
 // suite converters' bar.
@@ -53,10 +44,6 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
 Outcome SwapHeader(const Source& source, const std::string& target, Kind to, const Options& options,
                    OutputFile* stream = nullptr);
 
-// The suite's own VOC and WAV conversions (convert.cpp).
-Outcome ConvertSuite(const Source& source, const std::string& target, Kind to, const Options& options,
-                     OutputFile* stream = nullptr);
-
 // True when the suite's own conversion into ZVD takes this VOC or WAV file:
 // its layout and rate are those the suite reads. Otherwise `why` says what
 // it holds instead, when that can be told. For a VOC file, `samples` gets the
@@ -74,6 +61,11 @@ struct CommonInfo {
   std::optional<std::string> format;
 };
 CommonInfo DescribeFile(const Source& source);
+// By the data's header (ZVD, RMD), by the core's VOC walk (VOC files that
+// libsndfile misreads, else as DescribeSound), by libsndfile.
+CommonInfo DescribeData(const Source& source, File& file);
+CommonInfo DescribeVoc(const Source& source, File& file);
+CommonInfo DescribeSound(const Source& source, File& file);
 
 // True when the true-speed path reads the file: libsndfile does, or it is
 // a VOC file of plain 8-bit mono sound blocks.

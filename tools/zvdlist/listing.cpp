@@ -115,7 +115,7 @@ std::vector<std::string> ListingLines(const std::vector<Entry>& entries) {
 
   std::vector<std::string> lines = {
       "",
-      " Varkel Directory Lister  V1.0",
+      " Varkel Directory Lister  V" + std::string(kVersion),
       "",
       "   Filename      " + std::string(more, ' ') + "Algorythm     Filesize    Playing Time",
       rule,

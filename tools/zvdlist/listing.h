@@ -9,6 +9,9 @@
 
 namespace varkel::zvdlist {
 
+// The version the listing's header names, and --version.
+inline constexpr std::string_view kVersion = "1.0";
+
 // A file name made safe for a terminal, as `ls -b` shows it: control
 // characters as \n, \t, ... or \ooo, every byte of invalid UTF-8 as \ooo,
 // a backslash doubled; printable UTF-8 as it is.

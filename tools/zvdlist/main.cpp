@@ -18,7 +18,6 @@ using namespace varkel;
 constexpr const char* kProgram = "zvdlist";
 
 constexpr const char* kHelp =
-    "Varkel Directory Lister V1.0\n"
     "Usage: zvdlist [MASK|FILE|FOLDER]...\n"
     "\n"
     "Lists the ZVD files that match the names given (default *.ZVD; letter case\n"
@@ -57,7 +56,10 @@ bool Collect(const std::string& name, std::vector<FoundFile>& found, std::vector
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::AnswerStandardOptions(argc, argv, kProgram, kHelp)) return *code;
+  if (auto code = cli::AnswerStandardOptions(argc, argv, kProgram,
+                                             "Varkel Directory Lister V" + std::string(zvdlist::kVersion) + "\n" + kHelp,
+                                             {}, zvdlist::kVersion))
+    return *code;
   // Widths of the names in terminal columns; the listing itself is UTF-8.
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
 

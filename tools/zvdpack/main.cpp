@@ -18,12 +18,13 @@ using namespace varkel;
 using namespace varkel::tools;
 
 const std::string kMark = Cp437(254);
+constexpr std::string_view kVersion = "2.50";  // the banner's, and --version
 
 std::vector<std::string> UsageText() {
   return {
       kMark,
       kMark + "  VOC to ZyXEL file converter, commandline version ",
-      kMark + "  " + "Version 2.50" + " ,11 Apr 1993 ",
+      kMark + "  " + "Version " + std::string(kVersion) + " ,11 Apr 1993 ",
       kMark,
       kMark + "  Usage: Zvdpack Vocname.voc [Zyxname[.ZVD]] [/2 | /3]",
       kMark,
@@ -61,7 +62,7 @@ bool IsSwitch(const std::string& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdpack", HelpText(UsageText(), kMore))) return *code;
+  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdpack", HelpText(UsageText(), kMore), {}, kVersion)) return *code;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto refuse = [](const std::string& why) { return UsageFailure("zvdpack", UsageText(), why); };
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "core/zvd.h"
 #include "modem/modem_record.h"
@@ -22,7 +24,7 @@ namespace {
 using namespace varkel;
 using namespace varkel::modem;
 
-constexpr const char* kHelp =
+constexpr std::string_view kUsageLines =
     "Usage: zvdrec [--port COMn|DEVICE] [--bits 2|3|celp] [--device N] [--seconds N]\n"
     "              [--silence SDS,SDI] [--keep-going] FILE.zvd|FILE.rmd\n"
     "\n"
@@ -31,20 +33,9 @@ constexpr const char* kHelp =
     "the file's extension, until Enter or Ctrl-C, the time given, or the\n"
     "modem's report of silence or quiet; a busy or dial tone always ends it.\n"
     "On a terminal the time recorded and the modem's events are shown.\n"
-    "\n"
-    "  --port COMn|DEVICE  the modem's port: COM1 to COM4 or a device such as\n"
-    "                      /dev/ttyUSB0 (default: the port of the setup)\n"
-    "  --bits 2|3|celp     compression: 2-bit ADPCM, 3-bit ADPCM or CELP\n"
-    "                      (default: the compression of the setup)\n"
-    "  --device N          the modem's device to record from, as its AT+VLS\n"
-    "                      list numbers them (default 2, the telephone line)\n"
-    "  --seconds N         end after N seconds of recording\n"
-    "  --silence SDS,SDI   silence detection: sensitivity 0 to 31 and the\n"
-    "                      silence that counts in tenths of a second, 0 to 255\n"
-    "                      (0 turns either off; default 15,70)\n"
-    "  --keep-going        silence and quiet do not end the recording\n"
-    "  -h, --help          this text\n"
-    "  --version           the version\n"
+    "\n";
+
+constexpr std::string_view kEpilogue =
     "\n"
     "The modem is the source: a port that cannot be opened or no modem on it\n"
     "gives 2, a modem that refuses the compression, the device or the silence\n"
@@ -129,52 +120,65 @@ class Console : public RecordHost {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::AnswerStandardOptions(argc, argv, "zvdrec", kHelp, kOwnExitCodes)) return *code;
   std::string port, file;
   long bits = -1;  // ZVD compression code once known
   RecordSettings settings;
   long seconds = 0;
-  bool options_end = false;
 
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
+  auto number = [](long low, long high, auto& into) {
+    return [low, high, &into](const std::string& v) {
+      long n;
+      if (!ParseNumber(v, low, high, n)) return false;
+      into = static_cast<std::remove_reference_t<decltype(into)>>(n);
       return true;
     };
-    std::string v;
-    long n;
-    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (!file.empty()) return Usage("give one file");
-      file = arg;
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--port") {
-      if (!value(port) || port.empty()) return Usage("--port takes COM1 to COM4 or a device");
-    } else if (arg == "--bits") {
-      const auto code = value(v) ? settings::CompressionOption(v) : std::nullopt;
-      if (!code) return Usage("--bits takes 2, 3 or celp");
-      bits = *code;
-    } else if (arg == "--device") {
-      if (!value(v) || !ParseNumber(v, 1, 255, n)) return Usage("--device takes a number from 1 to 255");
-      settings.device = static_cast<int>(n);
-    } else if (arg == "--seconds") {
-      if (!value(v) || !ParseNumber(v, 1, 86400, seconds)) return Usage("--seconds takes a number from 1 to 86400");
-    } else if (arg == "--silence") {
-      long sds, sdi;
-      const std::size_t comma = value(v) ? v.find(',') : std::string::npos;
-      if (comma == std::string::npos || !ParseNumber(v.substr(0, comma), 0, 31, sds) ||
-          !ParseNumber(v.substr(comma + 1), 0, 255, sdi))
-        return Usage("--silence takes SDS,SDI: 0 to 31 and 0 to 255");
-      settings.silenceSensitivity = static_cast<int>(sds);
-      settings.silenceTime = static_cast<int>(sdi);
-    } else if (arg == "--keep-going") {
-      settings.keepGoing = true;
-    } else {
-      return Usage("unknown option " + arg);
-    }
-  }
+  };
+  const cli::CommandLine command_line{
+      "zvdrec",
+      kUsageLines,
+      {
+          {"port", 0, "COMn|DEVICE",
+           "the modem's port: COM1 to COM4 or a device such as\n"
+           "/dev/ttyUSB0 (default: the port of the setup)",
+           [&](const std::string& v) { return !(port = v).empty(); }, "--port takes COM1 to COM4 or a device"},
+          {"bits", 0, "2|3|celp",
+           "compression: 2-bit ADPCM, 3-bit ADPCM or CELP\n"
+           "(default: the compression of the setup)",
+           [&](const std::string& v) {
+             const auto code = settings::CompressionOption(v);
+             if (code) bits = *code;
+             return code.has_value();
+           },
+           "--bits takes 2, 3 or celp"},
+          {"device", 0, "N",
+           "the modem's device to record from, as its AT+VLS\n"
+           "list numbers them (default 2, the telephone line)",
+           number(1, 255, settings.device), "--device takes a number from 1 to 255"},
+          {"seconds", 0, "N", "end after N seconds of recording", number(1, 86400, seconds),
+           "--seconds takes a number from 1 to 86400"},
+          {"silence", 0, "SDS,SDI",
+           "silence detection: sensitivity 0 to 31 and the\n"
+           "silence that counts in tenths of a second, 0 to 255\n"
+           "(0 turns either off; default 15,70)",
+           [&](const std::string& v) {
+             const std::size_t comma = v.find(',');
+             return comma != std::string::npos && number(0, 31, settings.silenceSensitivity)(v.substr(0, comma)) &&
+                    number(0, 255, settings.silenceTime)(v.substr(comma + 1));
+           },
+           "--silence takes SDS,SDI: 0 to 31 and 0 to 255"},
+          {"keep-going", 0, {}, "silence and quiet do not end the recording",
+           [&](const std::string&) { return settings.keepGoing = true; }, {}},
+      },
+      kEpilogue,
+      kOwnExitCodes,
+      20,
+      [&](const std::string& operand) {
+        if (!file.empty()) return std::string("give one file");
+        file = operand;
+        return std::string();
+      },
+  };
+  if (auto code = cli::ReadCommandLine(command_line, argc, argv)) return *code;
   if (file.empty()) return Usage("give the file to record into");
   if (file == "-") return Usage("the recording goes into a file, not standard output");
   const std::optional<RecordKind> kind = RecordKindOf(file);
@@ -202,7 +206,7 @@ int main(int argc, char** argv) {
 
   SerialStartup();
   SerialPort com;
-  if (!com.OpenDevice(device, {}, modem->label)) {
+  if (!com.OpenDevice(device, {}, {}, modem->label)) {
     std::fprintf(stderr, "zvdrec: %s\n", com.OpenError().c_str());
     return kNoModem;
   }
