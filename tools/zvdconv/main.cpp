@@ -12,6 +12,7 @@
 
 #include "platform/cli.h"
 #include "platform/files.h"
+#include "core/adpcm_search.h"
 #include "core/zvd_info.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   const std::string kind_words = KindList("");
   const std::string to_takes = "--to takes " + kind_words;
   const std::string from_takes = "--from takes " + kind_words;
+  const std::string search_takes =
+      "--search takes a level from 0 to " + std::to_string(varkel::AdpcmSearchEncoder::kMaxLevel) + ", or best";
   auto kind = [](Kind& into) {
     return [&into](const std::string& v) { return (into = KindFromName(v)) != Kind::kUnknown; };
   };
@@ -117,6 +120,22 @@ int main(int argc, char** argv) {
              return v == "celp" ? (options.bits = 0, true) : TakesNumber(2, 3, options.bits)(v);
            },
            "--bits takes 2, 3 or celp"},
+          {"search", 0, "N|best",
+           "how hard the ADPCM encoder looks for codes that play closer\n"
+           "to the source: 0 the plain encoder, as zvdpack and varkel\n"
+           "write; 1 to 6 weigh 2 to 64 code sequences at once, each\n"
+           "level about twice the time of the one below; best is 6.\n"
+           "On speech, level 3 gains about 2.3 dB of segmental SNR at\n"
+           "2-bit and 1.8 dB at 3-bit, at 100 times real time or\n"
+           "more; level 6 about 2.6 and 2.2 dB, at 15 times real time.\n"
+           "Default: 3 for sound files of today, 0 for the suite's own\n"
+           ".voc and .wav layouts. The data is plain ZVD data to the\n"
+           "modem and every reader",
+           [&](const std::string& v) {
+             return v == "best" ? (options.search = varkel::AdpcmSearchEncoder::kMaxLevel, true)
+                                : TakesNumber(0, varkel::AdpcmSearchEncoder::kMaxLevel, options.search)(v);
+           },
+           search_takes},
           {"volume", 0, "N", "sample factor in tenths, 0 to 15 (default 10: unchanged)",
            TakesNumber(0, 15, options.volume),
            "--volume takes a number from 0 to 15"},
@@ -180,6 +199,7 @@ int main(int argc, char** argv) {
 
   varkel::RemoveWorkingFilesOnSignals();
   if (options.resample && options.strict) return Usage("--resample and --strict contradict each other");
+  if (options.search >= 0 && options.bits == 0) return Usage("--search is for 2-bit and 3-bit ADPCM, not CELP");
   const bool show_progress = !quiet && isatty(STDERR_FILENO);
   auto report = [&](const Outcome& o) {
     Report(o);
