@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "core/zvd.h"
 #include "modem/modem_record.h"
@@ -58,7 +57,7 @@ enum Exit : int {
 
 int Usage(const std::string& why) { return cli::UsageError("zvdrec", why); }
 
-using cli::ParseNumber;
+using cli::TakesNumber;
 
 // The terminal side: Enter on standard input, the time and the events on
 // standard error when it is a terminal.
@@ -125,14 +124,6 @@ int main(int argc, char** argv) {
   RecordSettings settings;
   long seconds = 0;
 
-  auto number = [](long low, long high, auto& into) {
-    return [low, high, &into](const std::string& v) {
-      long n;
-      if (!ParseNumber(v, low, high, n)) return false;
-      into = static_cast<std::remove_reference_t<decltype(into)>>(n);
-      return true;
-    };
-  };
   const cli::CommandLine command_line{
       "zvdrec",
       kUsageLines,
@@ -153,8 +144,8 @@ int main(int argc, char** argv) {
           {"device", 0, "N",
            "the modem's device to record from, as its AT+VLS\n"
            "list numbers them (default 2, the telephone line)",
-           number(1, 255, settings.device), "--device takes a number from 1 to 255"},
-          {"seconds", 0, "N", "end after N seconds of recording", number(1, 86400, seconds),
+           TakesNumber(1, 255, settings.device), "--device takes a number from 1 to 255"},
+          {"seconds", 0, "N", "end after N seconds of recording", TakesNumber(1, 86400, seconds),
            "--seconds takes a number from 1 to 86400"},
           {"silence", 0, "SDS,SDI",
            "silence detection: sensitivity 0 to 31 and the\n"
@@ -162,8 +153,9 @@ int main(int argc, char** argv) {
            "(0 turns either off; default 15,70)",
            [&](const std::string& v) {
              const std::size_t comma = v.find(',');
-             return comma != std::string::npos && number(0, 31, settings.silenceSensitivity)(v.substr(0, comma)) &&
-                    number(0, 255, settings.silenceTime)(v.substr(comma + 1));
+             return comma != std::string::npos &&
+                    TakesNumber(0, 31, settings.silenceSensitivity)(v.substr(0, comma)) &&
+                    TakesNumber(0, 255, settings.silenceTime)(v.substr(comma + 1));
            },
            "--silence takes SDS,SDI: 0 to 31 and 0 to 255"},
           {"keep-going", 0, {}, "silence and quiet do not end the recording",
