@@ -16,6 +16,7 @@
 #include "platform/serial.h"
 #include "platform/signal_chain.h"
 #include "settings/config.h"
+#include "settings/modem_setup.h"
 
 namespace {
 
@@ -135,11 +136,9 @@ int main(int argc, char** argv) {
            "compression: 2-bit ADPCM, 3-bit ADPCM or CELP\n"
            "(default: the compression of the setup)",
            [&](const std::string& v) {
-             if (v == "celp") bits = ZvdByte(ZvdCompression::kCelp);
-             else if (v == "2") bits = ZvdByte(ZvdCompression::kAdpcm2);
-             else if (v == "3") bits = ZvdByte(ZvdCompression::kAdpcm3);
-             else return false;
-             return true;
+             const auto code = settings::CompressionOption(v);
+             if (code) bits = *code;
+             return code.has_value();
            },
            "--bits takes 2, 3 or celp"},
           {"device", 0, "N",
@@ -181,10 +180,7 @@ int main(int argc, char** argv) {
   // The setup's port and compression stand in for what is not given.
   std::error_code ec;
   const std::optional<settings::Config> config = settings::ReadConfigFile(settings::ConfigFilePath(), ec);
-  if (bits < 0) {
-    const auto setup = CompressionFromAdpcmFormat(config ? config->AdpcmFormat : 0);
-    bits = ZvdByte(setup.value_or(ZvdCompression::kAdpcm2));
-  }
+  if (bits < 0) bits = settings::SetupCompression(config);
   settings.compression = static_cast<std::uint8_t>(bits);
   if (settings.kind == RecordKind::kRmd && settings.compression == 0) {
     std::fprintf(stderr, "zvdrec: %s: RMD has no CELP; record 2-bit or 3-bit ADPCM (--bits 2 or 3) or into a .zvd file\n",
@@ -193,24 +189,16 @@ int main(int argc, char** argv) {
   }
   if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
 
-  std::string device;
-  if (port.empty()) {
-    if (!config || config->Port >= settings::kPortNone) {
-      std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n",
-                   settings::ConfigFilePath().c_str());
-      return kNoModem;
-    }
-    device = ComDevice(config->Port + 1);
-  } else if (port.size() == 4 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0) && port[3] >= '1' &&
-             port[3] <= '4') {
-    device = ComDevice(port[3] - '0');
-  } else {
-    device = port;
+  const std::optional<settings::ModemPort> modem = settings::ModemPortFor(port, config);
+  if (!modem) {
+    std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", settings::ConfigFilePath().c_str());
+    return kNoModem;
   }
+  const std::string& device = modem->device;
 
   SerialStartup();
   SerialPort com;
-  if (!com.OpenDevice(device)) {
+  if (!com.OpenDevice(device, {}, {}, modem->label)) {
     std::fprintf(stderr, "zvdrec: %s\n", com.OpenError().c_str());
     return kNoModem;
   }
