@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "core/codec_files.h"
 #include "core/codec_runs.h"
@@ -63,7 +64,7 @@ struct CodecState {
 // writes there instead of `target`.
 struct UnitOpener {
   template <class Codec>
-  static Codec Open(std::string_view source, std::string_view target, OutputFile* stream,
+  static Codec Open(File&& source_file, std::string_view source, std::string_view target, OutputFile* stream,
                     std::uint8_t compression, std::uint16_t volume, Progress* bar, TargetNames names,
                     const CelpCoder* celp, WorkingFile working = WorkingFile::kNamed) {
     Codec codec;
@@ -73,7 +74,8 @@ struct UnitOpener {
     unit.bar = bar;
     unit.names = names;
     unit.celp = celp;
-    unit.status = StatusOfOpen<decltype(unit.status)>(OpenCodecFiles(unit.files, source, target, stream, names, working));
+    unit.status = StatusOfOpen<decltype(unit.status)>(
+        OpenCodecFiles(unit.files, std::move(source_file), source, target, stream, names, working));
     return codec;
   }
 };

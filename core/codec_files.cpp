@@ -6,9 +6,14 @@ namespace varkel {
 
 OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_view target,
                            OutputFile* stream, TargetNames names, WorkingFile working) {
-  f.sourceName = std::string(source);
+  return OpenCodecFiles(f, File(), source, target, stream, names, working);
+}
+
+OpenOutcome OpenCodecFiles(CodecFiles& f, File&& source, std::string_view source_name, std::string_view target,
+                           OutputFile* stream, TargetNames names, WorkingFile working) {
+  f.sourceName = std::string(source_name);
   f.targetName = stream ? std::string("-") : std::string(target);
-  f.source = File::OpenRead(source, f.error);
+  f.source = source.IsOpen() ? std::move(source) : File::OpenRead(source_name, f.error);
   if (!f.error) f.sourceSize = f.source.Size(f.error);
   if (f.error) {
     f.errorFile = f.sourceName;

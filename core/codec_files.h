@@ -32,6 +32,13 @@ struct CodecFiles {
 OpenOutcome OpenCodecFiles(CodecFiles& f, std::string_view source, std::string_view target,
                            OutputFile* stream, TargetNames names = TargetNames::kDos,
                            WorkingFile working = WorkingFile::kNamed);
+// The same over a source its caller has open already (`source_name` names
+// it): a file is read through one descriptor from the kind check to the
+// codec. One that is not open is opened by its name, so that the failure is
+// told as ever.
+OpenOutcome OpenCodecFiles(CodecFiles& f, File&& source, std::string_view source_name, std::string_view target,
+                           OutputFile* stream, TargetNames names = TargetNames::kDos,
+                           WorkingFile working = WorkingFile::kNamed);
 
 // The working file being written now; empty when the target is written in
 // place (a stream or a device), which nobody may remove.

@@ -54,13 +54,25 @@ VocCodec::Impl& VocCodec::Details() { return static_cast<Impl&>(*state_); }
 VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uint8_t compression,
                       std::uint16_t volume, Progress* bar, TargetNames names, const CelpCoder* celp,
                       WorkingFile working) {
-  return internal::UnitOpener::Open<VocCodec>(source, target, nullptr, compression, volume, bar, names, celp,
-                                              working);
+  return OpenVocCodec(File(), source, target, compression, volume, bar, names, celp, working);
 }
 
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint16_t volume, Progress* bar, const CelpCoder* celp) {
-  return internal::UnitOpener::Open<VocCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos, celp);
+  return OpenVocCodec(File(), source, std::move(target), compression, volume, bar, celp);
+}
+
+VocCodec OpenVocCodec(File&& source, std::string_view source_name, std::string_view target, std::uint8_t compression,
+                      std::uint16_t volume, Progress* bar, TargetNames names, const CelpCoder* celp,
+                      WorkingFile working) {
+  return internal::UnitOpener::Open<VocCodec>(std::move(source), source_name, target, nullptr, compression, volume, bar,
+                                              names, celp, working);
+}
+
+VocCodec OpenVocCodec(File&& source, std::string_view source_name, OutputFile&& target, std::uint8_t compression,
+                      std::uint16_t volume, Progress* bar, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<VocCodec>(std::move(source), source_name, {}, &target, compression, volume, bar,
+                                              TargetNames::kDos, celp);
 }
 
 VocConvStatus VocCodec::ZvdToVoc(CelpSourceRule celp) {

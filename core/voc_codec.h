@@ -87,4 +87,12 @@ VocCodec OpenVocCodec(std::string_view source, std::string_view target, std::uin
 VocCodec OpenVocCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint16_t volume, Progress* bar = nullptr, const CelpCoder* celp = nullptr);
 
+// Both over a source its caller has open already (`source_name` names it in
+// messages), read from its start; one not open is opened by its name.
+VocCodec OpenVocCodec(File&& source, std::string_view source_name, std::string_view target, std::uint8_t compression,
+                      std::uint16_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos,
+                      const CelpCoder* celp = nullptr, WorkingFile working = WorkingFile::kNamed);
+VocCodec OpenVocCodec(File&& source, std::string_view source_name, OutputFile&& target, std::uint8_t compression,
+                      std::uint16_t volume, Progress* bar = nullptr, const CelpCoder* celp = nullptr);
+
 }  // namespace varkel

@@ -61,13 +61,25 @@ std::int64_t SuiteWavCount(std::uint8_t bits, std::int64_t data_bytes) {
 WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar, TargetNames names, const CelpCoder* celp,
                       WorkingFile working) {
-  return internal::UnitOpener::Open<WavCodec>(source, target, nullptr, compression, volume, bar, names, celp,
-                                              working);
+  return OpenWavCodec(File(), source, target, compression, volume, bar, names, celp, working);
 }
 
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar, const CelpCoder* celp) {
-  return internal::UnitOpener::Open<WavCodec>(source, {}, &target, compression, volume, bar, TargetNames::kDos, celp);
+  return OpenWavCodec(File(), source, std::move(target), compression, volume, bar, celp);
+}
+
+WavCodec OpenWavCodec(File&& source, std::string_view source_name, std::string_view target, std::uint8_t compression,
+                      std::uint8_t volume, Progress* bar, TargetNames names, const CelpCoder* celp,
+                      WorkingFile working) {
+  return internal::UnitOpener::Open<WavCodec>(std::move(source), source_name, target, nullptr, compression, volume, bar,
+                                              names, celp, working);
+}
+
+WavCodec OpenWavCodec(File&& source, std::string_view source_name, OutputFile&& target, std::uint8_t compression,
+                      std::uint8_t volume, Progress* bar, const CelpCoder* celp) {
+  return internal::UnitOpener::Open<WavCodec>(std::move(source), source_name, {}, &target, compression, volume, bar,
+                                              TargetNames::kDos, celp);
 }
 
 WavConvStatus WavCodec::ZvdToWav(CelpSourceRule celp, WavRate rate) {

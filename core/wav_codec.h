@@ -58,4 +58,12 @@ WavCodec OpenWavCodec(std::string_view source, std::string_view target, std::uin
 WavCodec OpenWavCodec(std::string_view source, OutputFile&& target, std::uint8_t compression,
                       std::uint8_t volume, Progress* bar = nullptr, const CelpCoder* celp = nullptr);
 
+// Both over a source its caller has open already (`source_name` names it in
+// messages), read from its start; one not open is opened by its name.
+WavCodec OpenWavCodec(File&& source, std::string_view source_name, std::string_view target, std::uint8_t compression,
+                      std::uint8_t volume, Progress* bar = nullptr, TargetNames names = TargetNames::kDos,
+                      const CelpCoder* celp = nullptr, WorkingFile working = WorkingFile::kNamed);
+WavCodec OpenWavCodec(File&& source, std::string_view source_name, OutputFile&& target, std::uint8_t compression,
+                      std::uint8_t volume, Progress* bar = nullptr, const CelpCoder* celp = nullptr);
+
 }  // namespace varkel

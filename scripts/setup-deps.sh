@@ -9,6 +9,7 @@ packages=(
   libncurses-dev libasound2-dev alsa-utils
   libsndfile1-dev libsoxr-dev libmpg123-dev
   tmux sox libsox-fmt-base libsox-fmt-mp3 espeak-ng python3
+  strace  # counts the opens of a conversion's source
   mgetty-pvftools
   flac dialog  # peers the benches measure against
   clang libclang-rt-14-dev llvm

@@ -682,25 +682,22 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, con
   return Close(f, o, target);
 }
 
-bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint64_t* samples) {
+bool SuiteTakes(File& file, Kind kind, std::string& why, std::uint64_t* samples) {
+  if (!file.IsOpen()) return true;  // the suite's conversion reports it
+  std::error_code ec;
   if (kind == Kind::kWav) {
-    std::error_code ec;
-    File file = File::OpenRead(path, ec);
-    if (ec) return true;  // the suite's conversion reports it
     std::array<std::uint8_t, kWavHeaderSize> header{};
-    const std::size_t got = file.Read(header.data(), header.size(), ec);
+    const std::size_t got = file.Seek(0, ec) ? file.Read(header.data(), header.size(), ec) : 0;
     return !ec && TestWavSource(std::span<const std::uint8_t>(header.data(), got)) == WavConvStatus::kOk;
   }
-  const VocLayout v = ReadVocLayout(path);
+  const std::uint64_t size = file.Size(ec);
+  if (ec) return true;
+  const VocLayout v = WalkVoc(file, size, nullptr, LayoutOnly{});
   if (samples) *samples = v.samples;
   if (v.error || !v.signature) return true;  // the suite's conversion reports it
   // Packed sound is nobody's to read here: the suite refuses it.
   if (v.packed) return true;
   // Exactly what the suite's own walk takes.
-  std::error_code ec;
-  File file = File::OpenRead(path, ec);
-  const std::uint64_t size = ec ? 0 : file.Size(ec);
-  if (ec) return true;
   FileInput input(file, size);
   ByteReader bytes(input, 4096);
   std::array<std::uint8_t, kVocFileHeaderSize> head{};

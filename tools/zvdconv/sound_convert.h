@@ -47,8 +47,9 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, con
 // True when the suite's own conversion into ZVD takes this VOC or WAV file:
 // its layout and rate are those the suite reads. Otherwise `why` says what
 // it holds instead, when that can be told. For a VOC file, `samples` gets the
-// count of its sound samples.
-bool SuiteTakes(const std::string& path, Kind kind, std::string& why, std::uint64_t* samples = nullptr);
+// count of its sound samples. `file` is the source, open (or not, when it
+// could not be opened: the suite's conversion then says why).
+bool SuiteTakes(File& file, Kind kind, std::string& why, std::uint64_t* samples = nullptr);
 
 // The fields --info gives for every kind.
 struct CommonInfo {

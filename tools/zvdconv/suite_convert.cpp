@@ -36,10 +36,13 @@ auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
 // pack of one after the rule's, none for a stream (see OpenEither).
 constexpr WorkingFile WorkingFor(TargetNames) { return WorkingFile::kUnnamed; }
 
+// The source open already, or none: the codec then opens it by its name.
+File TakeSource(File* opened) { return opened ? std::move(*opened) : File(); }
+
 }  // namespace
 
 Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to, const Options& options,
-                     OutputFile* stream) {
+                     OutputFile* stream, File* opened) {
   const std::string& source = from_file.path;
   const Kind from = from_file.kind;
   const std::uint8_t compression = options.bits == 0 ? 3 : options.bits == 3 ? 2 : 1;
@@ -69,8 +72,8 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
+      return OpenVocCodec(TakeSource(opened), source, std::forward<decltype(t)>(t), compression, options.volume, bar,
+                          names..., &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     if (codec.IsOpen()) codec.SetSearch(std::max(options.search, 0));
     return outcome(codec, codec.VocToZvd());
@@ -85,7 +88,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   }
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
-      return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
+      return OpenWavCodec(TakeSource(opened), source, std::forward<decltype(t)>(t), compression, options.volume, bar,
                           names..., &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
     if (codec.IsOpen()) codec.SetSearch(std::max(options.search, 0));
@@ -98,13 +101,13 @@ namespace {
 
 // A VOC or WAV source of the suite's layout into RMD: the suite's ZVD in a
 // working copy, then under the RMD header.
-Outcome SuiteToRmd(const Source& source, const std::string& target, const Options& options) {
+Outcome SuiteToRmd(const Source& source, const std::string& target, const Options& options, File* opened) {
   std::error_code ec;
   auto zvd = TempFile::Create(ec);
   OutputFile stream;
   if (zvd) stream = zvd->Writer(ec);
   if (ec) return Outcome{kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec), {}};
-  Outcome o = ConvertSuite(source, zvd->Path(), Kind::kZvd, options, &stream);
+  Outcome o = ConvertSuite(source, zvd->Path(), Kind::kZvd, options, &stream, opened);
   // The working copy's failure is the target's: it has no name of its own.
   if (o.exitCode == kExitWrite) o.message = target + ": no room for its working copy (" +
                                             o.message.substr(std::min(o.message.size(), o.message.find(": ") + 2)) + ")";
@@ -124,11 +127,16 @@ Outcome SuiteOutOfModem(const Source& source, const std::string& target, Kind to
 }  // namespace
 
 Outcome SuiteIntoModem(const Source& source, const std::string& target, Kind to, const Options& options) {
+  // One descriptor from the layout check to the codec; a source that cannot
+  // be opened is left to the codec, which says why.
+  std::error_code ignored;
+  File file = File::OpenRead(source.path, ignored);
   std::string why;
-  const bool suite = options.strict || (!options.resample && SuiteTakes(source.path, source.kind, why));
+  const bool suite = options.strict || (!options.resample && SuiteTakes(file, source.kind, why));
   // What libsndfile cannot read either keeps the suite's refusal.
   if (suite || !TrueSpeedReads(source))
-    return to == Kind::kRmd ? SuiteToRmd(source, target, options) : ConvertSuite(source, target, to, options);
+    return to == Kind::kRmd ? SuiteToRmd(source, target, options, &file)
+                            : ConvertSuite(source, target, to, options, nullptr, &file);
   Outcome o = SoundToZvd(source, target, to, options);
   if (options.resample) o.notice.clear();
   return o;

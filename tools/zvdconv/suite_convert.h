@@ -5,15 +5,17 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
 
 namespace varkel::zvdconv {
 
 // ZVD into VOC or WAV, or VOC or WAV into ZVD, through the converter units.
-// `stream`, when given, is written instead of `target`.
+// `stream`, when given, is written instead of `target`; `opened`, when
+// given, is the source open already, which the conversion takes over.
 Outcome ConvertSuite(const Source& source, const std::string& target, Kind to, const Options& options,
-                     OutputFile* stream = nullptr);
+                     OutputFile* stream = nullptr, File* opened = nullptr);
 
 // A VOC or WAV source into ZVD or RMD: the suite's conversion for its own
 // layout (or with --strict), the true-speed path for any other.

@@ -1,10 +1,13 @@
 // Zvdpack: converts one VOC file into a ZVD file with 2-bit or 3-bit ADPCM.
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/cli.h"
 #include "platform/files.h"
+#include "core/byte_io.h"
 #include "core/voc.h"
 #include "core/voc_codec.h"
 #include "core/zvd.h"
@@ -108,9 +111,18 @@ int main(int argc, char** argv) {
     return kExitNotFound;
   }
 
-  const VocInfo info = ReadVocInfo(voc_name, [](std::int32_t length) {
-    std::printf("Blocktyp 2 Datenl%s : %d Byte\n", (Cp437(132) + "nge").c_str(), length);
-  });
+  // One descriptor for the record and the conversion; a file that cannot be
+  // opened gets an empty record, and the codec tells why.
+  std::error_code open_error;
+  File source = File::OpenRead(voc_name, open_error);
+  const std::uint64_t source_size = open_error ? 0 : source.Size(open_error);
+  VocInfo info;
+  if (!open_error) {
+    FileInput input(source, source_size);
+    info = ReadVocInfo(input, [](std::int32_t length) {
+      std::printf("Blocktyp 2 Datenl%s : %d Byte\n", (Cp437(132) + "nge").c_str(), length);
+    });
+  }
   std::fflush(stdout);
 
   char duration[32];
@@ -121,7 +133,7 @@ int main(int argc, char** argv) {
     InfoBox box(" VOC -> ZVD ", "\n Converting : " + voc_name + "\n   to       : " + zvd_name +
                                     "\n Format     : " + std::string(ZvdFormatName(static_cast<ZvdCompression>(compression))) +
                                     "\n Duration   : " + duration + " sec.");
-    codec = OpenVocCodec(voc_name, zvd_name, static_cast<std::uint8_t>(compression), 10);
+    codec = OpenVocCodec(std::move(source), voc_name, zvd_name, static_cast<std::uint8_t>(compression), 10);
     status = codec.IsOpen() ? codec.VocToZvd() : codec.Status();
   }
   return FinishConversion(codec, status, voc_name);
