@@ -2,16 +2,19 @@
 they produce, exit codes, the listing, and the box on a terminal."""
 
 import os
+import re
+import shutil
 import time
 import unittest
 
 import varkeltest
 from varkeltest import run
-from voicefiles import noise, sound, tone, voc, zvd
+from voicefiles import noise, sound, tone, voc, wav, zvd
 
 ZVDPACK = varkeltest.program("zvdpack")
 ZVDUNPAK = varkeltest.program("zvdunpak")
 ZVDLIST = varkeltest.program("zvdlist")
+ZVDCONV = varkeltest.program("zvdconv")
 
 MARK = "■"
 
@@ -343,6 +346,47 @@ def write_long_voc(path, samples=60_000_000):
                 n -= k
                 left -= k
         f.write(b"\0")
+
+
+class SourceOpens(ToolCase):
+    """A conversion into ZVD reads its source through one descriptor: the
+    kind check, the information record and the codec share it."""
+
+    OPENAT = re.compile(r'openat\([^,]*, "([^"]*)"')
+
+    def setUp(self):
+        super().setUp()
+        strace = shutil.which("strace")
+        if not strace:
+            self.skipTest("strace is not installed (scripts/setup-deps.sh installs it)")
+        probe = run([strace, "-f", "-e", "trace=openat", "-o", os.devnull, "true"])
+        if probe.returncode != 0:
+            self.skipTest("strace cannot trace here: " + probe.stderr.decode(errors="replace").strip())
+        self.strace = strace
+        self.write("speech.voc", voc(sound(tone(2400)), sound(tone(1200), tc=150)))
+        self.write("note.wav", wav(tone(2400)))
+
+    def opens_of(self, source, argv):
+        trace = self.path("openat.trace")
+        r = self.tool(self.strace, "-f", "-e", "trace=openat", "-o", trace, *argv)
+        with open(trace, encoding="utf-8", errors="replace") as f:
+            paths = self.OPENAT.findall(f.read())
+        os.remove(trace)
+        return r, sum(1 for p in paths if os.path.basename(p) == source)
+
+    def test_each_program_opens_its_source_once(self):
+        cases = [
+            ("zvdconv VOC to ZVD", [ZVDCONV, "speech.voc", "out.zvd"], "speech.voc", "out.zvd"),
+            ("zvdconv WAV to ZVD", [ZVDCONV, "note.wav", "note.zvd"], "note.wav", "note.zvd"),
+            ("zvdconv VOC to RMD", [ZVDCONV, "speech.voc", "out.rmd"], "speech.voc", "out.rmd"),
+            ("zvdpack", [ZVDPACK, "speech.voc"], "speech.voc", "SPEECH.ZVD"),
+        ]
+        for label, argv, source, target in cases:
+            with self.subTest(label):
+                r, opens = self.opens_of(source, argv)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(os.path.exists(self.path(target)))
+                self.assertEqual(opens, 1)
 
 
 class BoxOnATerminal(ToolCase):
