@@ -23,6 +23,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/progress.h"
@@ -59,6 +60,10 @@ class FileInput final : public ByteInput {
 // `none` when the file cannot be opened or its size found.
 template <class Read, class Result = std::invoke_result_t<Read, ByteInput&>>
 Result WithFileInput(std::string_view name, Read&& read, Result none = {});
+// The same over a file open already, read from its start; `none` when it is
+// not open.
+template <class Read, class Result = std::invoke_result_t<Read, ByteInput&>>
+Result WithFileInput(File& file, Read&& read, Result none = {});
 
 class MemoryInput final : public ByteInput {
  public:
@@ -134,6 +139,13 @@ Result WithFileInput(std::string_view name, Read&& read, Result none) {
   std::error_code ec;
   File file = File::OpenRead(name, ec);
   if (ec) return none;
+  return WithFileInput(file, std::forward<Read>(read), std::move(none));
+}
+
+template <class Read, class Result>
+Result WithFileInput(File& file, Read&& read, Result none) {
+  if (!file.IsOpen()) return none;
+  std::error_code ec;
   const std::uint64_t size = file.Size(ec);
   if (ec) return none;
   FileInput input(file, size);

@@ -3,11 +3,15 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "app/helpers.h"
 #include "app/jobs/celp_jobs.h"
 #include "app/jobwindow.h"
+#include "core/byte_io.h"
 #include "core/status.h"
+#include "core/voc.h"
+#include "core/wav.h"
 #include "core/voc_codec.h"
 #include "core/wav_codec.h"
 #include "core/zvd.h"
@@ -100,14 +104,18 @@ std::uint8_t ConvertChoice(Session& s, ProgressBar* bar, Direction d) {
   const CurrentChoice& c = s.Choice;
   // CELP is set up: VocToZvd hands the file to celpin.
   const CelpHandOver celp(s);
-  const auto voc = [&s, &celp](std::uint8_t compression) {
-    return [&s, &celp, compression](const std::string& from, const char* to, Progress* p) {
-      return OpenVocCodec(from, to, compression, s.Settings.Volume, p, TargetNames::kDos, &celp);
+  // A VOC or WAV source is opened once, for its record and the conversion;
+  // the codec opens one that could not be, and says why.
+  std::error_code ignored;
+  File source;
+  const auto voc = [&s, &celp, &source](std::uint8_t compression) {
+    return [&s, &celp, &source, compression](const std::string& from, const char* to, Progress* p) {
+      return OpenVocCodec(std::move(source), from, to, compression, s.Settings.Volume, p, TargetNames::kDos, &celp);
     };
   };
-  const auto wav = [&s](std::uint8_t compression) {
-    return [&s, compression](const std::string& from, const char* to, Progress* p) {
-      return OpenWavCodec(from, to, compression, Volume(s), p);
+  const auto wav = [&s, &source](std::uint8_t compression) {
+    return [&s, &source, compression](const std::string& from, const char* to, Progress* p) {
+      return OpenWavCodec(std::move(source), from, to, compression, Volume(s), p);
     };
   };
   switch (d) {
@@ -116,7 +124,8 @@ std::uint8_t ConvertChoice(Session& s, ProgressBar* bar, Direction d) {
       return Convert(c.ZvdName, "NONAME.VOC", s.Zvd.DataBytes, bar, voc(s.Zvd.Compression),
                      [](VocCodec& codec) { return codec.ZvdToVoc(); });
     case Direction::kVocToZvd:
-      s.Voc = ReadVocInfo(c.VocName);
+      source = File::OpenRead(c.VocName, ignored);
+      s.Voc = WithFileInput(source, [](ByteInput& input) { return ReadVocInfo(input); });
       return Convert(c.VocName, "NONAME.ZVD", s.Voc.DataBytes, bar, voc(Compression(s)),
                      [](VocCodec& codec) { return codec.VocToZvd(); });
     case Direction::kZvdToWav:
@@ -124,7 +133,8 @@ std::uint8_t ConvertChoice(Session& s, ProgressBar* bar, Direction d) {
       return Convert(c.ZvdName, "NONAME.WAV", s.Zvd.DataBytes, bar, wav(0),
                      [](WavCodec& codec) { return codec.ZvdToWav(); });
     case Direction::kWavToZvd:
-      s.Wav = ReadWavInfo(c.WavName);
+      source = File::OpenRead(c.WavName, ignored);
+      s.Wav = WithFileInput(source, [](ByteInput& input) { return ReadWavInfo(input); });
       return Convert(c.WavName, "NONAME.ZVD", s.Wav.DataBytes, bar, wav(Compression(s)),
                      [](WavCodec& codec) { return codec.WavToZvd(); },
                      CelpChosen(s) ? CelpRefused : nullptr);

@@ -113,16 +113,13 @@ int main(int argc, char** argv) {
 
   // One descriptor for the record and the conversion; a file that cannot be
   // opened gets an empty record, and the codec tells why.
-  std::error_code open_error;
-  File source = File::OpenRead(voc_name, open_error);
-  const std::uint64_t source_size = open_error ? 0 : source.Size(open_error);
-  VocInfo info;
-  if (!open_error) {
-    FileInput input(source, source_size);
-    info = ReadVocInfo(input, [](std::int32_t length) {
+  std::error_code ignored;
+  File source = File::OpenRead(voc_name, ignored);
+  const VocInfo info = WithFileInput(source, [](ByteInput& input) {
+    return ReadVocInfo(input, [](std::int32_t length) {
       std::printf("Blocktyp 2 Datenl%s : %d Byte\n", (Cp437(132) + "nge").c_str(), length);
     });
-  }
+  });
   std::fflush(stdout);
 
   char duration[32];
