@@ -39,9 +39,11 @@ VERSIONS = {
     "wavmaker": ("1.01", ([], "VOC to WAVE file converter, version 1.01")),
 }
 
-# Codes a program has beyond the table, after it.
+# Codes a program has beyond the table, after it, and its own words for a
+# code of the table.
 OWN_CODES = {
-    "zvdrec": {"5": "the modem hung up or fell silent, or nothing was recorded"},
+    "zvdrec": {"4": "the output could not be written (what came before it is kept)",
+               "5": "the modem hung up or fell silent, or nothing was recorded"},
 }
 
 
@@ -128,8 +130,9 @@ class StandardOptions(varkeltest.TempDirCase):
             with self.subTest(prog=prog):
                 out = run([varkeltest.program(prog), "--help"]).stdout.decode()
                 table = out[out.index("Exit codes:\n") + len("Exit codes:\n"):]
-                rows = dict(re.findall(r"^  (\d)  (.*)$", table, re.M))
-                self.assertEqual(rows, exit_table(prog))
+                listed = re.findall(r"^  (\d)  (.*)$", table, re.M)
+                self.assertEqual(dict(listed), exit_table(prog))
+                self.assertEqual([code for code, _ in listed], sorted(exit_table(prog)))
 
 
 class ManualPages(unittest.TestCase):
