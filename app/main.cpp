@@ -51,6 +51,9 @@ int Main() {
     app.Clock().Update();
     app.Repaint();
     ShowInfo(BannerText(), 3000);
+    // Why the port did not open (another program holds it, no such
+    // device), before the offer to try again.
+    if (!session.Modem.PortError.empty()) ErrorBox(" " + session.Modem.PortError + " ");
     app.CheckModem();
     if (!session.Modem.ModemFound) {
       auto window = MakeInfoWindow(kPlayingDisabled);

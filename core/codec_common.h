@@ -44,6 +44,7 @@ struct CodecState {
   CodecFiles files;
   std::uint8_t compression = 0;
   std::uint16_t volume = 10;
+  int search = 0;  // the ADPCM encoder's search level
   Progress* bar = nullptr;
   TargetNames names = TargetNames::kDos;
   const CelpCoder* celp = nullptr;  // none: CELP is unavailable

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/adpcm.h"
+#include "core/adpcm_search.h"
 #include "core/byte_io.h"
 #include "core/celp_coder.h"
 
@@ -149,22 +151,61 @@ std::uint64_t DecodeScaled(ByteReader& in, CelpFrameDecoder* celp, std::uint8_t 
   return DecodeRuns(in, celp, bits, data_bytes, runs, stop);
 }
 
+// The encoder of a conversion into ZVD: the plain one, or above search
+// level 0 the searching one, which takes the samples on the 16-bit scale.
+class DataCoder {
+ public:
+  DataCoder(std::uint8_t bits, int search) : plain_(bits) {
+    if (search > 0) search_.emplace(bits, search);
+  }
+
+  // n samples on the 8-bit scale (louder ones too) into out, which holds
+  // AdpcmSearchEncoder::MaxBytes(n); returns the bytes completed.
+  template <class Sample>
+  std::size_t Encode(const Sample* samples, std::size_t n, std::uint8_t* out) {
+    if (!search_) return EncodeAdpcm(plain_, samples, n, out);
+    std::array<std::int16_t, 1024> wide;
+    std::size_t written = 0;
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t take = std::min(n - done, wide.size());
+      for (std::size_t i = 0; i < take; ++i)
+        wide[i] = static_cast<std::int16_t>(std::clamp((samples[done + i] - 128) * 256, -32768, 32767));
+      written += search_->Encode(wide.data(), take, out + written);
+      done += take;
+    }
+    return written;
+  }
+
+  // The codes the search still holds, after the last sample; put(span)
+  // takes their bytes.
+  template <class Put>
+  void Finish(Put&& put) {
+    if (!search_) return;
+    std::array<std::uint8_t, AdpcmSearchEncoder::MaxBytes(0)> bytes;
+    put(std::span<const std::uint8_t>(bytes.data(), search_->Finish(bytes.data())));
+  }
+
+ private:
+  AdpcmCoder plain_;
+  std::optional<AdpcmSearchEncoder> search_;
+};
+
 // Encodes n samples after the volume, in runs of the coder's array loop;
 // the coded bytes go to put(span).
 template <class Put>
-void EncodeScaled(AdpcmCoder& coder, const VolumeTables& volume, const std::uint8_t* samples, std::size_t n,
+void EncodeScaled(DataCoder& coder, const VolumeTables& volume, const std::uint8_t* samples, std::size_t n,
                   Put&& put) {
   std::array<std::int16_t, kBatchBytes> scaled;
-  std::array<std::uint8_t, kBatchBytes / 2> bytes;  // 3 of 8 and one carried in, at most
+  std::array<std::uint8_t, AdpcmSearchEncoder::MaxBytes(kBatchBytes)> bytes;
   for (std::size_t done = 0; done < n;) {
     const std::size_t take = std::min(n - done, kBatchBytes);
     const std::uint8_t* run = samples + done;
     std::size_t k;
     if (volume.identity) {
-      k = EncodeAdpcm(coder, run, take, bytes.data());
+      k = coder.Encode(run, take, bytes.data());
     } else {
       for (std::size_t i = 0; i < take; ++i) scaled[i] = volume.encode[run[i]];
-      k = EncodeAdpcm(coder, scaled.data(), take, bytes.data());
+      k = coder.Encode(scaled.data(), take, bytes.data());
     }
     put(std::span<const std::uint8_t>(bytes.data(), k));
     done += take;

@@ -41,6 +41,10 @@ template <class S>
 const std::string& CodecUnit<S>::WorkingPath() const {
   return varkel::WorkingPath(state_->files);
 }
+template <class S>
+void CodecUnit<S>::SetSearch(int level) {
+  state_->search = level;
+}
 
 template class CodecUnit<VocConvStatus>;
 template class CodecUnit<WavConvStatus>;

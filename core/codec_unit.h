@@ -38,6 +38,10 @@ class CodecUnit {
   // device written in place.
   const std::string& WorkingPath() const;
 
+  // The level of the searching ADPCM encoder (AdpcmSearchEncoder) for a
+  // conversion into ZVD; 0, the default, is the plain encoder.
+  void SetSearch(int level);
+
  protected:
   explicit CodecUnit(std::unique_ptr<internal::CodecState<S>> state);
   std::unique_ptr<internal::CodecState<S>> state_;

@@ -118,13 +118,14 @@ VocConvStatus VocCodec::VocToZvd() {
   if (!whole || !HasVocSignature(head)) m.status = VocConvStatus::kBadVoc;
   if (m.compression != 1 && m.compression != 2) m.status = VocConvStatus::kUnsupportedCompression;
 
-  AdpcmCoder coder(m.compression);
+  DataCoder coder(m.compression, m.search);
   auto put = [&](std::span<const std::uint8_t> run) { out.Put(run); };
   out.Put(ZvdHeader::Make(m.compression).bytes);
   // Half a second of near-silence before the first sample, not scaled.
-  std::array<std::uint8_t, 4801> lead_in, coded;
+  std::array<std::uint8_t, 4801> lead_in;
+  std::array<std::uint8_t, AdpcmSearchEncoder::MaxBytes(4801)> coded;
   lead_in.fill(127);
-  put(std::span<const std::uint8_t>(coded.data(), EncodeAdpcm(coder, lead_in.data(), lead_in.size(), coded.data())));
+  put(std::span<const std::uint8_t>(coded.data(), coder.Encode(lead_in.data(), lead_in.size(), coded.data())));
 
   if (m.status == VocConvStatus::kOk) {
     in.Seek(VocFirstBlock(head, in.Size()));
@@ -137,6 +138,7 @@ VocConvStatus VocCodec::VocToZvd() {
     if (end == VocSamplesEnd::kBadRate) m.status = VocConvStatus::kBadRate;
     if (end == VocSamplesEnd::kPacked) m.status = VocConvStatus::kBadVoc;
   }
+  coder.Finish(put);
   out.Flush();
   if (in.Error()) return m.Fail(VocConvStatus::kReadFailed, in.Error(), m.files.sourceName);
   if (out.Failed()) return m.Fail(VocConvStatus::kWriteFailed, out.Error(), m.files.targetName);

@@ -174,7 +174,7 @@ WavConvStatus WavCodec::WavToZvd() {
   if (m.status != WavConvStatus::kOk) return m.Finish(in, out);
 
   out.Put(ZvdHeader::Make(m.compression).bytes);
-  AdpcmCoder coder(m.compression);
+  DataCoder coder(m.compression, m.search);
   const VolumeTables volume(m.volume);
   auto put = [&](std::span<const std::uint8_t> run) { out.Put(run); };
   std::array<std::uint8_t, kBatchBytes> samples;
@@ -221,6 +221,7 @@ WavConvStatus WavCodec::WavToZvd() {
   }
   if (place == 9 && !out.Failed()) samples[n++] = held;
   EncodeScaled(coder, volume, samples.data(), n, put);
+  coder.Finish(put);
   return m.Finish(in, out);
 }
 

@@ -118,6 +118,15 @@ int main(int argc, char** argv) {
     }
   }
   Save("celp_decoder", "celp", celp);
+  // The searching encoder: the first byte the width and level, the second the
+  // pieces' size, then 16-bit samples.
+  const std::vector<std::int16_t> speech16 = testsignal::SpeechLike16(0.1, 3, 2.0);
+  Bytes samples16;
+  for (std::int16_t x : speech16) {
+    samples16.push_back(static_cast<std::uint8_t>(x));
+    samples16.push_back(static_cast<std::uint8_t>(x >> 8));
+  }
+  for (std::uint8_t choice : {0x00, 0x03, 0x0B}) Save("adpcm_search", "speech" + std::to_string(choice), Bytes{choice, 99} + samples16);
   // zvdconv: the first byte's low three bits pick the source's kind, the next
   // two the target's (0 .zvd, 1 .rmd, 2 .voc, 3 .flac).
   const auto rmd = varkel::RmdHeader::ForZvd(1);

@@ -73,7 +73,13 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r, const WaitH
     r.PortError = com.OpenError();
     return;
   }
+  ProbeOpenModem(com, r, waiting);
+}
 
+void ProbeOpenModem(SerialPort& com, ModemResults& r, const WaitHook& waiting) {
+  r.ModemFound = false;
+  r.ModemIdent.clear();
+  r.ModemVoice = false;
   SendRaw(com, "\x10\x03");  // ends a voice transfer the modem may still be in
   ModemDelay(200, waiting);
   com.ClearReceive();

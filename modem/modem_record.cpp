@@ -60,13 +60,15 @@ class Recording {
 };
 
 bool Recording::Setup() {
-  ModemDelay(100, waiting_);
-  com_.ClearReceive();
-  SendCommand(com_, "\x10\x03");  // ends a voice transfer the modem may still be in
-  ModemDelay(500, waiting_);
-  com_.ClearReceive();
-  SendCommand(com_, "AT");
-  ModemDelay(200, waiting_);
+  if (!settings_.inCall) {
+    ModemDelay(100, waiting_);
+    com_.ClearReceive();
+    SendCommand(com_, "\x10\x03");  // ends a voice transfer the modem may still be in
+    ModemDelay(500, waiting_);
+    com_.ClearReceive();
+    SendCommand(com_, "AT");
+    ModemDelay(200, waiting_);
+  }
   com_.ClearReceive();
 
   const std::vector<DialogueStep> steps = RecordSetupSteps(settings_);
@@ -175,7 +177,9 @@ void Recording::Receive() {
   bool dle = false;
   bool fresh = false;  // bytes came since the deadline was set
   std::int64_t deadline = DeadlineIn(kDataBoundMs);
-  std::size_t sinceAsked = 0;
+  // Asked before the first byte as well: a stop wanted at once keeps nothing,
+  // however much came with the CONNECT.
+  std::size_t sinceAsked = kFlushBytes;
   for (;;) {
     if (!com_.ByteAvailable() || sinceAsked >= kFlushBytes) {
       sinceAsked = 0;
@@ -372,6 +376,9 @@ bool KeepUnderFreeName(OutputFile& out, const std::string& folder, std::string_v
 }
 
 std::vector<DialogueStep> RecordSetupSteps(const RecordSettings& s) {
+  const DialogueStep silence{
+      "AT+VSD=" + std::to_string(s.silenceSensitivity) + "," + std::to_string(s.silenceTime), "OK", 300, true};
+  if (s.inCall) return {CompressionStep(s.compression), silence, {"AT+VRX", "CONNECT", 300, true}};
   return {
       EchoOffStep(),
       {"AT+FCLASS=8", "OK", 300, true},

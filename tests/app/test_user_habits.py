@@ -8,7 +8,7 @@ import time
 import unittest
 
 import varkeltest
-from commandcase import voc_bytes
+from commandcase import CommandCase, voc_bytes
 from varkelapp import BANNER, MENU_BAR, VarkelCase, click, colours_of, config_bytes, parse_cells
 
 
@@ -55,30 +55,29 @@ class Menus(VarkelCase):
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write('pcm.!default { type hw; card 97 }\n')
 
+    def key_in_play_menu(self, t, key, shown):
+        """A key pressed in the open Play menu shows `shown`, the menu
+        closed; Escape closes that again."""
+        t.keys("M-p")
+        t.wait_for("VOC ► SPK")
+        t.keys(key)
+        s = t.wait_for(shown)
+        self.assertNotIn("VOC ► SPK", s)
+        t.keys("Escape")
+        t.wait_gone(shown)
+
     def test_a_shared_hot_letter_skips_disabled_entries(self):
         t = self.start()
         # V~O~C ► SB and ~W~AV ► SB come first, and are disabled.
         for letter, title in (("o", "VOC-File"), ("w", "WAV-File")):
             with self.subTest(letter=letter):
-                t.keys("M-p")
-                t.wait_for("VOC ► SPK")
-                t.keys(letter)
-                s = t.wait_for(title)
-                self.assertNotIn("VOC ► SPK", s)
-                t.keys("Escape")
-                t.wait_gone(title)
+                self.key_in_play_menu(t, letter, title)
 
     def test_status_line_keys_close_an_open_menu_and_run(self):
         t = self.start()
         for key, shown in (("F1", "ZVD-File"), ("F2", "VOC-File"), ("F9", "Varkel Setup")):
             with self.subTest(key=key):
-                t.keys("M-p")
-                t.wait_for("VOC ► SPK")
-                t.keys(key)
-                s = t.wait_for(shown)
-                self.assertNotIn("VOC ► SPK", s)
-                t.keys("Escape")
-                t.wait_gone(shown)
+                self.key_in_play_menu(t, key, shown)
                 if key == "F9":
                     self.pass_timed(t, "No Modem configured!")
         t.keys("M-f")
@@ -87,7 +86,7 @@ class Menus(VarkelCase):
         t.wait_for("Have a nice DOS ......", timeout=10)
 
 
-class DefaultButton(VarkelCase):
+class DefaultButton(CommandCase):
 
     def looks(self, t, ok_offset):
         """The colours of the OK and the Cancel button (a letter of each
@@ -104,8 +103,9 @@ class DefaultButton(VarkelCase):
         # The name line has the focus: Enter presses OK, the default.
         default, normal = self.looks(t, 1)
         self.assertNotEqual(default, normal)
-        t.text("talk.voc")
-        t.keys("Enter")
+        t.keys("Escape")
+        t.wait_gone("VOC-File")
+        self.choose(t, "F2", "VOC-File", "talk.voc")
         t.wait_for("Save ZVD-File as", timeout=30)
         t.keys("Enter")
         boxes = [
@@ -128,14 +128,11 @@ class DefaultButton(VarkelCase):
         t.wait_gone("Delete a File")
 
 
-class ErrorBoxes(VarkelCase):
+class ErrorBoxes(CommandCase):
 
     def test_the_lines_of_a_system_error_share_one_margin(self):
         t = self.start()
-        t.keys("F1")
-        t.wait_for("ZVD-File")
-        t.text("MISSING.ZVD")
-        t.keys("Enter")
+        self.choose(t, "F1", "ZVD-File", "MISSING.ZVD")
         s = t.wait_for("No such file or directory", timeout=30)
         rows = rows_of(s)
         lines = (self.path("MISSING.ZVD"), "could not be read!", "No such file or directory")

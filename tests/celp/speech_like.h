@@ -1,17 +1,19 @@
 // A deterministic stand-in for speech at 9600 samples/s, as 8-bit unsigned
-// samples: voiced stretches (a gliding pulse train through two resonators),
-// hiss, and pauses, so the coder meets every kind of frame.
+// or 16-bit signed samples: voiced stretches (a gliding pulse train through
+// two resonators), hiss, and pauses, so the coder meets every kind of frame.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace testsignal {
 
-inline std::vector<std::uint8_t> SpeechLike(double seconds, std::uint32_t seed = 1) {
+// The wave on the 8-bit scale (128 silence), before rounding.
+inline std::vector<double> SpeechLikeWave(double seconds, std::uint32_t seed = 1) {
   const std::size_t n = static_cast<std::size_t>(seconds * 9600);
-  std::vector<std::uint8_t> out(n);
+  std::vector<double> out(n);
   std::uint32_t rng = seed * 2654435761u + 1;
   auto noise = [&rng] {
     rng = rng * 1664525u + 1013904223u;
@@ -35,9 +37,27 @@ inline std::vector<std::uint8_t> SpeechLike(double seconds, std::uint32_t seed =
     y2 = y1, y1 = y;
     const double z = y + 2 * r * std::cos(2 * M_PI * f2 / 9600) * z1 - r * r * z2;
     z2 = z1, z1 = z;
-    const double s = 128 + 0.002 * z + 0.006 * y;
+    out[i] = 128 + 0.002 * z + 0.006 * y;
+  }
+  return out;
+}
+
+inline std::vector<std::uint8_t> SpeechLike(double seconds, std::uint32_t seed = 1) {
+  const std::vector<double> wave = SpeechLikeWave(seconds, seed);
+  std::vector<std::uint8_t> out(wave.size());
+  for (std::size_t i = 0; i < wave.size(); ++i) {
+    const double s = wave[i];
     out[i] = static_cast<std::uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
   }
+  return out;
+}
+
+// The same wave in 16 bits, louder by `gain`.
+inline std::vector<std::int16_t> SpeechLike16(double seconds, std::uint32_t seed = 1, double gain = 1) {
+  const std::vector<double> wave = SpeechLikeWave(seconds, seed);
+  std::vector<std::int16_t> out(wave.size());
+  for (std::size_t i = 0; i < wave.size(); ++i)
+    out[i] = static_cast<std::int16_t>(std::clamp(std::lround((wave[i] - 128) * 256 * gain), -32768L, 32767L));
   return out;
 }
 

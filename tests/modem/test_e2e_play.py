@@ -117,6 +117,27 @@ class Play(VarkelCase):
         self.assertLess(len(got), len(data))
         self.assertEqual(got, data[:len(got)])
 
+    @unittest.skipUnless(shutil.which("espeak-ng"), "espeak-ng is needed to make the greeting")
+    def test_a_greeting_of_the_searching_encoder_plays_as_it_is(self):
+        subprocess.run(["espeak-ng", "-w", self.path("greeting.wav"), "Hello. Please leave a message."],
+                       check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        zvdconv = varkeltest.program("zvdconv")
+        for bits, vsm in (("2", "AT+VSM=2"), ("3", "AT+VSM=3")):
+            with self.subTest(bits=bits):
+                for args, name in (([], "GREETING.ZVD"), (["--search", "0"], "plain.zvd")):
+                    r = varkeltest.run([zvdconv, "-q", "--bits", bits, *args, "greeting.wav", name], cwd=self.dir)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                data = self.read("GREETING.ZVD")[16:]
+                self.assertNotEqual(data, self.read("plain.zvd")[16:])
+                t = self.start_with_modem()
+                self.choose(t, "C-F4", "*.ZVD", "GREETING.ZVD")
+                self.play(t, " Play ZVD on ZyXEL ")
+                self.assertEqual(self.sim.voice(), data)
+                self.assertIn(vsm, self.sim.commands())
+                self.tmux.close()
+                self.tmux = None
+                self.sim.close()
+
     def converted_then_played(self, key, mask, name, title):
         t = self.start_with_modem()
         self.choose(t, key, mask, name)

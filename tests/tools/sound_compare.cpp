@@ -8,8 +8,7 @@
 //    "segmental_snr": dB, "envelope_correlation": c}
 // The envelope is the loudness of each segment: coders that keep the sound
 // but not the waveform (CELP) are judged by it.
-// Segments whose reference is more than 40 dB below the loudest segment do not
-// count; each segment's SNR is limited to -10..35 dB, as is usual.
+// The segmental SNR is that of tests/lib/segmental_snr.h.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/lib/segmental_snr.h"
 
 namespace {
 
@@ -86,16 +87,11 @@ int main(int argc, char** argv) {
   }
 
   const std::size_t segment = static_cast<std::size_t>(ref.rate) / 50;
-  std::vector<double> energy, noise;
+  std::vector<double> energy;
   for (std::size_t start = 0; start + segment <= ref.samples.size(); start += segment) {
-    double e = 0, d = 0;
-    for (std::size_t i = start; i < start + segment; ++i) {
-      const double y = i + lag < test.samples.size() ? test.samples[i + lag] : 0;
-      e += ref.samples[i] * ref.samples[i];
-      d += (ref.samples[i] - y) * (ref.samples[i] - y);
-    }
+    double e = 0;
+    for (std::size_t i = start; i < start + segment; ++i) e += ref.samples[i] * ref.samples[i];
     energy.push_back(e);
-    noise.push_back(d);
   }
   std::vector<double> test_energy;
   for (std::size_t start = 0; start + segment <= ref.samples.size(); start += segment) {
@@ -114,19 +110,12 @@ int main(int argc, char** argv) {
   };
   const double envelope = Correlation(loudness(energy), loudness(test_energy), 0, energy.size());
 
-  const double loudest = energy.empty() ? 0 : *std::max_element(energy.begin(), energy.end());
-  double sum = 0;
-  int counted = 0;
-  for (std::size_t k = 0; k < energy.size(); ++k) {
-    if (energy[k] <= 0 || energy[k] < loudest * 1e-4) continue;
-    const double snr = noise[k] > 0 ? 10 * std::log10(energy[k] / noise[k]) : 35;
-    sum += std::clamp(snr, -10.0, 35.0);
-    ++counted;
-  }
+  const double snr = testsignal::SegmentalSnr(std::span<const double>(ref.samples),
+                                              std::span<const double>(test.samples), ref.rate, lag);
   std::printf(
       "{\"seconds_reference\": %.6f, \"seconds_test\": %.6f, \"lag\": %zu, \"correlation\": %.4f, "
       "\"segmental_snr\": %.3f, \"envelope_correlation\": %.4f}\n",
       static_cast<double>(ref.samples.size()) / ref.rate, static_cast<double>(test.samples.size()) / test.rate, lag,
-      Correlation(ref.samples, test.samples, lag, ref.samples.size()), counted ? sum / counted : -10.0, envelope);
+      Correlation(ref.samples, test.samples, lag, ref.samples.size()), snr, envelope);
   return 0;
 }

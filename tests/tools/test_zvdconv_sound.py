@@ -13,8 +13,10 @@ import struct
 import subprocess
 import tempfile
 import unittest
+import wave
 
 import varkeltest
+import voicemodel
 from varkeltest import run
 from voicefiles import zvd
 
@@ -67,6 +69,7 @@ class Material:
         sox(d("speech.wav"), "-r", "8000", "-b", "16", d("speech8k.wav"))
         sox(d("speech.wav"), "-r", "22050", "-c", "2", "-b", "16", d("speech22s.wav"))
         sox(d("speech.wav"), "-r", "44100", "-b", "16", d("speech44.wav"))
+        sox(d("speech.wav"), "-D", "-r", "9600", "-b", "16", d("speech9600.wav"))
         # The suite's own layouts: 8-bit mono WAV at 11025, VOC at time constant 152.
         sox(d("speech.wav"), "-r", "11025", "-b", "8", "-e", "unsigned", d("suite.wav"))
         sox(d("speech.wav"), "-r", "9615", "-b", "8", "-e", "unsigned", d("suite.voc"))
@@ -252,6 +255,84 @@ class SuiteLayouts(SoundCase):
 
 
 @unittest.skipUnless(shutil.which("pvftormd") and shutil.which("rmdtopvf"), "pvftools are not installed")
+class Search(SoundCase):
+    """The searching encoder: on by default at true speed, asked for on the
+    suite's layouts, plain ZVD data either way."""
+
+    def info(self, name):
+        fields = json.loads(self.ok("--info", name).stdout)
+        del fields["file"]
+        return fields
+
+    def snr(self, zvd, reference, suite=False):
+        self.ok("--native", zvd, "back.wav")
+        return compare(reference, self.path("back.wav"), as_is=suite)["segmental_snr"]
+
+    def test_true_speed_levels(self):
+        self.source("speech9600.wav")
+        with open(self.path("speech9600.wav"), "rb") as f:
+            wav = f.read()
+        data = wav[wav.index(b"data") + 8:]
+        # What the plain encoder takes: each sample rounded to 8 bits.
+        rounded = [min(255, max(0, round(x / 256) + 128)) for (x,) in struct.iter_unpack("<h", data)]
+        for bits in ("2", "3"):
+            with self.subTest(bits=bits):
+                self.ok("--bits", bits, "--search", "0", "speech9600.wav", "plain.zvd")
+                self.ok("--bits", bits, "speech9600.wav", "default.zvd")
+                self.ok("--bits", bits, "--search", "best", "speech9600.wav", "best.zvd")
+                plain = self.read("plain.zvd")
+                self.assertEqual(plain[16:], voicemodel.encode_samples(rounded, int(bits) - 1))
+                self.assertNotEqual(self.read("default.zvd"), plain)
+                self.assertEqual(self.info("default.zvd"), self.info("plain.zvd"))
+                self.assertEqual(self.info("best.zvd"), self.info("plain.zvd"))
+                snr = [self.snr(n, self.path("speech9600.wav")) for n in ("plain.zvd", "default.zvd", "best.zvd")]
+                self.assertLess(snr[0] + 1.0, snr[1], snr)
+                self.assertLess(snr[1], snr[2], snr)
+
+    def test_suite_layouts_search_only_when_asked(self):
+        for src in ("suite.voc", "suite.wav"):
+            with self.subTest(src=src):
+                self.source(src)
+                self.ok(src, "plain.zvd")
+                self.ok("--search", "0", src, "zero.zvd")
+                self.ok("--search", "2", src, "searched.zvd")
+                plain, searched = self.read("plain.zvd"), self.read("searched.zvd")
+                self.assertEqual(self.read("zero.zvd"), plain)
+                self.assertNotEqual(searched, plain)
+                self.assertEqual(len(searched), len(plain))
+                self.assertEqual(searched[:16], plain[:16])
+                reference = self.path("reference.wav")
+                self.suite_samples(src, reference)
+                self.assertLess(self.snr("plain.zvd", reference, suite=True) + 1.0,
+                                self.snr("searched.zvd", reference, suite=True))
+
+    def suite_samples(self, src, out):
+        """The samples the suite codes from its own VOC or WAV, in 16 bits:
+        the VOC's as they are, of the WAV's ten bytes nine samples, the ninth
+        the mean of two."""
+        if src.endswith(".voc"):
+            return sox(self.path(src), "-b", "16", out)
+        with wave.open(self.path(src), "rb") as w:
+            data = w.readframes(w.getnframes())
+        samples = []
+        for i in range(0, len(data) - 9, 10):
+            samples += data[i:i + 8] + bytes([data[i + 8] // 2 + data[i + 9] // 2])
+        with wave.open(out, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(9600)
+            w.writeframes(b"".join(struct.pack("<h", (x - 128) * 256) for x in samples))
+
+    def test_refused_where_it_does_not_apply(self):
+        self.source("speech.flac")
+        for args in (["--search", "7"], ["--search", "x"], ["--search"], ["--search", "2", "--bits", "celp"]):
+            with self.subTest(args=args):
+                r = self.zvdconv(*args, "speech.flac", "out.zvd")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(b"--search", r.stderr)
+                self.assertFalse(os.path.exists(self.path("out.zvd")))
+
+
 class Rmd(SoundCase):
     HEADER = {1: b"RMD1ZyXEL 1496\0\0\0\0\0\0\x00\x02\x25\x80\x02" + bytes(7),
               2: b"RMD1ZyXEL 1496\0\0\0\0\0\0\x00\x03\x25\x80\x03" + bytes(7)}
@@ -275,10 +356,11 @@ class Rmd(SoundCase):
     def test_pvftools_read_what_zvdconv_writes(self):
         self.source("speech.flac")
         sox(self.path("speech.flac"), "-r", "9600", "-b", "16", self.path("reference.wav"))
-        # pvftools' own 2-bit decoder rounds otherwise: it follows less closely.
-        for bits, correlation in (("2", 0.85), ("3", 0.95)):
+        # pvftools' own 2-bit decoder rounds otherwise: it follows less closely,
+        # and least the codes searched for the modem's decoder, which it is not.
+        for bits, correlation, search in (("2", 0.85, "0"), ("3", 0.95, "2")):
             with self.subTest(bits=bits):
-                self.ok("--bits", bits, "speech.flac", "s.rmd")
+                self.ok("--bits", bits, "--search", search, "speech.flac", "s.rmd")
                 self.pvf_decode(self.path("s.rmd"), self.path("pvf.wav"))
                 m = compare(self.path("reference.wav"), self.path("pvf.wav"), max_lag=100)
                 self.assertGreater(m["correlation"], correlation, m)

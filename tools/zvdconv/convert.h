@@ -27,6 +27,7 @@ struct Options {
   int rate = 0;              // samples/s of a sound target; 0: the data's own 9600
   bool resample = false;     // the suite's own VOC and WAV layouts at true speed too
   bool strict = false;       // other VOC and WAV layouts refused, as the suite does
+  int search = -1;           // ADPCM search level (0 plain); -1: the path's own (plain for the suite's layouts)
   Kind from = Kind::kUnknown;  // the kind of standard input, when given
   bool force = false;          // --to replaces existing targets (never a source of the run)
   // Called now and then with the bytes of the source taken so far, from the

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "platform/cli.h"
 #include "platform/files.h"
+#include "core/adpcm_search.h"
 #include "core/zvd_info.h"
 #include "platform/output_file.h"
 #include "tools/zvdconv/convert.h"
@@ -75,7 +75,8 @@ unsigned CoresAvailable() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-using varkel::cli::ParseNumber;
+using varkel::cli::Sets;
+using varkel::cli::TakesNumber;
 
 void Report(const Outcome& o) {
   if (!o.message.empty()) std::fprintf(stderr, "zvdconv: %s\n", o.message.c_str());
@@ -94,17 +95,8 @@ int main(int argc, char** argv) {
   const std::string kind_words = KindList("");
   const std::string to_takes = "--to takes " + kind_words;
   const std::string from_takes = "--from takes " + kind_words;
-  auto set = [](bool& flag) {
-    return [&flag](const std::string&) { return flag = true; };
-  };
-  auto number = [](long low, long high, auto& into) {
-    return [low, high, &into](const std::string& v) {
-      long n;
-      if (!ParseNumber(v, low, high, n)) return false;
-      into = static_cast<std::remove_reference_t<decltype(into)>>(n);
-      return true;
-    };
-  };
+  const std::string search_takes =
+      "--search takes a level from 0 to " + std::to_string(varkel::AdpcmSearchEncoder::kMaxLevel) + ", or best";
   auto kind = [](Kind& into) {
     return [&into](const std::string& v) { return (into = KindFromName(v)) != Kind::kUnknown; };
   };
@@ -124,24 +116,43 @@ int main(int argc, char** argv) {
           {"bits", 0, "2|3|celp",
            "compression of a .zvd target: 2-bit ADPCM (default),\n"
            "3-bit ADPCM, or CELP (not in .rmd)",
-           [&](const std::string& v) { return v == "celp" ? (options.bits = 0, true) : number(2, 3, options.bits)(v); },
+           [&](const std::string& v) {
+             return v == "celp" ? (options.bits = 0, true) : TakesNumber(2, 3, options.bits)(v);
+           },
            "--bits takes 2, 3 or celp"},
-          {"volume", 0, "N", "sample factor in tenths, 0 to 15 (default 10: unchanged)", number(0, 15, options.volume),
+          {"search", 0, "N|best",
+           "how hard the ADPCM encoder looks for codes that play closer\n"
+           "to the source: 0 the plain encoder, as zvdpack and varkel\n"
+           "write; 1 to 6 weigh 2 to 64 code sequences at once, each\n"
+           "level about twice the time of the one below; best is 6.\n"
+           "On speech, level 3 gains about 2.3 dB of segmental SNR at\n"
+           "2-bit and 1.8 dB at 3-bit, at 100 times real time or\n"
+           "more; level 6 about 2.6 and 2.2 dB, at 15 times real time.\n"
+           "Default: 3 for sound files of today, 0 for the suite's own\n"
+           ".voc and .wav layouts. The data is plain ZVD data to the\n"
+           "modem and every reader",
+           [&](const std::string& v) {
+             return v == "best" ? (options.search = varkel::AdpcmSearchEncoder::kMaxLevel, true)
+                                : TakesNumber(0, varkel::AdpcmSearchEncoder::kMaxLevel, options.search)(v);
+           },
+           search_takes},
+          {"volume", 0, "N", "sample factor in tenths, 0 to 15 (default 10: unchanged)",
+           TakesNumber(0, 15, options.volume),
            "--volume takes a number from 0 to 15"},
           {"native", 0, {},
            "a .wav target at the true 9600 samples/s of the data, for\n"
            "players and editors that need the right speed (without it\n"
            "the suite's WAV, marked 11025, plays about 5 % fast)",
-           set(options.native), {}},
+           Sets(options.native), {}},
           {"rate", 0, "N",
            "samples/s of a sound target other than .voc (default: 9600);\n"
            "a .wav target then is 16-bit at that rate",
-           number(1000, 384000, options.rate), "--rate takes samples per second, 1000 to 384000"},
-          {"resample", 0, {}, "the suite's own .voc and .wav layouts at true speed too", set(options.resample), {}},
+           TakesNumber(1000, 384000, options.rate), "--rate takes samples per second, 1000 to 384000"},
+          {"resample", 0, {}, "the suite's own .voc and .wav layouts at true speed too", Sets(options.resample), {}},
           {"strict", 0, {},
            "refuse a .voc or .wav source not in the suite's layout\n"
            "(exit 3) instead of converting it at true speed",
-           set(options.strict), {}},
+           Sets(options.strict), {}},
           {"from", 0, "KIND",
            "the kind of standard input (zvd, rmd, voc, wav, or a sound\n"
            "format) when its first bytes do not tell: an MP3 without\n"
@@ -151,11 +162,11 @@ int main(int argc, char** argv) {
            "with --to, replace targets that are there already (never\n"
            "one that is a source of the same run); without it each is\n"
            "named on standard error, left alone, and the exit is 1",
-           set(options.force), {}},
-          {"jobs", 0, "N", "files converted at once with --to (default: all cores)", number(1, 4096, jobs),
+           Sets(options.force), {}},
+          {"jobs", 0, "N", "files converted at once with --to (default: all cores)", TakesNumber(1, 4096, jobs),
            "--jobs takes a number of 1 or more"},
-          {"quiet", 'q', {}, "no progress line and no note of the true-speed path", set(quiet), {}},
-          {"info", 0, {}, "one JSON object per file, one line each (see below)", set(info), {}},
+          {"quiet", 'q', {}, "no progress line and no note of the true-speed path", Sets(quiet), {}},
+          {"info", 0, {}, "one JSON object per file, one line each (see below)", Sets(info), {}},
       },
       kEpilogue,
       {},
@@ -188,6 +199,7 @@ int main(int argc, char** argv) {
 
   varkel::RemoveWorkingFilesOnSignals();
   if (options.resample && options.strict) return Usage("--resample and --strict contradict each other");
+  if (options.search >= 0 && options.bits == 0) return Usage("--search is for 2-bit and 3-bit ADPCM, not CELP");
   const bool show_progress = !quiet && isatty(STDERR_FILENO);
   auto report = [&](const Outcome& o) {
     Report(o);

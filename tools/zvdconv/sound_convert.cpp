@@ -16,6 +16,7 @@
 
 #include "celp/celp_encoder.h"
 #include "celp/celp_in_core.h"
+#include "core/adpcm_search.h"
 #include "core/codec_files.h"
 #include "core/codec_runs.h"
 #include "core/rmd.h"
@@ -82,17 +83,28 @@ std::uint8_t CompressionOf(const Options& options) {
   return options.bits == 0 ? 0 : options.bits == 3 ? 2 : 1;
 }
 
-// Samples in -1 to 1 into the modem's coder: quantised to the coder's 8-bit
-// samples (128 silence) with the volume applied about the silence level.
+// Samples in -1 to 1 into the modem's coder with the volume applied about
+// the silence level: quantised to the coder's 8-bit samples (128 silence),
+// or at a search level above 0 to 16 bits for the searching encoder.
 class DataEncoder {
  public:
-  DataEncoder(std::uint8_t compression, float gain, ByteWriter& out)
+  DataEncoder(std::uint8_t compression, float gain, int search, ByteWriter& out)
       : out_(out), gain_(gain * 128.0f), adpcm_(compression) {
     if (compression == 0)
       celp_ = std::make_unique<celp::CelpEncoder>([this](const celp::celpcode& frame) { out_.Put(frame); });
+    else if (search > 0)
+      search_.emplace(compression, search);
   }
 
   void Push(std::span<const float> samples) {
+    if (search_) {
+      wide_.resize(samples.size());
+      for (std::size_t i = 0; i < samples.size(); ++i)
+        wide_[i] = static_cast<std::int16_t>(std::clamp(std::lrint(samples[i] * gain_ * 256.0f), -32768L, 32767L));
+      coded_.resize(AdpcmSearchEncoder::MaxBytes(wide_.size()));
+      out_.Put(std::span<const std::uint8_t>(coded_.data(), search_->Encode(wide_.data(), wide_.size(), coded_.data())));
+      return;
+    }
     bytes_.resize(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) {
       const long v = std::lrint(samples[i] * gain_) + 128;
@@ -110,6 +122,10 @@ class DataEncoder {
   // start: silence after the end lets it code the last frames too, so that
   // the data plays as long as the sound.
   void Finish() {
+    if (search_) {
+      coded_.resize(AdpcmSearchEncoder::MaxBytes(0));
+      out_.Put(std::span<const std::uint8_t>(coded_.data(), search_->Finish(coded_.data())));
+    }
     if (!celp_) return;
     const std::uint64_t n = celp_->Samples();
     const std::size_t frame = celp::kFrameSamples;
@@ -121,7 +137,9 @@ class DataEncoder {
   ByteWriter& out_;
   float gain_;
   AdpcmCoder adpcm_;
+  std::optional<AdpcmSearchEncoder> search_;
   std::unique_ptr<celp::CelpEncoder> celp_;
+  std::vector<std::int16_t> wide_;
   std::vector<std::uint8_t> bytes_;
   std::vector<std::uint8_t> coded_;
 };
@@ -129,8 +147,8 @@ class DataEncoder {
 // Samples at any rate to coded ZVD data at 9600 samples/s.
 class ZvdPipeline {
  public:
-  ZvdPipeline(int rate, std::uint8_t compression, float gain, ByteWriter& out)
-      : out_(out), encoder_(compression, gain, out) {
+  ZvdPipeline(int rate, std::uint8_t compression, float gain, int search, ByteWriter& out)
+      : out_(out), encoder_(compression, gain, search, out) {
     if (rate != kZvdSampleRate) resampler_.emplace(rate, kZvdSampleRate);
   }
 
@@ -323,12 +341,13 @@ VocLayout ReadVocLayout(const std::string& path) {
 // of its time constant: libsndfile reads no continuation blocks, and the
 // suite's own VOC files have them.
 bool VocToPipeline(CodecFiles& f, std::optional<ZvdPipeline>& pipeline, std::uint8_t compression,
-                   float gain, ByteWriter& out, ReportProgress& progress) {
+                   float gain, int search, ByteWriter& out, ReportProgress& progress) {
   std::error_code ec;
   if (!f.source.Seek(0, ec)) return false;
   VocLayout layout = WalkVoc(f.source, f.sourceSize, nullptr, LayoutOnly{});
   if (!layout.plain || layout.packed || layout.error || !f.source.Seek(0, ec)) return false;
-  pipeline.emplace(static_cast<int>(std::lround(VocSampleRate(layout.timeConstant))), compression, gain, out);
+  pipeline.emplace(static_cast<int>(std::lround(VocSampleRate(layout.timeConstant))), compression, gain, search,
+                   out);
   std::vector<float> block;
   layout = WalkVoc(f.source, f.sourceSize, &progress, [&](std::span<const std::uint8_t> data) {
     block.resize(data.size());
@@ -410,13 +429,15 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   else
     out.Put(ZvdHeader::Make(compression).bytes);
   const float gain = static_cast<float>(options.volume) / 10.0f;
+  // Sound of today is coded at the default search level unless told.
+  const int search = options.search < 0 ? AdpcmSearchEncoder::kDefaultLevel : options.search;
   ReportProgress progress(options, f.sourceSize);
 
   std::string why, split_failure;
   std::optional<ZvdPipeline> pipeline;
   if (auto reader = SoundReader::Open(f.source, why)) {
     const SoundDescription& d = reader->Description();
-    pipeline.emplace(d.sampleRate, compression, gain, out);
+    pipeline.emplace(d.sampleRate, compression, gain, search, out);
     // A very low source rate makes many samples of each one read: fewer read
     // at a time keep the rate converter's output small.
     const auto frames = static_cast<std::size_t>(
@@ -446,7 +467,7 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
     if (source.kind == Kind::kVoc || source.kind == Kind::kWav)
       o.notice = source.shown + ": " + Describe(d) +
                  ", which the suite's conversion does not take: converted at true speed";
-  } else if (source.kind == Kind::kVoc && VocToPipeline(f, pipeline, compression, gain, out, progress)) {
+  } else if (source.kind == Kind::kVoc && VocToPipeline(f, pipeline, compression, gain, search, out, progress)) {
     // libsndfile reads no continuation blocks; the suite's own VOC files have them.
   } else {
     o = Fail(kExitRefused, source.shown + ": is no sound file that can be read (" + why + ")");

@@ -72,6 +72,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
       return OpenVocCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar, names...,
                           &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
+    if (codec.IsOpen()) codec.SetSearch(std::max(options.search, 0));
     return outcome(codec, codec.VocToZvd());
   }
   if (from == Kind::kZvd && to == Kind::kWav) {
@@ -87,6 +88,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
       return OpenWavCodec(source, std::forward<decltype(t)>(t), compression, options.volume, bar,
                           names..., &celp::InProcessCelpCoder(), WorkingFor(names)...);
     });
+    if (codec.IsOpen()) codec.SetSearch(std::max(options.search, 0));
     return outcome(codec, codec.WavToZvd());
   }
   return CannotConvert(from_file, to);
