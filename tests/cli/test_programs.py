@@ -137,6 +137,22 @@ class StandardOptions(varkeltest.TempDirCase):
                 self.assertEqual([code for code, _ in listed], sorted(exit_table(prog)))
 
 
+class Readme(unittest.TestCase):
+    def test_every_long_option_in_the_command_table_is_one_the_program_takes(self):
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            rows = [line for line in f if line.startswith("| `")]
+        self.assertTrue(rows)
+        for row in rows:
+            prog = row[3:].split()[0].strip("`")
+            with self.subTest(prog=prog):
+                self.assertIn(prog, PROGRAMS)
+                helped = help_options(run([varkeltest.program(prog), "--help"]).stdout.decode())
+                # The program's own command lines and options; `systemctl enable --now` is not one.
+                spans = [t for t in re.findall(r"`([^`]*)`", row) if t.startswith((prog, "-"))]
+                named = {o for t in spans for o in re.findall(r"(?<![\w-])--[a-z][a-z-]*", t)}
+                self.assertEqual(named - helped, set())
+
+
 class ManualPages(unittest.TestCase):
     def test_every_program_has_a_page_that_renders_without_warnings(self):
         for prog in PROGRAMS:
