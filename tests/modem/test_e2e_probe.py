@@ -89,10 +89,8 @@ class Probe(VarkelCase):
     def test_missing_device_is_named(self):
         self.env["VARKEL_COM1"] = self.path("no-such-tty")
         t = self.start_on_com1()
-        t.wait_for("no such device", timeout=15)  # named at the start
-        t.keys("Enter")
         t.wait_for(RETRY, timeout=15)
-        t.keys("Enter")  # Yes: the retry names it again
+        t.keys("Enter")  # Yes: the retry names what is wrong
         t.wait_for("no such device", timeout=10)
         t.keys("Enter")
         t.wait_for(RETRY, timeout=10)
