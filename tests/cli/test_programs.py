@@ -137,6 +137,15 @@ class StandardOptions(varkeltest.TempDirCase):
                 self.assertEqual([code for code, _ in listed], sorted(exit_table(prog)))
 
 
+class NoTerminal(varkeltest.TempDirCase):
+    def test_the_screen_programs_refuse_input_or_output_that_is_no_terminal(self):
+        for prog in ("varkel", "drowse"):
+            with self.subTest(prog=prog):
+                r = run([varkeltest.program(prog)], cwd=self.dir, env=self.env)
+                self.assertEqual((r.returncode, r.stdout), (4, b""))
+                self.assertEqual(r.stderr, f"{prog}: standard input and output must be a terminal\n".encode())
+
+
 class Readme(unittest.TestCase):
     def test_every_long_option_in_the_command_table_is_one_the_program_takes(self):
         with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
