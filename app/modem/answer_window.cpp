@@ -37,7 +37,10 @@ class WindowHost : public modem::AnswerHost {
  public:
   explicit WindowHost(modem::PlaybackHost& host) : rows_(host) { rows_.DrawButton(kButtonLine); }
 
+  // Asked at every turn of the machine's waits: the status line's clock
+  // keeps time there too.
   bool StopWanted() override {
+    rows_.Waiting();
     if (!stopped_) stopped_ = rows_.EscapePressed(kButtonLine);
     return stopped_;
   }
@@ -81,7 +84,7 @@ void AnswerCallsInWindow(Session& s) {
                    false);
     }
     // Back to data mode, as after a playback.
-    if (!com.Failed()) modem::LeaveVoiceMode(com);
+    if (!com.Failed()) modem::LeaveVoiceMode(com, [&] { host.Waiting(); });
     return ui::cmCancel;
   });
 }

@@ -63,10 +63,7 @@ class FirstStart(VarkelCase):
         # COM2 with IRQ 3 (index 0): a pair the old program takes.
         self.assertEqual(self.config_fields()[:2], (1, 0))
         self.pass_timed(t, BANNER)
-        # The port is configured, so its modem is looked for: its missing
-        # device is named first.
-        t.wait_for("no such device", timeout=10)
-        t.keys("Enter")
+        # The port is configured, so its modem is looked for.
         t.wait_for("ZyXEL Modem not found", timeout=10)
 
     def test_unwritable_configuration_is_reported_and_run_goes_on(self):

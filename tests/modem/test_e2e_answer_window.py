@@ -63,6 +63,22 @@ class AnswerCalls(VarkelCase):
         t.wait_for(names[0][:14], timeout=15)  # as far as its column shows
         t.keys("Escape")
 
+    def test_the_clock_keeps_time_while_waiting_for_a_call(self):
+        sim = varkeltest.SimModem(self.path("modem"), ["--clock", self.clock.path])
+        self.addCleanup(sim.close)
+        self.env["VARKEL_COM1"] = sim.device
+        self.write_config(config_bytes(port=0, irq=1))
+        t = self.launch()
+        self.pass_timed(t, BANNER)
+        t.wait_for(MENU_BAR)
+        t.keys("M-p")
+        t.wait_for("Answer calls")
+        t.keys("a")
+        seen = self.clocks_while(t, "Waiting for a call...")
+        self.assertGreaterEqual(len(seen), 2, f"the clock stood at {seen}")
+        t.keys("Escape")
+        t.wait_gone("Answer calls", timeout=30)
+
     def test_a_modem_another_program_holds_is_named(self):
         sim = varkeltest.SimModem(self.path("modem"), [])
         self.addCleanup(sim.close)
