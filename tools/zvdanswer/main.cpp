@@ -106,14 +106,6 @@ int main(int argc, char** argv) {
   bool once = false;
   bool codeFileUnreadable = false;
   std::string codeFile;
-  auto number = [](long low, long high, int& into) {
-    return [low, high, &into](const std::string& v) {
-      long n;
-      if (!cli::ParseNumber(v, low, high, n)) return false;
-      into = static_cast<int>(n);
-      return true;
-    };
-  };
   auto text = [](std::string& into) { return [&into](const std::string& v) { return !(into = v).empty(); }; };
   const cli::CommandLine command_line{
       "zvdanswer",
@@ -121,10 +113,10 @@ int main(int argc, char** argv) {
       {
           {"port", 0, "COMn|DEVICE", "the modem's port (default: the port of the setup)", text(port),
            "--port takes COM1 to COM4 or a device"},
-          {"rings", 0, "N", "answer after N rings, 1 to 20 (default 4)", number(1, 20, settings.rings),
+          {"rings", 0, "N", "answer after N rings, 1 to 20 (default 4)", cli::TakesNumber(1, 20, settings.rings),
            "--rings takes a number from 1 to 20"},
           {"toll-saver", 0, {}, "after 2 rings when messages wait unheard, else 5",
-           [&](const std::string&) { return settings.tollSaver = true; }, {}},
+           cli::Sets(settings.tollSaver), {}},
           {"greeting", 0, "FILE", "the greeting (default: GREETING.ZVD in the folder)", text(settings.greeting),
            "--greeting takes a ZVD file"},
           {"folder", 0, "DIR",
@@ -134,9 +126,11 @@ int main(int argc, char** argv) {
           {"bits", 0, "2|3|celp", "the messages' compression (default: the setup's)",
            [&](const std::string& v) { return (bits = settings::CompressionOption(v)).has_value(); },
            "--bits takes 2, 3 or celp"},
-          {"max-seconds", 0, "N", "a message ends after N seconds (default 120)", number(1, 3600, settings.maxSeconds),
+          {"max-seconds", 0, "N", "a message ends after N seconds (default 120)",
+           cli::TakesNumber(1, 3600, settings.maxSeconds),
            "--max-seconds takes a number from 1 to 3600"},
-          {"min-seconds", 0, "N", "shorter messages are not kept (default 2)", number(0, 3600, settings.minSeconds),
+          {"min-seconds", 0, "N", "shorter messages are not kept (default 2)",
+           cli::TakesNumber(0, 3600, settings.minSeconds),
            "--min-seconds takes a number from 0 to 3600"},
           {"remote-code", 0, "DIGITS",
            "4 to 16 digits keyed during the greeting play the\n"
@@ -168,7 +162,7 @@ int main(int argc, char** argv) {
            "its path as $1 and VARKEL_MESSAGE, VARKEL_CALLER and\n"
            "VARKEL_SECONDS in its environment",
            text(settings.onMessage), "--on-message takes a command"},
-          {"once", 0, {}, "answer one call, then end", [&](const std::string&) { return once = true; }, {}},
+          {"once", 0, {}, "answer one call, then end", cli::Sets(once), {}},
       },
       {},
       kOwnExitCodes,
