@@ -368,7 +368,9 @@ class SourceOpens(ToolCase):
 
     def opens_of(self, source, argv):
         trace = self.path("openat.trace")
-        r = self.tool(self.strace, "-f", "-e", "trace=openat", "-o", trace, *argv)
+        # The leak checker of a sanitizer build cannot run under a tracer.
+        env = dict(self.env, ASAN_OPTIONS=self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        r = run([self.strace, "-f", "-e", "trace=openat", "-o", trace, *argv], cwd=self.dir, env=env)
         with open(trace, encoding="utf-8", errors="replace") as f:
             paths = self.OPENAT.findall(f.read())
         os.remove(trace)
