@@ -14,11 +14,11 @@ struct LevelShape {
   std::size_t delay;  // codes held back
 };
 
-// By level: each keeps twice the paths and takes about twice the time;
-// the delay (at most 21 codes of 3 bits) stops paying beyond about 20
-// samples.
+// By level: each keeps twice the paths and takes about twice the time.
+// A narrow beam gains nothing from a delay beyond about 20 samples, the
+// wider ones up to 32 (3-bit codes stop at 21, the 64 bits of a path).
 constexpr std::array<LevelShape, AdpcmSearchEncoder::kMaxLevel + 1> kLevels = {{
-    {1, 1}, {2, 16}, {4, 16}, {8, 20}, {16, 24}, {32, 28}, {64, 32}}};
+    {1, 1}, {2, 16}, {4, 16}, {8, 20}, {16, 32}, {32, 32}, {64, 32}}};
 
 // The rank of a candidate: the squared error of the decoder's output, and
 // below it the squared distance of the bare predictor from the source. The
