@@ -179,9 +179,29 @@ int main() {
                 : level == AdpcmSearchEncoder::kMaxLevel  ? "  (best)"
                                                           : "");
   }
-  std::printf("plain encoder's segmental SNR: %.2f dB (2-bit), %.2f dB (3-bit), mean of the voices\n\n",
-              [&] { double s = 0; for (double v : plain[0]) s += v; return s / plain[0].size(); }(),
-              [&] { double s = 0; for (double v : plain[1]) s += v; return s / plain[1].size(); }());
+  auto mean = [](const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / static_cast<double>(v.size());
+  };
+  std::printf("plain encoder's segmental SNR: %.2f dB (2-bit), %.2f dB (3-bit), mean of the voices\n", mean(plain[0]),
+              mean(plain[1]));
+  // A converter that takes the high byte of each sample, not the nearest
+  // 8-bit value, loses this much more before the coder sees the sound: gains
+  // measured against such a reference are larger by as much.
+  std::vector<double> truncated[2];
+  for (int w = 0; w < 2; ++w) {
+    const auto bits = static_cast<std::uint8_t>(w + 1);
+    for (std::size_t f = 0; f < speech.size(); ++f) {
+      std::vector<std::uint8_t> bytes(speech[f].size()), data(speech[f].size());
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((speech[f][i] >> 8) + 128);
+      AdpcmCoder coder(bits);
+      data.resize(EncodeAdpcm(coder, bytes.data(), bytes.size(), data.data()));
+      truncated[w].push_back(Snr(bits, data, speech[f]));
+    }
+  }
+  std::printf("the same on samples cut to their high byte: %.2f dB (2-bit), %.2f dB (3-bit)\n\n",
+              mean(truncated[0]), mean(truncated[1]));
 
   for (const Target& t : kTargets) {
     if (!wanted[t.level]) continue;
