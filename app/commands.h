@@ -37,6 +37,7 @@ inline constexpr Command cmPlayWavModem = 123;
 inline constexpr Command cmRecordZvdModem = 124;
 inline constexpr Command cmOnlineDoc = 128;
 inline constexpr Command cmPlayVocModem = 129;
+inline constexpr Command cmAnswerCalls = 130;
 inline constexpr Command cmDeleteFile = 1000;
 
 // The setup dialog's two extra buttons end its modal run with the
@@ -88,7 +89,8 @@ constexpr const FileCommandEntry& FileCommandOf(Command c) {
   throw "not a file command";
 }
 
-inline constexpr Command kModemGroup[] = {cmPlayZvdModem, cmPlayWavModem, cmPlayVocModem, cmRecordZvdModem};
+inline constexpr Command kModemGroup[] = {cmPlayZvdModem, cmPlayWavModem, cmPlayVocModem, cmRecordZvdModem,
+                                             cmAnswerCalls};
 inline constexpr Command kSoundCardGroup[] = {cmPlayVocSb, cmPlayWavSb, cmPlayZvdSb};
 
 constexpr bool IsFileCommand(Command c) {

@@ -51,6 +51,8 @@ int Main() {
     app.Clock().Update();
     app.Repaint();
     ShowInfo(BannerText(), 3000);
+    // Another program has the modem: it is named before the offer to try again.
+    if (session.Modem.PortHeld) ErrorBox(" " + session.Modem.PortError + " ");
     app.CheckModem();
     if (!session.Modem.ModemFound) {
       auto window = MakeInfoWindow(kPlayingDisabled);

@@ -55,6 +55,7 @@ ui::Menu PlayMenu() {
   ui::Menu menu = FileCommandMenu(FileMenu::kPlay);
   menu.items.push_back(MenuItem::Line());
   menu.items.push_back(MenuItem::Item("~R~ecord ZVD on ZyXEL", cmRecordZvdModem));
+  menu.items.push_back(MenuItem::Item("~A~nswer calls", cmAnswerCalls));
   return menu;
 }
 
@@ -154,6 +155,9 @@ bool MainApp::RunCommand(Command command) {
     case cmOnlineDoc: OnlineDoc(); return true;
     case cmDosShell: RunDosShell(session_); return true;
     case cmScreenSaver: ScreenSaver(); return true;
+    case cmAnswerCalls:
+      if (session_.AnswerCalls) session_.AnswerCalls(session_);
+      return true;
     case cmDeleteFile:
       if (session_.DeleteFiles) session_.DeleteFiles(session_, "*.*");
       return true;

@@ -83,6 +83,8 @@ struct Session {
   std::function<void(Session&, std::string_view title)> ModemPlayback;
   // The recording from the modem into the given file; true when it holds one.
   std::function<bool(Session&, const std::string& output)> ModemRecording;
+  // The answering machine in a window, messages into the current folder.
+  std::function<void(Session&)> AnswerCalls;
   RecordChoice Recording;
 
   // DOS error code of the last program start that ran out of memory (8);
@@ -95,7 +97,7 @@ struct Session {
 // The parts of the main program built on the shell fill the session's
 // slots; main.cpp calls each once at start, before the settings are read.
 // Tests of the shell fill the slots with stand-ins instead.
-void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem, ModemPlayback, ModemRecording
+void InstallModem(Session& session);  // app/modem: Devices.ProbeModem, ReinitModem, ModemPlayback, ModemRecording, AnswerCalls
 void InstallJobs(Session& session);   // app/jobs: session.Jobs, Devices.ProbeSoundCard
 void InstallFiles(Session& session);  // app/commands: FileCommand, DeleteFiles
 

@@ -64,6 +64,7 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r, const WaitH
   r.ModemIdent.clear();
   r.ModemVoice = false;
   r.PortError.clear();
+  r.PortHeld = false;
   if (port < 0 || port >= kPortNone) return;
 
   std::uint8_t comNumber = static_cast<std::uint8_t>(port + 1);
@@ -71,9 +72,16 @@ void ProbeModem(SerialPort& com, int port, int irq, ModemResults& r, const WaitH
   com.OpenComPort(comNumber, {}, waiting);
   if (comNumber == 0) {
     r.PortError = com.OpenError();
+    r.PortHeld = com.LockHolder() != 0;
     return;
   }
+  ProbeOpenModem(com, r, waiting);
+}
 
+void ProbeOpenModem(SerialPort& com, ModemResults& r, const WaitHook& waiting) {
+  r.ModemFound = false;
+  r.ModemIdent.clear();
+  r.ModemVoice = false;
   SendRaw(com, "\x10\x03");  // ends a voice transfer the modem may still be in
   ModemDelay(200, waiting);
   com.ClearReceive();

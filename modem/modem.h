@@ -33,6 +33,9 @@ constexpr int kPortNone = 4;
 void ProbeModem(SerialPort& com, int port, int irq, ModemResults& results,
                 const WaitHook& waiting = {});
 
+// The probe's dialogue on a port already open (steps after the opening).
+void ProbeOpenModem(SerialPort& com, ModemResults& results, const WaitHook& waiting = {});
+
 // Closes the port and probes again (after the setup dialog, on retry).
 void ReinitModem(SerialPort& com, int port, int irq, ModemResults& results,
                  const WaitHook& waiting = {});

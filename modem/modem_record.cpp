@@ -60,13 +60,15 @@ class Recording {
 };
 
 bool Recording::Setup() {
-  ModemDelay(100, waiting_);
-  com_.ClearReceive();
-  SendCommand(com_, "\x10\x03");  // ends a voice transfer the modem may still be in
-  ModemDelay(500, waiting_);
-  com_.ClearReceive();
-  SendCommand(com_, "AT");
-  ModemDelay(200, waiting_);
+  if (!settings_.inCall) {
+    ModemDelay(100, waiting_);
+    com_.ClearReceive();
+    SendCommand(com_, "\x10\x03");  // ends a voice transfer the modem may still be in
+    ModemDelay(500, waiting_);
+    com_.ClearReceive();
+    SendCommand(com_, "AT");
+    ModemDelay(200, waiting_);
+  }
   com_.ClearReceive();
 
   const std::vector<DialogueStep> steps = RecordSetupSteps(settings_);
@@ -374,6 +376,9 @@ bool KeepUnderFreeName(OutputFile& out, const std::string& folder, std::string_v
 }
 
 std::vector<DialogueStep> RecordSetupSteps(const RecordSettings& s) {
+  const DialogueStep silence{
+      "AT+VSD=" + std::to_string(s.silenceSensitivity) + "," + std::to_string(s.silenceTime), "OK", 300, true};
+  if (s.inCall) return {CompressionStep(s.compression), silence, {"AT+VRX", "CONNECT", 300, true}};
   return {
       EchoOffStep(),
       {"AT+FCLASS=8", "OK", 300, true},

@@ -37,6 +37,9 @@ struct RecordSettings {
   int silenceTime = 70;          // AT+VSD sdi, tenths of a second; 0 off
   bool keepGoing = false;        // quiet and silence do not end it
   std::uint64_t maxBytes = 0;    // the data kept at most; 0 no limit
+  // The modem is in a call already, off-hook in voice mode: only the
+  // compression, the silence detection and the reception are set up.
+  bool inCall = false;
 };
 
 // The watching side of a recording.

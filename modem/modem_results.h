@@ -17,6 +17,8 @@ struct ModemResults {
   // Why the configured port could not be opened, naming the device; empty
   // when it opened or when no port is configured.
   std::string PortError;
+  // Another program holds the port's lock (PortError names it).
+  bool PortHeld = false;
 };
 
 }  // namespace varkel::modem

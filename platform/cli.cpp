@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ int Answer(StandardOption which, std::string_view program, std::string_view help
     std::fwrite(help.data(), 1, help.size(), stdout);
     std::fputc('\n', stdout);
     std::fwrite(kExitCodeHelp.data(), 1, kExitCodeHelp.size(), stdout);
+    // An empty view may have no data at all, which fwrite must not get.
     if (!ownExitCodes.empty()) std::fwrite(ownExitCodes.data(), 1, ownExitCodes.size(), stdout);
   }
   return FinishOutput(program, kExitOk);
@@ -92,15 +94,17 @@ void AppendOptionLines(std::string& out, const Option& o, std::size_t width) {
 std::string UnknownOption(const CommandLine& line, std::string_view arg, int letter) {
   if (letter != 0 && !(arg.size() > 1 && arg[1] == letter)) return std::string("unknown option -") + char(letter);
   if (arg.substr(0, 2) == "--") {
-    const std::string_view name = arg.substr(2, arg.find('=') == std::string_view::npos ? arg.npos : arg.find('=') - 2);
-    std::string matches;
-    int count = 0;
-    for (const Option* o : {&kHelpOption, &kVersionOption})
-      if (o->longName.substr(0, name.size()) == name) matches += (count++ ? ", --" : "--") + std::string(o->longName);
+    const std::string_view name = arg.substr(2, arg.find('=') - std::min(arg.find('='), std::size_t{2}));
+    std::vector<std::string_view> matches;
     for (const Option& o : line.options)
-      if (!o.longName.empty() && o.longName.substr(0, name.size()) == name)
-        matches += (count++ ? ", --" : "--") + std::string(o.longName);
-    if (count > 1 && !name.empty()) return "--" + std::string(name) + " is ambiguous: " + matches;
+      if (!o.longName.empty() && o.longName.starts_with(name)) matches.push_back(o.longName);
+    for (const Option* o : {&kHelpOption, &kVersionOption})
+      if (o->longName.starts_with(name)) matches.push_back(o->longName);
+    if (matches.size() > 1 && !name.empty()) {
+      std::string why = "--" + std::string(name) + " is ambiguous:";
+      for (std::size_t i = 0; i < matches.size(); ++i) why += (i ? ", --" : " --") + std::string(matches[i]);
+      return why;
+    }
   }
   return "unknown option " + std::string(arg);
 }
@@ -178,8 +182,8 @@ std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** arg
       return Answer(o == &kHelpOption ? StandardOption::kHelp : StandardOption::kVersion, line.program, help,
                     line.ownExitCodes, line.version);
     if (o->take && !o->take(o->valueName.empty() || !optarg ? std::string() : std::string(optarg))) {
-      const std::string why = o->wrongValue.empty() ? Label(*o) + " takes no such value" : std::string(o->wrongValue);
-      return UsageError(line.program, why);
+      return UsageError(line.program,
+                        o->wrongValue.empty() ? Label(*o) + " takes no such value" : std::string(o->wrongValue));
     }
   }
   for (int i = optind; i < argc; ++i)

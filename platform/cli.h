@@ -48,11 +48,12 @@ std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std:
                                          std::string_view help, std::string_view ownExitCodes = {},
                                          std::string_view version = kSuiteVersion);
 
-// A whole decimal number from low to high; false for anything else.
-bool ParseNumber(const std::string& s, long low, long high, long& value);
 
 // "program: why" and a pointer to --help on standard error; kExitUsage.
 int UsageError(std::string_view program, std::string_view why);
+
+// A whole decimal number from low to high; false for anything else.
+bool ParseNumber(const std::string& s, long low, long high, long& value);
 
 // One option of a program's command line, and its lines in --help.
 struct Option {
@@ -67,6 +68,22 @@ struct Option {
   std::function<bool(const std::string& value)> take;
   std::string_view wrongValue;  // the usage error of a wrong or missing value
 };
+
+// An Option's take for a switch: sets `flag`.
+inline std::function<bool(const std::string&)> Sets(bool& flag) {
+  return [&flag](const std::string&) { return flag = true; };
+}
+
+// An Option's take for a whole decimal number from low to high, put in `into`.
+template <class T>
+std::function<bool(const std::string&)> TakesNumber(long low, long high, T& into) {
+  return [low, high, &into](const std::string& v) {
+    long n;
+    if (!ParseNumber(v, low, high, n)) return false;
+    into = static_cast<T>(n);
+    return true;
+  };
+}
 
 // A program's command line: --help is `usage`, the options' lines (the
 // labels in a column `labelWidth` wide) and `epilogue`, then the exit codes.

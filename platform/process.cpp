@@ -180,8 +180,19 @@ ChildProcess StartProgram(const std::string& path, const std::vector<std::string
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  std::vector<std::string> env_store;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env_store.emplace_back(*e);
+  for (const std::string& change : options.Environment) {
+    const std::string name = change.substr(0, change.find('=')) + "=";
+    std::erase_if(env_store, [&](const std::string& v) { return v.compare(0, name.size(), name) == 0; });
+    if (change.find('=') != std::string::npos) env_store.push_back(change);
+  }
+  std::vector<char*> envp;
+  for (auto& v : env_store) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
-  const int e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  const int e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   child.errno_ = e;

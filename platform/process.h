@@ -41,6 +41,9 @@ std::optional<std::string> FindOnPath(std::string_view name);
 struct StartOptions {
   std::string StdIn;   // file given to the child as standard input; empty: inherit
   std::string StdOut;  // file created as its standard output; empty: inherit
+  // Changes to the inherited environment: "NAME=value" sets NAME, a bare
+  // "NAME" removes it.
+  std::vector<std::string> Environment;
 };
 
 // A started child. Move-only; a child still running when its handle dies is

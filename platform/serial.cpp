@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -34,15 +35,17 @@ constexpr int kMaxQueued = 64;
 struct ExitSlot {
   std::atomic<int> fd{-1};
   termios saved{};
+  char lock[512] = {};  // the lock file, removed on a fatal signal too
   SerialPort* owner = nullptr;
 };
 constexpr int kExitSlots = 8;
 ExitSlot g_slots[kExitSlots];
 
-int TakeSlot(int fd, const termios& saved, SerialPort* owner) {
+int TakeSlot(int fd, const termios& saved, const std::string& lock, SerialPort* owner) {
   for (int i = 0; i < kExitSlots; ++i) {
     if (g_slots[i].owner == nullptr) {
       g_slots[i].saved = saved;
+      std::snprintf(g_slots[i].lock, sizeof g_slots[i].lock, "%s", lock.size() < sizeof g_slots[i].lock ? lock.c_str() : "");
       g_slots[i].owner = owner;
       g_slots[i].fd.store(fd, std::memory_order_release);
       return i;
@@ -70,6 +73,7 @@ void RestoreAllFromSignal() {
     if (fd < 0) continue;
     DropDtr(fd);
     tcsetattr(fd, TCSANOW, &slot.saved);
+    if (slot.lock[0] != '\0') unlink(slot.lock);
   }
 }
 
@@ -148,24 +152,35 @@ void SerialPort::OpenComPort(std::uint8_t& comNumber, const LineSettings& line,
     comNumber = 0;
     return;
   }
-  if (!OpenDevice(device, line, waiting)) comNumber = 0;
+  if (!OpenDevice(device, line, waiting, "COM" + std::to_string(comNumber))) comNumber = 0;
 }
 
 bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line,
-                            const std::function<void()>& waiting) {
+                            const std::function<void()>& waiting, const std::string& label) {
   CloseComPort();
   openError_.clear();
   failure_.clear();
+  lockHolder_ = 0;
   device_ = path;
 
+  // The lock first: a port another program owns is not touched at all.
+  if (!lock_.Take(path)) {
+    lockHolder_ = lock_.HolderPid();
+    const std::string holder = lock_.HolderName().empty() ? "another program" : lock_.HolderName();
+    openError_ = "the modem on " + (label.empty() ? path : label) + " is in use by " + holder + " (pid " +
+                 std::to_string(lockHolder_) + ")";
+    return false;
+  }
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     openError_ = OpenReason(path, errno);
+    lock_.Release();
     return false;
   }
   auto give_up = [&](int err) {
     openError_ = OpenReason(path, err);
     close(fd);
+    lock_.Release();
     return false;
   };
   if (!isatty(fd)) return give_up(ENOTTY);
@@ -209,7 +224,7 @@ bool SerialPort::OpenDevice(const std::string& path, const LineSettings& line,
   fd_ = fd;
   sent_ = 0;
   saved_ = found;
-  slot_ = TakeSlot(fd, found, this);
+  slot_ = TakeSlot(fd, found, lock_.Path(), this);
   head_ = tail_ = 0;
   ring_.fill(0);
   return true;
@@ -230,6 +245,7 @@ void SerialPort::CloseComPort() {
   flock(fd_, LOCK_UN);
   close(fd_);
   fd_ = -1;
+  lock_.Release();
 }
 
 void SerialPort::Fail(const std::string& what) {

@@ -6,7 +6,8 @@
 // Unlike the old ring, a full ring never overwrites unread bytes: they wait
 // in the kernel until there is room.
 //
-// The port is taken with an exclusive lock, set raw at 38400 8N1 with DTR on
+// The port is taken with the UUCP lock of its device (see port_lock.h) and
+// an exclusive flock, set raw at 38400 8N1 with DTR on
 // and RTS off, and restored to the termios it was found with when it closes.
 // Every wait is bounded: a byte that cannot go out within a second marks the
 // device as failed, and so does a device that hangs up or reports an error.
@@ -19,6 +20,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/port_lock.h"
 
 namespace varkel {
 
@@ -48,9 +51,11 @@ class SerialPort {
   // called while it waits for the modem to let go of a call.
   void OpenComPort(std::uint8_t& comNumber, const LineSettings& line = {},
                    const std::function<void()>& waiting = {});
-  // Opens a device by its path; false (with OpenError) when it cannot be used.
+  // Opens a device by its path; false (with OpenError) when it cannot be
+  // used. `label` names the port in the message about another program
+  // holding it ("COM1"); the path when empty.
   bool OpenDevice(const std::string& path, const LineSettings& line = {},
-                  const std::function<void()>& waiting = {});
+                  const std::function<void()>& waiting = {}, const std::string& label = {});
   // Drops DTR, restores the termios found at open, unlocks and closes.
   // Harmless when the port is closed.
   void CloseComPort();
@@ -58,6 +63,9 @@ class SerialPort {
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Device() const { return device_; }
   const std::string& OpenError() const { return openError_; }
+  // The pid of the program whose lock kept the port from opening; 0 when
+  // none did.
+  pid_t LockHolder() const { return lockHolder_; }
 
   // False when the device has failed, now or before (see Failure()).
   bool SendByte(std::uint8_t byte);
@@ -96,6 +104,8 @@ class SerialPort {
   void Fail(const std::string& what);
 
   int fd_ = -1;
+  PortLock lock_;
+  pid_t lockHolder_ = 0;
   int slot_ = -1;  // index in the table the exit handlers restore
   std::string device_;
   std::string openError_;

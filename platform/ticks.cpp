@@ -111,9 +111,19 @@ int WaitReadable(int fd, std::int64_t ms) {
     source->Sleep(ms);
     return PollOnce(fd, 0);
   }
+  if (ClockFile() == nullptr) {
+    for (;;) {
+      const int ready = PollOnce(fd, ms);
+      if (ready >= 0 || errno != EINTR) return ready;
+    }
+  }
+  // As Delay: in slices, so that a test's advance of the clock ends it.
+  const std::int64_t end = MonotonicMilliseconds() + ms;
   for (;;) {
-    const int ready = PollOnce(fd, ms);
-    if (ready >= 0 || errno != EINTR) return ready;
+    const std::int64_t left = end - MonotonicMilliseconds();
+    const int ready = PollOnce(fd, std::clamp<std::int64_t>(left, 0, kClockFileSliceMs));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return ready;
+    if (left <= 0) return 0;
   }
 }
 

@@ -93,8 +93,11 @@ void CoupleNone(Config& config, bool irqLeftAtNone) {
   if (config.Irq == kIrqNone) config.Port = kPortNone;
 }
 
-std::string ConfigDirectory() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// $<xdgVariable>/varkel for an absolute value, else $HOME/<fallback>/varkel.
+std::string XdgDirectory(const char* xdgVariable, const char* fallback) {
+  const char* xdg = std::getenv(xdgVariable);
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/varkel";
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] == '\0') {
@@ -102,8 +105,14 @@ std::string ConfigDirectory() {
     const passwd* pw = ::getpwuid(::getuid());
     home = (pw != nullptr && pw->pw_dir != nullptr) ? pw->pw_dir : "/tmp";
   }
-  return std::string(home) + "/.config/varkel";
+  return std::string(home) + "/" + fallback + "/varkel";
 }
+
+}  // namespace
+
+std::string ConfigDirectory() { return XdgDirectory("XDG_CONFIG_HOME", ".config"); }
+
+std::string DataDirectory() { return XdgDirectory("XDG_DATA_HOME", ".local/share"); }
 
 std::string ConfigFilePath() { return ConfigDirectory() + "/" + kConfigFileName; }
 

@@ -47,6 +47,9 @@ std::uint16_t UsualIrq(std::uint16_t port);
 // $XDG_CONFIG_HOME/varkel (an absolute XDG_CONFIG_HOME only), else
 // $HOME/.config/varkel.
 std::string ConfigDirectory();
+// $XDG_DATA_HOME/varkel (an absolute XDG_DATA_HOME only), else
+// $HOME/.local/share/varkel.
+std::string DataDirectory();
 // ConfigDirectory() + "/Varkel.Cfg".
 std::string ConfigFilePath();
 

@@ -3,6 +3,7 @@
 // the Play menu.
 #include <string>
 
+#include "app/modem/answer_window.h"
 #include "app/modem/modem_window.h"
 #include "app/modem/record_command.h"
 #include "app/session.h"
@@ -39,6 +40,7 @@ void InstallModem(Session& session) {
     ShowModemPlayback(title, ModemPlayback(s.Modem, s.Choice.ZvdName, s.Settings.OutputDevice));
   };
   session.ModemRecording = RecordOnModem;
+  session.AnswerCalls = AnswerCallsInWindow;
 }
 
 }  // namespace varkel::app

@@ -18,36 +18,24 @@ constexpr int kAboveButtonLine = 6;
 class WindowWatcher : public modem::RecordHost {
  public:
   WindowWatcher(modem::PlaybackHost& host, std::uint8_t compression, const HeldSignals* ending, std::string folder)
-      : host_(host), text_(host.Text()), normal_(text_.Attr()), compression_(compression), ending_(ending),
-        folder_(std::move(folder)) {}
+      : rows_(host), compression_(compression), ending_(ending), folder_(std::move(folder)) {}
 
   bool Ending() const { return ending_ && ending_->Caught() != 0; }
 
-  bool StopWanted() override {
-    if (Ending()) return true;
-    for (int key = host_.PollKey(); key != -1; key = host_.PollKey()) {
-      if (key != 27) continue;  // other keys are read and ignored
-      text_.GotoXY(1, kAboveButtonLine);
-      modem::DrawPressedEscapeButton(text_, normal_);
-      host_.Flush();
-      return true;
-    }
-    return false;
-  }
+  bool StopWanted() override { return Ending() || rows_.EscapePressed(kAboveButtonLine); }
   void Started() override {
-    text_.Write("CONNECT\r\n");
-    text_.GotoXY(1, kAboveButtonLine);
-    modem::DrawEscapeButton(text_, normal_);
-    Line(kSecondsLine, "  Recorded   : 0.0 sec");
+    rows_.Text().Write("CONNECT\r\n");
+    rows_.DrawButton(kAboveButtonLine);
+    rows_.Line(kSecondsLine, "  Recorded   : 0.0 sec");
   }
   void Progress(std::uint64_t bytes) override {
     const std::string seconds = modem::SecondsText(bytes, compression_);
     if (seconds == shown_) return;
     shown_ = seconds;
-    Line(kSecondsLine, "  Recorded   : " + seconds + " sec");
+    rows_.Line(kSecondsLine, "  Recorded   : " + seconds + " sec");
   }
-  void Event(char code) override { Line(kEventLine, "  Event      : " + modem::EventName(code)); }
-  void Waiting() override { host_.Waiting(); }
+  void Event(char code) override { rows_.Line(kEventLine, "  Event      : " + modem::EventName(code)); }
+  void Waiting() override { rows_.Waiting(); }
   // Nobody is left to save it under a name.
   bool Keep(OutputFile& out, std::string& keptAs, std::error_code& ec) override {
     if (!Ending()) return modem::RecordHost::Keep(out, keptAs, ec);
@@ -55,16 +43,7 @@ class WindowWatcher : public modem::RecordHost {
   }
 
  private:
-  void Line(int y, const std::string& text) {
-    text_.GotoXY(1, y);
-    text_.Write(text.substr(0, 37));
-    text_.ClrEol();
-    host_.Flush();
-  }
-
-  modem::PlaybackHost& host_;
-  modem::ConsoleOut& text_;
-  std::uint8_t normal_;
+  WindowRows rows_;
   std::uint8_t compression_;
   const HeldSignals* ending_;
   std::string folder_;
@@ -72,6 +51,29 @@ class WindowWatcher : public modem::RecordHost {
 };
 
 }  // namespace
+
+void WindowRows::Line(int y, const std::string& text) {
+  text_.GotoXY(1, y);
+  text_.Write(text.substr(0, 37));
+  text_.ClrEol();
+  host_.Flush();
+}
+
+void WindowRows::DrawButton(int y) {
+  text_.GotoXY(1, y);
+  modem::DrawEscapeButton(text_, normal_);
+}
+
+bool WindowRows::EscapePressed(int y) {
+  for (int key = host_.PollKey(); key != -1; key = host_.PollKey()) {
+    if (key != 27) continue;
+    text_.GotoXY(1, y);
+    modem::DrawPressedEscapeButton(text_, normal_);
+    host_.Flush();
+    return true;
+  }
+  return false;
+}
 
 std::vector<int> RecordableDevices(const std::vector<int>& listed) {
   std::vector<int> devices;

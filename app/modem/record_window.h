@@ -13,6 +13,26 @@
 
 namespace varkel::app {
 
+// The rows of a modem window that its work rewrites, and its Escape button.
+class WindowRows {
+ public:
+  explicit WindowRows(modem::PlaybackHost& host) : host_(host), text_(host.Text()), normal_(text_.Attr()) {}
+  // Row `y` shows `text`, cut to the window, and nothing after it.
+  void Line(int y, const std::string& text);
+  // The button, its top on row `y`.
+  void DrawButton(int y);
+  // Reads the keys waiting (others are ignored); on Escape the button on
+  // row `y` is drawn pressed.
+  bool EscapePressed(int y);
+  modem::ConsoleOut& Text() { return text_; }
+  void Waiting() { host_.Waiting(); }
+
+ private:
+  modem::PlaybackHost& host_;
+  modem::ConsoleOut& text_;
+  std::uint8_t normal_;
+};
+
 // The devices a recording may come from: the modem's list without 0 (no
 // device), in its order.
 std::vector<int> RecordableDevices(const std::vector<int>& listed);

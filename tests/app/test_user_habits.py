@@ -192,25 +192,6 @@ class WithModem(VarkelCase):
         t.wait_for(MENU_BAR)
         return t
 
-    def clocks_while(self, t, shown, least=2, timeout=10):
-        """The clock texts of the status line while `shown` is on the screen
-        (the wall clock's: real time is what it shows), once it has shown
-        `least` of them or `shown` is gone."""
-        t.wait_for(shown, timeout=30)
-        seen = []
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            s = t.screen()
-            if shown not in s:
-                break
-            clock = rows_of(s)[-1][-8:]
-            if clock not in seen:
-                seen.append(clock)
-            if len(seen) >= least:
-                break
-            time.sleep(0.02)
-        return seen
-
     def test_the_clock_keeps_time_while_the_modem_is_probed(self):
         t = self.start_with_modem()
         t.keys("F9")

@@ -86,6 +86,25 @@ class VarkelCase(varkeltest.TempDirCase):
                 if time.monotonic() > deadline:
                     raise
 
+    def clocks_while(self, t, shown, least=2, timeout=10):
+        """The clock texts of the status line while `shown` is on the screen
+        (the wall clock's: real time is what it shows), once it has shown
+        `least` of them or `shown` is gone."""
+        t.wait_for(shown, timeout=30)
+        seen = []
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            s = t.screen()
+            if shown not in s:
+                break
+            clock = s.rstrip("\n").split("\n")[-1][-8:]
+            if clock not in seen:
+                seen.append(clock)
+            if len(seen) >= least:
+                break
+            time.sleep(0.02)
+        return seen
+
     def private_binary(self):
         """A copy of varkel in a folder of its own: no data folder and no
         helpers beside it."""

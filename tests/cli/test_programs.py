@@ -3,6 +3,7 @@
 exactly the options --help lists."""
 
 import os
+import shutil
 import re
 import subprocess
 import sys
@@ -42,6 +43,7 @@ VERSIONS = {
 # Codes a program has beyond the table, after it.
 OWN_CODES = {
     "zvdrec": {"5": "the modem hung up or fell silent, or nothing was recorded"},
+    "zvdanswer": {"6": "with --once: the call ended without a message"},
 }
 
 
@@ -160,6 +162,24 @@ class ManualPages(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stderr)
             man1 = os.path.join(prefix, "share", "man", "man1")
             self.assertEqual(sorted(os.listdir(man1)), [p + ".1" for p in PROGRAMS])
+
+    def test_install_puts_a_unit_template_that_systemd_takes(self):
+        with tempfile.TemporaryDirectory() as prefix:
+            r = run(["cmake", "--install", BUILD, "--prefix", prefix])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            template = os.path.join(prefix, "lib", "systemd", "system", "zvdanswer@.service")
+            with open(template) as f:
+                self.assertIn(f"ExecStart={prefix}/bin/zvdanswer --port /dev/%I\n", f.read())
+            if shutil.which("systemd-analyze") is None:
+                self.skipTest("no systemd here")
+            # An instance as systemctl makes it, the device's name after the @.
+            units = os.path.join(prefix, "units")
+            os.mkdir(units)
+            shutil.copy(template, units)
+            os.symlink("zvdanswer@.service", os.path.join(units, "zvdanswer@ttyS0.service"))
+            r = run(["systemd-analyze", "verify", os.path.join(units, "zvdanswer@ttyS0.service")],
+                    env=dict(os.environ, MANPATH=os.path.join(prefix, "share", "man")))
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
 
 
 if __name__ == "__main__":

@@ -48,13 +48,31 @@ class TempDirCase(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="varkel-test-")
         self.home = os.path.join(self.dir, ".home")
         os.mkdir(self.home)
+        # The serial ports' lock files, away from the system's lock folder.
+        self.locks = os.path.join(self.home, ".locks")
+        os.mkdir(self.locks)
         self.env = dict(os.environ, HOME=self.home,
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        VARKEL_LOCK_DIR=self.locks,
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
+
+    def hold_port(self, device, name="zvdanswer"):
+        """Another program, called `name`, holds the device's lock as the
+        serial programs of Linux hold it. Returns its pid."""
+        program = os.path.join(self.home, name)
+        shutil.copy("/bin/sleep", program)
+        holder = subprocess.Popen([program, "600"])
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        real = os.path.realpath(device)
+        lock = real[5:].replace("/", "_") if real.startswith("/dev/") else os.path.basename(real)
+        with open(os.path.join(self.locks, "LCK.." + lock), "w") as f:
+            f.write("%10d\n" % holder.pid)
+        return holder.pid
 
     def write(self, name, data):
         with open(self.path(name), "wb") as f:
@@ -219,10 +237,10 @@ class SimModem:
     pseudo-terminal of its own; `device` is the line to give a program as
     VARKEL_COM1..VARKEL_COM4. Options are modemsim's, e.g. ["--silent"]."""
 
-    def __init__(self, record_dir, options=(), timeout=10.0):
+    def __init__(self, record_dir, options=(), timeout=10.0, env=None):
         self.record = record_dir
         self.proc = subprocess.Popen([test_program("modemsim"), "--record", record_dir, *options],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         deadline = time.monotonic() + timeout
         line = b""
         while not line.endswith(b"\n") and time.monotonic() < deadline:
@@ -250,6 +268,10 @@ class SimModem:
 
     def received(self):
         return self._file("received.bin")
+
+    def calls(self):
+        """What became of each call: "answered after 4 rings, ended", ..."""
+        return self._file("calls.txt").decode().splitlines()
 
     def wait_for_commands(self, expected, timeout=15.0):
         """Waits until the commands received are `expected`, in order."""

@@ -9,8 +9,10 @@
 //   voice.bin     the voice data, DLE DLE undone
 //   received.bin  every byte received
 //   reception.bin the bytes received while a reception (AT+VRX) ran
-// A reception sends its data at the modem's rate; with --clock FILE (the
-// programs' VARKEL_TEST_CLOCK) on that clock, so that a test runs it fast.
+//   calls.txt     what became of each call, one a line
+// A reception sends its data at the modem's rate, and calls ring, with
+// --clock FILE (the programs' VARKEL_TEST_CLOCK) on that clock, so that a
+// test runs them fast.
 #include <unistd.h>
 
 #include <poll.h>
@@ -41,7 +43,10 @@ const char kUsage[] =
     "                [--xoff-every N] [--xoff-pause MS] [--hang-up-after N]\n"
     "                [--unanswered COMMAND]... [--devices LIST]\n"
     "                [--record-data FILE] [--event N:C]... [--end-etx]\n"
-    "                [--record-hang-up-after N] [--ignore-stop] [--clock FILE]\n";
+    "                [--record-hang-up-after N] [--ignore-stop] [--clock FILE]\n"
+    "                [--call FIRST_RING_MS:RINGS [--ring-interval MS] [--caller LINE]...\n"
+    "                 [--play-tone PLAY:AFTER:KEYS]... [--message FILE]\n"
+    "                 [--message-event N:C]... [--message-hang-up-after N]]...\n";
 
 template <class T>
 void WriteFile(const std::filesystem::path& path, const T& data) {
@@ -107,6 +112,43 @@ int main(int argc, char** argv) {
       o.recordEvents.push_back({std::stoul(v.substr(0, colon)), v[colon + 1]});
     } else if (a == "--end-etx") o.endWithEtx = true;
     else if (a == "--record-hang-up-after") o.recordHangUpAfter = std::stol(value());
+    else if (a == "--call") {
+      std::string v = value();
+      std::size_t colon = v.find(':');
+      varkel::test::SimCall call;
+      call.startMs = std::stoll(v.substr(0, colon));
+      if (colon != std::string::npos) call.rings = std::stoi(v.substr(colon + 1));
+      o.calls.push_back(call);
+    } else if (a == "--ring-interval" || a == "--caller" || a == "--play-tone" || a == "--message" ||
+               a == "--message-event" || a == "--message-hang-up-after") {
+      if (o.calls.empty()) {
+        std::fprintf(stderr, "modemsim: %s belongs to a --call\n%s", a.c_str(), kUsage);
+        return 2;
+      }
+      varkel::test::SimCall& call = o.calls.back();
+      std::string v = value();
+      if (a == "--ring-interval") call.ringIntervalMs = std::stoi(v);
+      else if (a == "--caller") call.callerLines.push_back(v);
+      else if (a == "--message-hang-up-after") call.messageHangUpAfter = std::stol(v);
+      else if (a == "--message") {
+        std::ifstream in(v, std::ios::binary);
+        call.message.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      } else if (a == "--message-event") {
+        std::size_t colon = v.find(':');
+        if (colon == std::string::npos || colon + 2 != v.size()) {
+          std::fprintf(stderr, "modemsim: --message-event takes N:C\n%s", kUsage);
+          return 2;
+        }
+        call.messageEvents.push_back({std::stoul(v.substr(0, colon)), v[colon + 1]});
+      } else {
+        std::size_t c1 = v.find(':'), c2 = c1 == std::string::npos ? c1 : v.find(':', c1 + 1);
+        if (c2 == std::string::npos) {
+          std::fprintf(stderr, "modemsim: --play-tone takes PLAY:AFTER:KEYS\n%s", kUsage);
+          return 2;
+        }
+        call.playTones.push_back({std::stoi(v.substr(0, c1)), std::stoul(v.substr(c1 + 1, c2 - c1 - 1)), v.substr(c2 + 1)});
+      }
+    }
     else if (a == "--ignore-stop") o.ignoreStop = true;
     else if (a == "--clock") o.clockFile = value();
     else if (a == "--help") {
@@ -134,10 +176,16 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::size_t seen = static_cast<std::size_t>(-1);
+  std::vector<std::string> calls_seen;
   auto save = [&] {
     auto received = sim.Received();
-    if (received.size() == seen) return;
+    auto calls = sim.Calls();
+    if (received.size() == seen && calls == calls_seen) return;
     seen = received.size();
+    calls_seen = calls;
+    std::string call_lines;
+    for (const std::string& c : calls) call_lines += c + "\n";
+    WriteFile(std::filesystem::path(record) / "calls.txt", call_lines);
     std::string commands;
     for (const std::string& c : sim.Commands()) commands += c + "\n";
     WriteFile(std::filesystem::path(record) / "commands.txt", commands);

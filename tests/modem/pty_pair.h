@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/modem/test_locks.h"
+
 namespace varkel::test {
 
 struct PtyPair {
   int master = -1, slave = -1;
   std::string path;
   PtyPair() {
+    KeepLocksAway();
     termios t{};
     cfmakeraw(&t);
     cfsetspeed(&t, B9600);  // distinct from what the driver sets

@@ -1,5 +1,7 @@
 #include "tests/modem/sim_modem.h"
 
+#include "tests/modem/test_locks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,7 +19,7 @@
 namespace varkel::test {
 namespace {
 
-constexpr std::uint8_t kDle = 0x10, kEtx = 0x03, kXon = 0x11, kXoff = 0x13;
+constexpr std::uint8_t kDle = 0x10, kEtx = 0x03, kDc4 = 0x14, kXon = 0x11, kXoff = 0x13;
 // How long a written answer may take to reach the program's side of the
 // line on a loaded machine.
 constexpr std::int64_t kUnderWayMs = 20;
@@ -47,6 +49,7 @@ bool ListHas(const std::string& list, const std::string& item) {
 }  // namespace
 
 SimModem::SimModem(SimOptions options) : opt_(std::move(options)), echo_(opt_.echoAtStart) {
+  KeepLocksAway();
   termios raw{};
   cfmakeraw(&raw);
   cfsetspeed(&raw, B9600);
@@ -110,6 +113,18 @@ int SimModem::Pauses() const {
   return pauses_;
 }
 bool SimModem::Echo() const { return echo_; }
+std::vector<std::string> SimModem::Calls() const {
+  std::lock_guard lock(mu_);
+  return calls_;
+}
+int SimModem::Stops() const {
+  std::lock_guard lock(mu_);
+  return stops_;
+}
+bool SimModem::TouchTones() const {
+  std::lock_guard lock(mu_);
+  return touchTones_;
+}
 int SimModem::Receptions() const {
   std::lock_guard lock(mu_);
   return receptions_;
@@ -172,7 +187,7 @@ void SimModem::Settle(std::int64_t timeoutMs) const {
       // is under way; one the program has already taken costs this wait.
       const std::int64_t sent = sentAtMs_;
       const bool underWay = sent >= 0 && NowMs() - sent < kUnderWayMs && !readable;
-      if (!busy_ && !pending && xon < 0 && !waiting && !underWay) return;
+      if (!busy_ && !pending && xon < 0 && !waiting && !underWay && !CallDue()) return;
     }
     if (NowMs() >= end) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -205,6 +220,7 @@ void SimModem::Run() {
       Send(std::string(1, static_cast<char>(kXon)));
       xonAtMs_ = -1;
     }
+    CallTick();
     if (receiving_) SendReception();
     if (master_ < 0) continue;
     const bool sending = receiving_ && (!dataDone_ || !pending_.empty());
@@ -362,6 +378,17 @@ void SimModem::OnByte(std::uint8_t b) {
       dle_ = false;
       if (b == kDle) {
         data = true;
+      } else if (b == kDc4) {
+        // Stops the playing at once.
+        voiceData_ = false;
+        xonAtMs_ = -1;
+        xoffSent_ = false;
+        {
+          std::lock_guard lock(mu_);
+          ++transmissions_;
+          ++stops_;
+        }
+        Answer({"VCON"});
       } else if (b == kEtx) {
         voiceData_ = false;
         xonAtMs_ = -1;
@@ -383,6 +410,7 @@ void SimModem::OnByte(std::uint8_t b) {
       voice_.push_back(b);
     }
     ++dataBytes_;
+    CallData();
     if (opt_.hangUpAfter >= 0 && dataBytes_ >= opt_.hangUpAfter) {
       std::lock_guard lock(mu_);
       close(master_);
@@ -487,6 +515,7 @@ void SimModem::OnCommandLine(std::string line) {
         } else if (ListHas(opt_.devices, value)) {
           speakerSet_ = true;
           result = "VCON";
+          if (value == "2") CallAnswered();
         } else {
           error = true;
         }
@@ -504,7 +533,7 @@ void SimModem::OnCommandLine(std::string line) {
         } else {
           error = true;
         }
-      } else {
+      } else if (!CallCommand(name, value, result)) {
         error = true;
       }
     } else if (c == '&') {
@@ -515,6 +544,14 @@ void SimModem::OnCommandLine(std::string line) {
         speakerSet_ = false;
       }
       digits();
+    } else if (c == 'S') {
+      // A register, or one bit of it: S39.6=1.
+      std::size_t end = ++i;
+      while (end < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[end])) || rest[end] == '.' ||
+                                   rest[end] == '=' || rest[end] == '?'))
+        ++end;
+      CallRegister(rest.substr(i, end - i));
+      i = end;
     } else {
       ++i;
       std::string d = digits();
@@ -525,7 +562,10 @@ void SimModem::OnCommandLine(std::string line) {
           fclass_ = 0;
           speakerSet_ = false;
           break;
-        case 'H': speakerSet_ = false; break;
+        case 'H':
+          speakerSet_ = false;
+          CallEnded();
+          break;
         case 'I':
           if (d.empty() || d == "0") {
             info.push_back(opt_.ident);
@@ -542,11 +582,19 @@ void SimModem::OnCommandLine(std::string line) {
     Answer({"ERROR"});
     return;
   }
+  if (result.empty()) {
+    // A tone: OK once it is over.
+    toneAnswer_ = info;
+    toneAnswer_.push_back("OK");
+    return;
+  }
   info.push_back(result);
   Answer(info);
   if (connect) {
     voiceData_ = true;
     dle_ = false;
+    ++plays_;
+    playBytes_ = 0;
   }
   if (receive) {
     receiving_ = true;

@@ -11,12 +11,38 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace varkel::test {
+
+// A caller: rings, perhaps a caller's number, touch tones and other tones
+// while the modem plays, and what the caller says once the modem records.
+struct SimCall {
+  // The first ring, this long after the previous call (or the modem's start).
+  std::int64_t startMs = 6000;
+  int ringIntervalMs = 6000;
+  int rings = 0;             // rings before the caller gives up; 0 until answered
+  std::vector<std::string> callerLines;  // between the first and the second ring
+  // DLE and `codes` (one DLE each) after `after` data bytes of the call's
+  // transmission number `play` (0 the first, the greeting).
+  struct Tone {
+    int play;
+    std::size_t after;
+    std::string codes;
+  };
+  std::vector<Tone> playTones;
+  std::vector<std::uint8_t> message;  // sent during AT+VRX, as recordData is
+  struct Event {
+    std::size_t after;
+    char code;
+  };
+  std::vector<Event> messageEvents;
+  long messageHangUpAfter = -1;  // the line closes after this many message bytes
+};
 
 struct SimOptions {
   bool echoAtStart = false;  // power-on echo; a reset (AT&F, ATZ) always turns it on
@@ -62,6 +88,9 @@ struct SimOptions {
   // the program has waited; otherwise real time, plus the milliseconds in
   // this file (the programs' VARKEL_TEST_CLOCK) when one is named.
   std::string clockFile;
+
+  // The calls that come, one after another, on the line's clock.
+  std::vector<SimCall> calls;
 };
 
 class SimModem {
@@ -94,6 +123,14 @@ class SimModem {
   int Pauses() const;         // XOFFs sent
   bool Echo() const;
 
+  // What became of each call so far: "answered after 4 rings",
+  // "missed after 3 rings", "ended" once the modem hung up after answering.
+  std::vector<std::string> Calls() const;
+  // Voice transmissions stopped by DLE DC4.
+  int Stops() const;
+  // Whether touch tones were turned on (ATS39.6=1) when the last call came.
+  bool TouchTones() const;
+
   // Waits, at most `timeoutMs`, until everything sent to the modem has been
   // read and answered and no XON of its own is pending.
   void Settle(std::int64_t timeoutMs) const;
@@ -115,6 +152,16 @@ class SimModem {
   std::int64_t LineMs() const;
   // Data bytes of the reception its time has come for.
   std::size_t DueLocked() const;
+
+  // The calls: their rings, their answer and hang-up, their tones.
+  std::int64_t CallClock() const;
+  void CallTick();
+  bool CallDue() const;
+  void CallAnswered();
+  void CallEnded();
+  void CallData();
+  bool CallCommand(const std::string& name, const std::string& value, std::string& result);
+  void CallRegister(const std::string& setting);
 
   SimOptions opt_;
   int master_ = -1;
@@ -172,6 +219,21 @@ class SimModem {
   bool dataDone_ = false;      // all data (and the events at its end) sent
   std::string pending_;        // shielded bytes the line has not taken yet
   std::size_t pendingData_ = 0;  // data bytes among them
+
+  // The calls' state (the thread's; the due times are read by Settle).
+  std::size_t call_ = 0;             // index of the call that rings or runs
+  std::int64_t callFrom_ = -1;       // when the wait for that call began
+  int ringsSent_ = 0;
+  bool callActive_ = false;          // answered, not yet hung up
+  std::atomic<std::int64_t> ringDueMs_{-1};
+  std::atomic<std::int64_t> toneDueMs_{-1};
+  std::vector<std::string> toneAnswer_;  // OK once the tone is over
+  int plays_ = 0;                    // transmissions of this call
+  std::size_t playBytes_ = 0;        // data bytes of the current one
+  std::vector<bool> tonesSent_;     // of the call's playTones
+  bool touchTones_ = false;
+  std::vector<std::string> calls_;   // under mu_
+  int stops_ = 0;                    // under mu_
 };
 
 }  // namespace varkel::test

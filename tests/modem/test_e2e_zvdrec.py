@@ -211,6 +211,15 @@ class Zvdrec(varkeltest.TempDirCase):
                 self.closed(sim)
                 sim.close()
 
+    def test_a_port_another_program_holds(self):
+        sim = self.modem(voice_data(100, 7))
+        pid = self.hold_port(sim.device)
+        self.env["VARKEL_COM2"] = sim.device
+        r = self.record(["--port", "COM2", self.path("X.ZVD")])
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertEqual(r.stderr, b"zvdrec: the modem on COM2 is in use by zvdanswer (pid %d)\n" % pid)
+        self.assertEqual(sim.commands(), [], "the modem is not touched")
+
     def test_nothing_received_replaces_nothing_and_exits_5(self):
         cases = (
             ("CONNECT and then nothing", [], b"nothing was recorded: the modem sent no data"),

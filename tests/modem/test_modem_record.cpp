@@ -25,29 +25,19 @@
 #include "tests/lib/simulated_clock.h"
 #include "tests/lib/voice_headers.h"
 #include "tests/modem/sim_modem.h"
+#include "tests/modem/voice_bytes.h"
 
 namespace varkel::modem {
 namespace {
 
 using app::RecordInWindow;
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 const std::vector<std::string> kClosing = {"ATH+VSL=0", "AT+FCLASS=0", "AT&F"};
 constexpr std::string_view kEarlier = "an earlier take";
 
-// Voice data with every byte value, DLE and ETX among them, DLE first and last.
-Bytes Data(std::size_t n, unsigned seed = 1) {
-  std::mt19937 gen(seed);
-  Bytes d(n);
-  for (auto& b : d) b = static_cast<std::uint8_t>(gen());
-  if (n > 4) {
-    d[0] = d[n - 1] = 0x10;
-    d[1] = 0x03;
-  }
-  return d;
-}
-
+using test::Data;
 using test::Zvd;
 
 Bytes Text(std::string_view s) { return Bytes(s.begin(), s.end()); }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -9,7 +10,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +257,131 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd, ::testing::Values(0, SIGTERM, SIGHUP,
                          [](const auto& info) {
                            return info.param == 0 ? std::string("Exit") : "Signal" + std::to_string(info.param);
                          });
+
+}  // namespace
+}  // namespace varkel
+
+namespace varkel {
+namespace {
+
+// The UUCP lock, in a lock folder of the test's own.
+class PortLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/varkel-locks-XXXXXX";
+    folder_ = mkdtemp(tmpl);
+    const char* old = std::getenv("VARKEL_LOCK_DIR");
+    old_ = old != nullptr ? old : "";
+    setenv("VARKEL_LOCK_DIR", folder_.c_str(), 1);
+    setenv("VARKEL_COM1", pty_.path.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("VARKEL_LOCK_DIR", old_.c_str(), 1);
+    unsetenv("VARKEL_COM1");
+    std::filesystem::remove_all(folder_);
+  }
+  std::string LockPath() const { return folder_ + "/" + LockFileName(pty_.path); }
+  std::string LockText() const {
+    std::ifstream in(LockPath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void WriteLock(pid_t pid) const { std::ofstream(LockPath()) << std::setw(10) << pid << "\n"; }
+  // A living process that calls itself `name`; killed by the caller.
+  static pid_t Holder(const char* name) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_NAME, name);
+      for (;;) pause();
+    }
+    for (int i = 0; i < 500; ++i) {  // until the new name shows
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string got;
+      if (std::getline(comm, got) && got == name) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pid;
+  }
+  static void End(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+
+  Pty pty_;
+  std::string folder_, old_;
+};
+
+TEST_F(PortLockTest, AnOpenPortHoldsItsPidAsTenCharactersAndANewline) {
+  SerialPort port;
+  std::uint8_t com = 1;
+  port.OpenComPort(com);
+  ASSERT_EQ(com, 1) << port.OpenError();
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(getpid()));
+  EXPECT_EQ(LockText(), expected);
+  port.CloseComPort();
+  EXPECT_FALSE(std::filesystem::exists(LockPath()));
+}
+
+TEST_F(PortLockTest, ALivingHolderKeepsThePortClosedAndIsNamed) {
+  const pid_t holder = Holder("zvdanswer");
+  WriteLock(holder);
+  SerialPort port;
+  std::uint8_t com = 1;
+  port.OpenComPort(com);
+  EXPECT_EQ(com, 0);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.OpenError(), "the modem on COM1 is in use by zvdanswer (pid " + std::to_string(holder) + ")");
+  EXPECT_EQ(port.LockHolder(), holder);
+  // By its path, the port is named by it.
+  EXPECT_FALSE(port.OpenDevice(pty_.path));
+  EXPECT_NE(port.OpenError().find("the modem on " + pty_.path + " is in use by zvdanswer"), std::string::npos);
+  End(holder);
+  EXPECT_EQ(LockText().size(), 11u) << "another's lock is left alone";
+}
+
+TEST_F(PortLockTest, AStaleLockIsTakenOver) {
+  for (const bool binary : {false, true}) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    if (binary) {
+      std::ofstream(LockPath(), std::ios::binary).write(reinterpret_cast<const char*>(&gone), 4);
+    } else {
+      WriteLock(gone);
+    }
+    SerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty_.path)) << port.OpenError();
+    EXPECT_EQ(std::stoi(LockText()), getpid());
+  }
+}
+
+TEST_F(PortLockTest, WhatOthersLeftInTheFolderIsNeverWrittenThrough) {
+  const std::string victim = folder_ + "/victim";
+  std::ofstream(victim) << "keep me";
+  std::filesystem::create_symlink(victim, folder_ + "/LTMP." + std::to_string(getpid()));
+  SerialPort port;
+  ASSERT_TRUE(port.OpenDevice(pty_.path)) << port.OpenError();
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_EQ(std::stoi(LockText()), getpid());
+}
+
+TEST_F(PortLockTest, NoWritableLockFolderSkipsTheLockQuietly) {
+  setenv("VARKEL_LOCK_DIR", (folder_ + "/missing").c_str(), 1);
+  SerialPort port;
+  EXPECT_TRUE(port.OpenDevice(pty_.path)) << port.OpenError();
+}
+
+TEST(LockFileName, NamesTheDeviceAsTheOtherSerialProgramsDo) {
+  EXPECT_EQ(LockFileName("/dev/ttyS0"), "LCK..ttyS0");
+  EXPECT_EQ(LockFileName("/dev/pts/7"), "LCK..pts_7");
+  char tmpl[] = "/tmp/varkel-link-XXXXXX";
+  const std::string folder = mkdtemp(tmpl);
+  Pty pty;
+  std::filesystem::create_symlink(pty.path, folder + "/modem");
+  EXPECT_EQ(LockFileName(folder + "/modem"), LockFileName(pty.path)) << "one device, one lock";
+  std::filesystem::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace varkel

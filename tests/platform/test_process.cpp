@@ -76,7 +76,7 @@ TEST_F(ProcessTest, FailedStartsGiveDosCodes) {
 TEST_F(ProcessTest, ArgumentsAreNeverParsedByAShell) {
   WriteScript("args", "for a in \"$@\"; do printf '[%s]' \"$a\"; done");
   const auto r = RunProgram(Path("args"), {"a b;c", "$(touch x)", "'q'", ""},
-                            {.StdIn = "", .StdOut = Path("out")});
+                            {.StdIn = "", .StdOut = Path("out"), .Environment = {}});
   ASSERT_EQ(r.DosError, 0);
   EXPECT_EQ(Read("out"), "[a b;c][$(touch x)]['q'][]");
   EXPECT_FALSE(fs::exists(Path("x")));
@@ -84,14 +84,28 @@ TEST_F(ProcessTest, ArgumentsAreNeverParsedByAShell) {
 
 TEST_F(ProcessTest, RedirectsStandardInputAndOutput) {
   std::ofstream(Path("in")) << "hello\n";
-  const auto r = RunProgram("/bin/cat", {}, {.StdIn = Path("in"), .StdOut = Path("out")});
+  const auto r = RunProgram("/bin/cat", {}, {.StdIn = Path("in"), .StdOut = Path("out"), .Environment = {}});
   ASSERT_EQ(r.DosError, 0);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(Read("out"), "hello\n");
   // The output is created anew.
   std::ofstream(Path("in")) << "x";
-  RunProgram("/bin/cat", {}, {.StdIn = Path("in"), .StdOut = Path("out")});
+  RunProgram("/bin/cat", {}, {.StdIn = Path("in"), .StdOut = Path("out"), .Environment = {}});
   EXPECT_EQ(Read("out"), "x");
+}
+
+TEST_F(ProcessTest, TheChildsEnvironmentIsChangedAsAsked) {
+  setenv("VARKEL_TEST_KEPT", "kept", 1);
+  setenv("VARKEL_TEST_GONE", "there", 1);
+  setenv("VARKEL_TEST_NEW", "old", 1);
+  const auto r = RunProgram("/bin/sh", {"-c", "printf '%s|%s|%s' \"$VARKEL_TEST_KEPT\" \"${VARKEL_TEST_GONE-unset}\" "
+                                              "\"$VARKEL_TEST_NEW\""},
+                            {.StdIn = "", .StdOut = Path("out"),
+                             .Environment = {"VARKEL_TEST_GONE", "VARKEL_TEST_NEW=$(touch x) a=b"}});
+  ASSERT_EQ(r.DosError, 0);
+  EXPECT_EQ(Read("out"), "kept|unset|$(touch x) a=b");
+  EXPECT_STREQ(std::getenv("VARKEL_TEST_GONE"), "there") << "our own environment stays";
+  EXPECT_FALSE(fs::exists(Path("x")));
 }
 
 TEST_F(ProcessTest, HelpersAreNeverTakenFromTheCurrentFolder) {

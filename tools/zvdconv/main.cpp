@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "platform/cli.h"
@@ -76,7 +75,8 @@ unsigned CoresAvailable() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-using varkel::cli::ParseNumber;
+using varkel::cli::Sets;
+using varkel::cli::TakesNumber;
 
 void Report(const Outcome& o) {
   if (!o.message.empty()) std::fprintf(stderr, "zvdconv: %s\n", o.message.c_str());
@@ -97,17 +97,6 @@ int main(int argc, char** argv) {
   const std::string from_takes = "--from takes " + kind_words;
   const std::string search_takes =
       "--search takes a level from 0 to " + std::to_string(varkel::AdpcmSearchEncoder::kMaxLevel) + ", or best";
-  auto set = [](bool& flag) {
-    return [&flag](const std::string&) { return flag = true; };
-  };
-  auto number = [](long low, long high, auto& into) {
-    return [low, high, &into](const std::string& v) {
-      long n;
-      if (!ParseNumber(v, low, high, n)) return false;
-      into = static_cast<std::remove_reference_t<decltype(into)>>(n);
-      return true;
-    };
-  };
   auto kind = [](Kind& into) {
     return [&into](const std::string& v) { return (into = KindFromName(v)) != Kind::kUnknown; };
   };
@@ -127,7 +116,9 @@ int main(int argc, char** argv) {
           {"bits", 0, "2|3|celp",
            "compression of a .zvd target: 2-bit ADPCM (default),\n"
            "3-bit ADPCM, or CELP (not in .rmd)",
-           [&](const std::string& v) { return v == "celp" ? (options.bits = 0, true) : number(2, 3, options.bits)(v); },
+           [&](const std::string& v) {
+             return v == "celp" ? (options.bits = 0, true) : TakesNumber(2, 3, options.bits)(v);
+           },
            "--bits takes 2, 3 or celp"},
           {"search", 0, "N|best",
            "how hard the ADPCM encoder looks for codes that play closer\n"
@@ -142,25 +133,26 @@ int main(int argc, char** argv) {
            "modem and every reader",
            [&](const std::string& v) {
              return v == "best" ? (options.search = varkel::AdpcmSearchEncoder::kMaxLevel, true)
-                                : number(0, varkel::AdpcmSearchEncoder::kMaxLevel, options.search)(v);
+                                : TakesNumber(0, varkel::AdpcmSearchEncoder::kMaxLevel, options.search)(v);
            },
            search_takes},
-          {"volume", 0, "N", "sample factor in tenths, 0 to 15 (default 10: unchanged)", number(0, 15, options.volume),
+          {"volume", 0, "N", "sample factor in tenths, 0 to 15 (default 10: unchanged)",
+           TakesNumber(0, 15, options.volume),
            "--volume takes a number from 0 to 15"},
           {"native", 0, {},
            "a .wav target at the true 9600 samples/s of the data, for\n"
            "players and editors that need the right speed (without it\n"
            "the suite's WAV, marked 11025, plays about 5 % fast)",
-           set(options.native), {}},
+           Sets(options.native), {}},
           {"rate", 0, "N",
            "samples/s of a sound target other than .voc (default: 9600);\n"
            "a .wav target then is 16-bit at that rate",
-           number(1000, 384000, options.rate), "--rate takes samples per second, 1000 to 384000"},
-          {"resample", 0, {}, "the suite's own .voc and .wav layouts at true speed too", set(options.resample), {}},
+           TakesNumber(1000, 384000, options.rate), "--rate takes samples per second, 1000 to 384000"},
+          {"resample", 0, {}, "the suite's own .voc and .wav layouts at true speed too", Sets(options.resample), {}},
           {"strict", 0, {},
            "refuse a .voc or .wav source not in the suite's layout\n"
            "(exit 3) instead of converting it at true speed",
-           set(options.strict), {}},
+           Sets(options.strict), {}},
           {"from", 0, "KIND",
            "the kind of standard input (zvd, rmd, voc, wav, or a sound\n"
            "format) when its first bytes do not tell: an MP3 without\n"
@@ -170,11 +162,11 @@ int main(int argc, char** argv) {
            "with --to, replace targets that are there already (never\n"
            "one that is a source of the same run); without it each is\n"
            "named on standard error, left alone, and the exit is 1",
-           set(options.force), {}},
-          {"jobs", 0, "N", "files converted at once with --to (default: all cores)", number(1, 4096, jobs),
+           Sets(options.force), {}},
+          {"jobs", 0, "N", "files converted at once with --to (default: all cores)", TakesNumber(1, 4096, jobs),
            "--jobs takes a number of 1 or more"},
-          {"quiet", 'q', {}, "no progress line and no note of the true-speed path", set(quiet), {}},
-          {"info", 0, {}, "one JSON object per file, one line each (see below)", set(info), {}},
+          {"quiet", 'q', {}, "no progress line and no note of the true-speed path", Sets(quiet), {}},
+          {"info", 0, {}, "one JSON object per file, one line each (see below)", Sets(info), {}},
       },
       kEpilogue,
       {},

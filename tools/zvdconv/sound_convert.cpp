@@ -401,6 +401,14 @@ bool ReadDataHeader(File& file, const Source& source, std::uint8_t& compression,
   return true;
 }
 
+// The header of ZVD or RMD data (`to`) of this compression.
+void PutDataHeader(ByteWriter& out, Kind to, std::uint8_t compression) {
+  if (to == Kind::kRmd)
+    out.Put(RmdHeader::ForZvd(compression).bytes);
+  else
+    out.Put(ZvdHeader::Make(compression).bytes);
+}
+
 // Source and target opened and the source's ZVD or RMD header read; false
 // with the outcome, and nothing left, when either failed.
 bool OpenData(CodecFiles& f, const Source& source, const std::string& target, OutputFile* stream,
@@ -424,10 +432,7 @@ Outcome SoundToZvd(const Source& source, const std::string& target, Kind to, con
   const std::uint8_t compression = CompressionOf(options);
   FileOutput sink(f.target.Handle());
   ByteWriter out(sink);
-  if (to == Kind::kRmd)
-    out.Put(RmdHeader::ForZvd(compression).bytes);
-  else
-    out.Put(ZvdHeader::Make(compression).bytes);
+  PutDataHeader(out, to, compression);
   const float gain = static_cast<float>(options.volume) / 10.0f;
   // Sound of today is coded at the default search level unless told.
   const int search = options.search < 0 ? AdpcmSearchEncoder::kDefaultLevel : options.search;
@@ -661,10 +666,7 @@ Outcome SwapHeader(const Source& source, const std::string& target, Kind to, con
                  target);
   FileOutput sink(f.target.Handle());
   ByteWriter out(sink);
-  if (to == Kind::kRmd)
-    out.Put(RmdHeader::ForZvd(compression).bytes);
-  else
-    out.Put(ZvdHeader::Make(compression).bytes);
+  PutDataHeader(out, to, compression);
   std::vector<std::uint8_t> buffer(1 << 16);
   std::error_code ec;
   ReportProgress progress(options, f.sourceSize);

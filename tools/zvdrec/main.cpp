@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "core/zvd.h"
 #include "modem/modem_record.h"
@@ -17,6 +16,7 @@
 #include "platform/serial.h"
 #include "platform/signal_chain.h"
 #include "settings/config.h"
+#include "settings/modem_setup.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ enum Exit : int {
 
 int Usage(const std::string& why) { return cli::UsageError("zvdrec", why); }
 
-using cli::ParseNumber;
+using cli::TakesNumber;
 
 // The terminal side: Enter on standard input, the time and the events on
 // standard error when it is a terminal.
@@ -124,14 +124,6 @@ int main(int argc, char** argv) {
   RecordSettings settings;
   long seconds = 0;
 
-  auto number = [](long low, long high, auto& into) {
-    return [low, high, &into](const std::string& v) {
-      long n;
-      if (!ParseNumber(v, low, high, n)) return false;
-      into = static_cast<std::remove_reference_t<decltype(into)>>(n);
-      return true;
-    };
-  };
   const cli::CommandLine command_line{
       "zvdrec",
       kUsageLines,
@@ -144,18 +136,16 @@ int main(int argc, char** argv) {
            "compression: 2-bit ADPCM, 3-bit ADPCM or CELP\n"
            "(default: the compression of the setup)",
            [&](const std::string& v) {
-             if (v == "celp") bits = ZvdByte(ZvdCompression::kCelp);
-             else if (v == "2") bits = ZvdByte(ZvdCompression::kAdpcm2);
-             else if (v == "3") bits = ZvdByte(ZvdCompression::kAdpcm3);
-             else return false;
-             return true;
+             const auto code = settings::CompressionOption(v);
+             if (code) bits = *code;
+             return code.has_value();
            },
            "--bits takes 2, 3 or celp"},
           {"device", 0, "N",
            "the modem's device to record from, as its AT+VLS\n"
            "list numbers them (default 2, the telephone line)",
-           number(1, 255, settings.device), "--device takes a number from 1 to 255"},
-          {"seconds", 0, "N", "end after N seconds of recording", number(1, 86400, seconds),
+           TakesNumber(1, 255, settings.device), "--device takes a number from 1 to 255"},
+          {"seconds", 0, "N", "end after N seconds of recording", TakesNumber(1, 86400, seconds),
            "--seconds takes a number from 1 to 86400"},
           {"silence", 0, "SDS,SDI",
            "silence detection: sensitivity 0 to 31 and the\n"
@@ -163,8 +153,9 @@ int main(int argc, char** argv) {
            "(0 turns either off; default 15,70)",
            [&](const std::string& v) {
              const std::size_t comma = v.find(',');
-             return comma != std::string::npos && number(0, 31, settings.silenceSensitivity)(v.substr(0, comma)) &&
-                    number(0, 255, settings.silenceTime)(v.substr(comma + 1));
+             return comma != std::string::npos &&
+                    TakesNumber(0, 31, settings.silenceSensitivity)(v.substr(0, comma)) &&
+                    TakesNumber(0, 255, settings.silenceTime)(v.substr(comma + 1));
            },
            "--silence takes SDS,SDI: 0 to 31 and 0 to 255"},
           {"keep-going", 0, {}, "silence and quiet do not end the recording",
@@ -189,10 +180,7 @@ int main(int argc, char** argv) {
   // The setup's port and compression stand in for what is not given.
   std::error_code ec;
   const std::optional<settings::Config> config = settings::ReadConfigFile(settings::ConfigFilePath(), ec);
-  if (bits < 0) {
-    const auto setup = CompressionFromAdpcmFormat(config ? config->AdpcmFormat : 0);
-    bits = ZvdByte(setup.value_or(ZvdCompression::kAdpcm2));
-  }
+  if (bits < 0) bits = settings::SetupCompression(config);
   settings.compression = static_cast<std::uint8_t>(bits);
   if (settings.kind == RecordKind::kRmd && settings.compression == 0) {
     std::fprintf(stderr, "zvdrec: %s: RMD has no CELP; record 2-bit or 3-bit ADPCM (--bits 2 or 3) or into a .zvd file\n",
@@ -201,24 +189,16 @@ int main(int argc, char** argv) {
   }
   if (seconds > 0) settings.maxBytes = static_cast<std::uint64_t>(seconds) * RecordRate(settings.compression);
 
-  std::string device;
-  if (port.empty()) {
-    if (!config || config->Port >= settings::kPortNone) {
-      std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n",
-                   settings::ConfigFilePath().c_str());
-      return kNoModem;
-    }
-    device = ComDevice(config->Port + 1);
-  } else if (port.size() == 4 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0) && port[3] >= '1' &&
-             port[3] <= '4') {
-    device = ComDevice(port[3] - '0');
-  } else {
-    device = port;
+  const std::optional<settings::ModemPort> modem = settings::ModemPortFor(port, config);
+  if (!modem) {
+    std::fprintf(stderr, "zvdrec: no modem port in the setup (%s); give --port\n", settings::ConfigFilePath().c_str());
+    return kNoModem;
   }
+  const std::string& device = modem->device;
 
   SerialStartup();
   SerialPort com;
-  if (!com.OpenDevice(device)) {
+  if (!com.OpenDevice(device, {}, {}, modem->label)) {
     std::fprintf(stderr, "zvdrec: %s\n", com.OpenError().c_str());
     return kNoModem;
   }
