@@ -1,5 +1,7 @@
 // Varkel, the main program: settings, modem probe, banner, the event loop,
 // and the farewell line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -77,6 +79,12 @@ int main(int argc, char** argv) {
   if (auto code = varkel::cli::AnswerStandardOptions(argc, argv, "varkel", kHelp, {},
                                                        varkel::app::kVersion)) return *code;
   if (argc > 1) return varkel::cli::UsageError("varkel", std::string("takes no arguments, not ") + argv[1]);
+  // Without a terminal on both sides the screen would go to a file and the
+  // event loop would spin on the end of input.
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("varkel: standard input and output must be a terminal\n", stderr);
+    return varkel::cli::kExitWrite;
+  }
   try {
     return Main();
   } catch (const std::exception& e) {

@@ -46,6 +46,12 @@ void EchoHeader(const unsigned char* bytes, std::size_t n, bool terminal, std::F
 void ReportOpenError(std::string_view program, std::string_view name, const std::error_code& ec) {
   std::fputs("File open error !\n", stdout);
   std::fflush(stdout);
+  // An empty line or the end of standard input: "celpin: : No such file" says nothing.
+  if (name.empty()) {
+    std::fprintf(stderr, "%.*s: no file name given (the names come from standard input, one a line)\n",
+                 static_cast<int>(program.size()), program.data());
+    return;
+  }
   std::fprintf(stderr, "%.*s: %.*s: %s\n", static_cast<int>(program.size()), program.data(),
                static_cast<int>(name.size()), name.data(), ErrorText(ec).c_str());
 }

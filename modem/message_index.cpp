@@ -117,10 +117,40 @@ std::string Quoted(std::string_view text) { return "\"" + JsonEscape(text) + "\"
 
 }  // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t Utf8SequenceAt(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  const std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+  if (n == 0 || s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if ((b(i) & 0xC0) != 0x80) return 0;
+  // No overlong forms, no surrogates, nothing past U+10FFFF.
+  if (n == 3 && ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0))) return 0;
+  if (n == 4 && ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90))) return 0;
+  return n;
+}
+
+}  // namespace
+
+// A caller's name may come in UTF-8, which stays as it is; any other byte
+// past ASCII is taken as Latin-1, so that the line is valid JSON either way
+// and reads back to the same bytes.
 std::string JsonEscape(std::string_view text) {
   std::string out;
-  for (const char ch : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char ch = text[i];
     const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      if (const std::size_t n = Utf8SequenceAt(text.substr(i))) {
+        out.append(text.substr(i, n));
+        i += n;
+        continue;
+      }
+    }
+    ++i;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += ch;

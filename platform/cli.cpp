@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace varkel::cli {
 
@@ -33,7 +34,17 @@ int Answer(StandardOption which, std::string_view program, std::string_view help
   } else {
     std::fwrite(help.data(), 1, help.size(), stdout);
     std::fputc('\n', stdout);
-    std::fwrite(kExitCodeHelp.data(), 1, kExitCodeHelp.size(), stdout);
+    // A program's own line for a code of the table says it for that program.
+    const auto ownHas = [&](std::string_view row) {
+      return ownExitCodes.starts_with(row) || ownExitCodes.find("\n" + std::string(row)) != std::string_view::npos;
+    };
+    const std::string_view table = kExitCodeHelp;
+    for (std::size_t at = 0; at < table.size();) {
+      const std::size_t end = table.find('\n', at) + 1;
+      const std::string_view line = table.substr(at, end - at);
+      if (!(line.starts_with("  ") && ownHas(line.substr(0, 5)))) std::fwrite(line.data(), 1, line.size(), stdout);
+      at = end;
+    }
     // An empty view may have no data at all, which fwrite must not get.
     if (!ownExitCodes.empty()) std::fwrite(ownExitCodes.data(), 1, ownExitCodes.size(), stdout);
   }

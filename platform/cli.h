@@ -42,7 +42,8 @@ enum class StandardOption { kNone, kHelp, kVersion };
 StandardOption FindStandardOption(int argc, const char* const* argv);
 
 // Answers --help (help, then the exit-code table and a program's own codes
-// after it) or --version (with the program's version) on standard output.
+// after it, a line of its own taking the place of the table's for that code)
+// or --version (with the program's version) on standard output.
 // Returns the exit code when one of them was given, else nothing.
 std::optional<int> AnswerStandardOptions(int argc, const char* const* argv, std::string_view program,
                                          std::string_view help, std::string_view ownExitCodes = {},

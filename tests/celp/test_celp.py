@@ -91,20 +91,28 @@ class Dialogue(CoderCase):
         self.write("a.zvd", ZVD_HEAD + frames(2))
         # 2: the source missing or unreadable; 4: the output not written
         cases = [
-            (self.celpin, ["missing.voc", "x.zvd"], b"\nEnter SB input file name ?File open error !\n", 2),
-            (self.celpout, ["missing.zvd", "x.voc"], b"\nEnter CELP 9600bps data file name ?File open error !\n", 2),
+            (self.celpin, ["missing.voc", "x.zvd"], b"\nEnter SB input file name ?File open error !\n", 2,
+             b"missing.voc: No such file"),
+            (self.celpout, ["missing.zvd", "x.voc"], b"\nEnter CELP 9600bps data file name ?File open error !\n", 2,
+             b"missing.zvd: No such file"),
             (self.celpin, ["a.voc", "no/such/dir/x.zvd"],
-             b"\nEnter SB input file name ?\nEnter CELP 9600bps output file name ?File open error !\n", 4),
+             b"\nEnter SB input file name ?\nEnter CELP 9600bps output file name ?File open error !\n", 4,
+             b"no/such/dir/x.zvd: "),
             (self.celpout, ["a.zvd", "no/such/dir/x.voc"],
-             b"\nEnter CELP 9600bps data file name ?\nEnter linear output file name ?File open error !\n", 4),
-            (self.celpin, [], b"\nEnter SB input file name ?File open error !\n", 2),  # no names at all
+             b"\nEnter CELP 9600bps data file name ?\nEnter linear output file name ?File open error !\n", 4,
+             b"no/such/dir/x.voc: "),
+            (self.celpin, [], b"\nEnter SB input file name ?File open error !\n", 2,  # no names at all
+             b"celpin: no file name given"),
+            (self.celpout, ["a.zvd"],
+             b"\nEnter CELP 9600bps data file name ?\nEnter linear output file name ?File open error !\n", 4,
+             b"celpout: no file name given"),
         ]
-        for prog, names, stdout, code in cases:
+        for prog, names, stdout, code, reason in cases:
             with self.subTest(prog=os.path.basename(prog), names=names):
                 r = self.coder(prog, names)
                 self.assertEqual(r.returncode, code)
                 self.assertEqual(r.stdout, stdout)
-                self.assertTrue(r.stderr.strip(), "the reason goes to standard error")
+                self.assertIn(reason, r.stderr, "the reason goes to standard error")
         self.assertFalse(os.path.exists(self.path("x.zvd")) or os.path.exists(self.path("x.voc")))
 
     def test_the_output_never_overwrites_the_input(self):

@@ -40,9 +40,11 @@ VERSIONS = {
     "wavmaker": ("1.01", ([], "VOC to WAVE file converter, version 1.01")),
 }
 
-# Codes a program has beyond the table, after it.
+# Codes a program has beyond the table, after it, and its own words for a
+# code of the table.
 OWN_CODES = {
-    "zvdrec": {"5": "the modem hung up or fell silent, or nothing was recorded"},
+    "zvdrec": {"4": "the output could not be written (what came before it is kept)",
+               "5": "the modem hung up or fell silent, or nothing was recorded"},
     "zvdanswer": {"6": "with --once: the call ended without a message"},
 }
 
@@ -130,8 +132,34 @@ class StandardOptions(varkeltest.TempDirCase):
             with self.subTest(prog=prog):
                 out = run([varkeltest.program(prog), "--help"]).stdout.decode()
                 table = out[out.index("Exit codes:\n") + len("Exit codes:\n"):]
-                rows = dict(re.findall(r"^  (\d)  (.*)$", table, re.M))
-                self.assertEqual(rows, exit_table(prog))
+                listed = re.findall(r"^  (\d)  (.*)$", table, re.M)
+                self.assertEqual(dict(listed), exit_table(prog))
+                self.assertEqual([code for code, _ in listed], sorted(exit_table(prog)))
+
+
+class NoTerminal(varkeltest.TempDirCase):
+    def test_the_screen_programs_refuse_input_or_output_that_is_no_terminal(self):
+        for prog in ("varkel", "drowse"):
+            with self.subTest(prog=prog):
+                r = run([varkeltest.program(prog)], cwd=self.dir, env=self.env)
+                self.assertEqual((r.returncode, r.stdout), (4, b""))
+                self.assertEqual(r.stderr, f"{prog}: standard input and output must be a terminal\n".encode())
+
+
+class Readme(unittest.TestCase):
+    def test_every_long_option_in_the_command_table_is_one_the_program_takes(self):
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            rows = [line for line in f if line.startswith("| `")]
+        self.assertTrue(rows)
+        for row in rows:
+            prog = row[3:].split()[0].strip("`")
+            with self.subTest(prog=prog):
+                self.assertIn(prog, PROGRAMS)
+                helped = help_options(run([varkeltest.program(prog), "--help"]).stdout.decode())
+                # The program's own command lines and options; `systemctl enable --now` is not one.
+                spans = [t for t in re.findall(r"`([^`]*)`", row) if t.startswith((prog, "-"))]
+                named = {o for t in spans for o in re.findall(r"(?<![\w-])--[a-z][a-z-]*", t)}
+                self.assertEqual(named - helped, set())
 
 
 class ManualPages(unittest.TestCase):

@@ -332,6 +332,31 @@ TEST(MessageIndex, CallerTextStaysDataInTheIndex) {
     EXPECT_FALSE(ParseIndexLine(other)) << other;
 }
 
+// A name in UTF-8 stays readable; a byte that is no part of a whole UTF-8
+// sequence is escaped as Latin-1. Either way the line reads back as it came.
+TEST(MessageIndex, CallerNamesInUtf8StayAndOtherBytesAreEscaped) {
+  const struct {
+    std::string caller, json;
+  } cases[] = {
+      {"J\xC3\xBCrgen M\xC3\xBCller", "J\xC3\xBCrgen M\xC3\xBCller"},
+      {"\xE2\x82\xAC \xF0\x9F\x93\x9E", "\xE2\x82\xAC \xF0\x9F\x93\x9E"},
+      {"M\xFCller", "M\\u00fcller"},                    // Latin-1
+      {"cut \xC3", "cut \\u00c3"},                      // a sequence cut short
+      {"\xC0\xAF", "\\u00c0\\u00af"},                 // an overlong form
+      {"\xED\xA0\x80", "\\u00ed\\u00a0\\u0080"},     // a surrogate
+  };
+  for (const auto& c : cases) {
+    MessageEntry e;
+    e.file = "M.ZVD";
+    e.caller = c.caller;
+    const std::string line = IndexLine(e);
+    EXPECT_NE(line.find("\"caller\":\"" + c.json + "\""), std::string::npos) << line;
+    const auto back = ParseIndexLine(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(back) << line;
+    EXPECT_EQ(back->caller, c.caller);
+  }
+}
+
 TEST(MessageFileName, IsTheLocalTimeOfTheAnswer) {
   setenv("TZ", "UTC", 1);
   tzset();

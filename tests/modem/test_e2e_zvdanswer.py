@@ -66,6 +66,9 @@ class Zvdanswer(varkeltest.TempDirCase):
             if time.monotonic() > deadline:
                 raise AssertionError(f"no call {what!r}; calls {sim.calls()}, commands {sim.commands()}")
             if proc is not None and proc.poll() is not None:
+                # It may have ended with the call, after the look above.
+                if any(what in c for c in sim.calls()):
+                    break
                 raise AssertionError(f"zvdanswer ended: {self.stderr_so_far(proc).decode()}")
             self.clock.advance(1)
             time.sleep(0.05)

@@ -259,6 +259,17 @@ class StandardInput(EdgeCase):
                 self.assertEqual(os.listdir(elsewhere), [])
 
 
+    def test_a_temporary_folder_that_is_not_there_is_named(self):
+        self.write("a.zvd", zvd(1, noise(4800)))
+        self.env["TMPDIR"] = missing = self.path("no-such-folder")
+        for args, stdin in ((["-", "x.voc"], self.read("a.zvd")), (["--to", "flac", "a.zvd", "-"], None)):
+            with self.subTest(args=args):
+                r = self.zvdconv(*args, stdin=stdin, timeout=20)
+                self.assertEqual(r.returncode, 4, r.stderr)
+                self.assertIn(f"no temporary file for {'it' if stdin else 'standard output'} in {missing}: ".encode(),
+                              r.stderr)
+
+
 class NoData(EdgeCase):
     def test_a_zvd_of_no_data_gives_a_valid_empty_file_of_every_kind(self):
         self.write("e.zvd", zvd(1, b""))

@@ -642,7 +642,7 @@ Outcome ZvdToSound(const Source& source, const std::string& target, Kind to, con
   auto aside = TempFile::Create(ec);
   OutputFile stream;
   if (aside) stream = aside->Writer(ec);
-  if (ec) return Fail(kExitWrite, "no temporary file for standard output: " + ErrorText(ec));
+  if (ec) return Fail(kExitWrite, "no temporary file for standard output in " + TempFile::Folder() + ": " + ErrorText(ec));
   Outcome o = ZvdToSoundInto(source, target, to, options, &stream);
   if (o.exitCode != kExitOk) return o;
   File made = File::OpenRead(aside->Path(), ec);
@@ -803,9 +803,13 @@ CommonInfo DescribeSound(const Source&, File& file) {
 
 // ---- temporary files
 
-std::unique_ptr<TempFile> TempFile::Create(std::error_code& ec) {
+std::string TempFile::Folder() {
   const char* env = std::getenv("TMPDIR");
-  const std::string dir = env && *env ? env : "/tmp";
+  return env && *env ? env : "/tmp";
+}
+
+std::unique_ptr<TempFile> TempFile::Create(std::error_code& ec) {
+  const std::string dir = Folder();
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // A file system without unnamed files: a fresh name that nothing else
@@ -840,7 +844,7 @@ std::unique_ptr<TempFile> SpoolStandardInput(Kind from, Kind& kind, std::string&
   if (spool) writer = spool->Writer(ec);
   File& out = writer.Handle();
   if (ec) {
-    error = "standard input: no temporary file for it: " + ErrorText(ec);
+    error = "standard input: no temporary file for it in " + TempFile::Folder() + ": " + ErrorText(ec);
     return nullptr;
   }
   std::vector<std::uint8_t> buffer(1 << 16);
@@ -892,7 +896,7 @@ std::unique_ptr<TempFile> RmdAsZvd(const Source& source, Outcome& outcome) {
   std::error_code ec;
   auto copy = TempFile::Create(ec);
   if (!copy) {
-    outcome = Fail(kExitWrite, "no temporary file for " + source.shown + ": " + ErrorText(ec));
+    outcome = Fail(kExitWrite, "no temporary file for " + source.shown + " in " + TempFile::Folder() + ": " + ErrorText(ec));
     return nullptr;
   }
   OutputFile stream = copy->Writer(ec);

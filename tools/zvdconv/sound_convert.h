@@ -77,6 +77,8 @@ bool TrueSpeedReads(const Source& source);
 class TempFile {
  public:
   static std::unique_ptr<TempFile> Create(std::error_code& ec);
+  // The folder it is made in ($TMPDIR, else /tmp), for the messages.
+  static std::string Folder();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 

@@ -42,8 +42,10 @@ constexpr std::string_view kEpilogue =
     "written gives 4; what was written before is kept. A recording that\n"
     "received nothing leaves an earlier file of that name as it was.\n";
 
-// Beyond the suite's table: the recording cut short.
+// The recording keeps what came before a write failure, unlike the suite's
+// other writers; and beyond the table, the recording cut short.
 constexpr const char* kOwnExitCodes =
+    "  4  the output could not be written (what came before it is kept)\n"
     "  5  the modem hung up or fell silent, or nothing was recorded\n";
 
 enum Exit : int {
