@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 
 namespace varkel {
@@ -13,11 +14,11 @@ struct LevelShape {
   std::size_t delay;  // codes held back
 };
 
-// By level: each keeps twice the paths and takes about twice the time;
-// the delay (at most 21 codes of 3 bits) stops paying beyond about 20
-// samples.
+// By level: each keeps twice the paths and takes about twice the time.
+// A narrow beam gains nothing from a delay beyond about 20 samples, the
+// wider ones up to 32 (3-bit codes stop at 21, the 64 bits of a path).
 constexpr std::array<LevelShape, AdpcmSearchEncoder::kMaxLevel + 1> kLevels = {{
-    {1, 1}, {2, 16}, {4, 16}, {8, 20}, {16, 24}, {32, 28}, {64, 32}}};
+    {1, 1}, {2, 16}, {4, 16}, {8, 20}, {16, 32}, {32, 32}, {64, 32}}};
 
 // The rank of a candidate: the squared error of the decoder's output, and
 // below it the squared distance of the bare predictor from the source. The
@@ -36,6 +37,20 @@ constexpr std::int64_t kCostCeiling = (std::int64_t{1} << (63 - kIndexBits)) - 1
 // scale: the predictor limited to 14 bits, its top 8 bits, times 256.
 inline std::int64_t OutputError(std::int32_t predictor, std::int32_t x) {
   return (std::clamp(predictor, -8192, 8191) >> 6) * 256 - x;
+}
+
+// Paths that meet keep only the better: paths whose predictors lie within
+// 16 of each other (a quarter of the output's step) with steps alike to a
+// quarter of an octave sound the same from here on, and the beam is better
+// spent on paths that differ.
+constexpr int kMergePredictorShift = 4;
+constexpr int kMergeStepBits = 2;
+
+inline std::uint32_t MergeKey(std::int32_t predictor, std::int32_t step) {
+  const int top = std::bit_width(static_cast<std::uint32_t>(step));
+  const auto bucket = static_cast<std::uint32_t>(top << 12) |
+                      static_cast<std::uint32_t>(step >> std::max(0, top - 1 - kMergeStepBits));
+  return (static_cast<std::uint32_t>(predictor >> kMergePredictorShift) << 16) ^ bucket;
 }
 
 }  // namespace
@@ -210,7 +225,7 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
     };
 
     // The cheapest beam_ of those that reach different predictors and steps
-    // go on; of two that reach the same, the cheaper.
+    // (MergeKey) go on; of two that reach the same, the cheaper.
     if (++stamp_ == 0) {
       std::fill(slotStamp_.begin(), slotStamp_.end(), 0);
       stamp_ = 1;
@@ -222,8 +237,7 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
       std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(m));
       for (std::size_t j = 0; j < m && next_.size() < beam_; ++j) {
         const std::uint64_t k = keys_[j] & ((1u << kIndexBits) - 1);
-        const std::uint32_t key = (static_cast<std::uint32_t>(candPredictor_[k]) << 16) |
-                                  static_cast<std::uint32_t>(candStep_[k]);
+        const std::uint32_t key = MergeKey(candPredictor_[k], candStep_[k]);
         std::uint32_t h = (key * 0x9E3779B1u) >> slot_shift;
         while (slotStamp_[h] == stamp_ && slotKey_[h] != key) h = (h + 1) & slot_mask;
         if (slotStamp_[h] == stamp_) continue;

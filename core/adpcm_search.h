@@ -7,7 +7,7 @@
 //
 // The paths are ranked by the squared difference between what the decoder
 // will play (its 8-bit output, limit included) and the 16-bit source. Paths
-// that reach the same predictor and step keep only the better one, and a code
+// that reach nearly the same predictor and step keep only the better one, and a code
 // is decided a fixed number of samples after its own: memory and time per
 // sample stay the same however long the input.
 #pragma once

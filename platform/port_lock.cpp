@@ -27,14 +27,20 @@ std::string ReadSmallFile(const std::string& path) {
   return text;
 }
 
-// The pid in a lock file: ASCII as written today; four binary bytes as
-// some old programs wrote it. 0 when it holds neither.
+// The pid in a lock file: an ASCII line as written today ("      1234\n",
+// or unpadded); four binary bytes as some old programs wrote it. A file of
+// four bytes is taken as text only when it reads as such a line whole, since
+// a binary pid may well begin with a byte that is a digit. 0 when it holds
+// neither.
 pid_t LockPid(const std::string& text) {
   std::size_t i = text.find_first_not_of(' ');
-  if (i != std::string::npos && text[i] >= '0' && text[i] <= '9') {
+  std::size_t end = i;
+  while (end != std::string::npos && end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  const bool line = i != std::string::npos && end > i &&
+                    (end == text.size() || (end + 1 == text.size() && text[end] == '\n'));
+  if (line || (text.size() != 4 && i != std::string::npos && end > i)) {
     long pid = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && pid < INT_MAX / 10; ++i)
-      pid = pid * 10 + (text[i] - '0');
+    for (; i < end && pid < INT_MAX / 10; ++i) pid = pid * 10 + (text[i] - '0');
     return static_cast<pid_t>(pid);
   }
   if (text.size() == 4) {

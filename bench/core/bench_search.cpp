@@ -5,6 +5,10 @@
 // smallest over the voices, and the speed as a multiple of real time on one
 // core; then whether the targets hold, and the encoder's memory after a
 // minute and after an hour of input.
+//
+// For quick trials: VARKEL_SEARCH_LEVELS="3 6" measures only those levels
+// (level 0, the reference, always), VARKEL_SEARCH_REPS=1 times each once,
+// VARKEL_SEARCH_QUICK=1 skips the hour of the memory check.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -95,6 +99,8 @@ std::size_t HeapInUse() { return mallinfo2().uordblks; }
 }  // namespace
 
 int main() {
+  const char* reps_text = std::getenv("VARKEL_SEARCH_REPS");
+  const int reps = reps_text ? std::max(1, std::atoi(reps_text)) : 3;
   char folder_name[] = "/tmp/varkel-bench-search-XXXXXX";
   if (!mkdtemp(folder_name)) {
     std::perror("bench_search: mkdtemp");
@@ -121,12 +127,29 @@ int main() {
   for (std::size_t i = 0; i < voices.size(); ++i) std::printf("%s%s", i ? ", " : "", voices[i].c_str());
   std::printf("), %.1f s of speech at 9600 samples/s, 16-bit\n", seconds);
   std::printf("gain: segmental SNR over the plain encoder (level 0), in dB, mean and least of the voices;\n"
-              "speed: times real time on one core (CPU time, best of 3)\n\n");
+              "speed: times real time on one core (CPU time, best of %d)\n\n", reps);
   std::printf("level  2-bit gain (least)  speed    3-bit gain (least)  speed\n");
+
+  bool wanted[AdpcmSearchEncoder::kMaxLevel + 1] = {true};
+  if (const char* levels = std::getenv("VARKEL_SEARCH_LEVELS")) {
+    for (const char* p = levels; *p;) {
+      char* end = nullptr;
+      const long l = std::strtol(p, &end, 10);
+      if (end == p) {
+        ++p;
+        continue;
+      }
+      if (l >= 0 && l <= AdpcmSearchEncoder::kMaxLevel) wanted[l] = true;
+      p = end;
+    }
+  } else {
+    std::fill(std::begin(wanted), std::end(wanted), true);
+  }
 
   Row rows[AdpcmSearchEncoder::kMaxLevel + 1][2];
   std::vector<double> plain[2];
   for (int level = 0; level <= AdpcmSearchEncoder::kMaxLevel; ++level) {
+    if (!wanted[level]) continue;
     for (int w = 0; w < 2; ++w) {
       const auto bits = static_cast<std::uint8_t>(w + 1);
       Row& r = rows[level][w];
@@ -134,7 +157,7 @@ int main() {
       for (std::size_t f = 0; f < speech.size(); ++f) {
         double best = 1e9;
         std::vector<std::uint8_t> data;
-        for (int rep = 0; rep < 3; ++rep) {
+        for (int rep = 0; rep < reps; ++rep) {
           const double start = CpuSeconds();
           data = EncodeAll(bits, level, speech[f]);
           best = std::min(best, CpuSeconds() - start);
@@ -156,11 +179,32 @@ int main() {
                 : level == AdpcmSearchEncoder::kMaxLevel  ? "  (best)"
                                                           : "");
   }
-  std::printf("plain encoder's segmental SNR: %.2f dB (2-bit), %.2f dB (3-bit), mean of the voices\n\n",
-              [&] { double s = 0; for (double v : plain[0]) s += v; return s / plain[0].size(); }(),
-              [&] { double s = 0; for (double v : plain[1]) s += v; return s / plain[1].size(); }());
+  auto mean = [](const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / static_cast<double>(v.size());
+  };
+  std::printf("plain encoder's segmental SNR: %.2f dB (2-bit), %.2f dB (3-bit), mean of the voices\n", mean(plain[0]),
+              mean(plain[1]));
+  // A converter that takes the high byte of each sample, not the nearest
+  // 8-bit value, loses this much more before the coder sees the sound: gains
+  // measured against such a reference are larger by as much.
+  std::vector<double> truncated[2];
+  for (int w = 0; w < 2; ++w) {
+    const auto bits = static_cast<std::uint8_t>(w + 1);
+    for (std::size_t f = 0; f < speech.size(); ++f) {
+      std::vector<std::uint8_t> bytes(speech[f].size()), data(speech[f].size());
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((speech[f][i] >> 8) + 128);
+      AdpcmCoder coder(bits);
+      data.resize(EncodeAdpcm(coder, bytes.data(), bytes.size(), data.data()));
+      truncated[w].push_back(Snr(bits, data, speech[f]));
+    }
+  }
+  std::printf("the same on samples cut to their high byte: %.2f dB (2-bit), %.2f dB (3-bit)\n\n",
+              mean(truncated[0]), mean(truncated[1]));
 
   for (const Target& t : kTargets) {
+    if (!wanted[t.level]) continue;
     for (int w = 0; w < 2; ++w) {
       const Row& r = rows[t.level][w];
       const bool gain = r.meanGain >= t.meanGain[w], least = r.leastGain >= t.leastGain, speed = r.speed >= t.speed;
@@ -172,6 +216,7 @@ int main() {
     }
   }
 
+  if (std::getenv("VARKEL_SEARCH_QUICK")) return 0;
   // Memory: the encoder's heap after a minute and after an hour of speech
   // fed in blocks of 4096 samples, at the default level.
   const std::size_t before = HeapInUse();

@@ -339,11 +339,21 @@ TEST_F(PortLockTest, ALivingHolderKeepsThePortClosedAndIsNamed) {
   EXPECT_EQ(LockText().size(), 11u) << "another's lock is left alone";
 }
 
+// A pid no process has whose first byte, written in binary, is the digit 1:
+// such a lock must not be read as the text "1".
+pid_t DeadPidWithADigitFirst() {
+  for (pid_t pid = 0x31 + 0x100; pid < 0x7fff0000; pid += 0x100)
+    if (kill(pid, 0) != 0 && errno == ESRCH) return pid;
+  return 0;
+}
+
 TEST_F(PortLockTest, AStaleLockIsTakenOver) {
-  for (const bool binary : {false, true}) {
-    const pid_t gone = fork();
+  for (const int how : {0, 1, 2}) {
+    const bool binary = how != 0;
+    pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
+    if (how == 2) gone = DeadPidWithADigitFirst();
     if (binary) {
       std::ofstream(LockPath(), std::ios::binary).write(reinterpret_cast<const char*>(&gone), 4);
     } else {
