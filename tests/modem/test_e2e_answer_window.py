@@ -18,20 +18,26 @@ CLOSING = ["ATH+VSL=0", "AT+FCLASS=0", "AT&F"]
 
 class AnswerCalls(VarkelCase):
 
-    def test_a_call_answered_from_the_menu(self):
-        said = voice_data(7200, 1)
-        self.write("said.bin", said)
-        self.write("GREETING.ZVD", zvd(1, voice_data(2000, 2)))
-        # The call rings long after the start, once the window waits for it.
-        sim = varkeltest.SimModem(self.path("modem"), [
-            "--call", "600000:0", "--caller", "NMBR = 5551234", "--message", self.path("said.bin"),
-            "--message-event", "7200:q", "--clock", self.clock.path])
+    def start_with_modem(self, options):
+        """varkel on COM1 with the simulated modem on the programs' clock,
+        past its banner."""
+        sim = varkeltest.SimModem(self.path("modem"), options + ["--clock", self.clock.path])
         self.addCleanup(sim.close)
         self.env["VARKEL_COM1"] = sim.device
         self.write_config(config_bytes(port=0, irq=1))
         t = self.launch()
         self.pass_timed(t, BANNER)
         t.wait_for(MENU_BAR)
+        return sim, t
+
+    def test_a_call_answered_from_the_menu(self):
+        said = voice_data(7200, 1)
+        self.write("said.bin", said)
+        self.write("GREETING.ZVD", zvd(1, voice_data(2000, 2)))
+        # The call rings long after the start, once the window waits for it.
+        sim, t = self.start_with_modem([
+            "--call", "600000:0", "--caller", "NMBR = 5551234", "--message", self.path("said.bin"),
+            "--message-event", "7200:q"])
         self.clock.advance(590)
 
         t.keys("M-p")
@@ -64,13 +70,7 @@ class AnswerCalls(VarkelCase):
         t.keys("Escape")
 
     def test_the_clock_keeps_time_while_waiting_for_a_call(self):
-        sim = varkeltest.SimModem(self.path("modem"), ["--clock", self.clock.path])
-        self.addCleanup(sim.close)
-        self.env["VARKEL_COM1"] = sim.device
-        self.write_config(config_bytes(port=0, irq=1))
-        t = self.launch()
-        self.pass_timed(t, BANNER)
-        t.wait_for(MENU_BAR)
+        _, t = self.start_with_modem([])
         t.keys("M-p")
         t.wait_for("Answer calls")
         t.keys("a")
