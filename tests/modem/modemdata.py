@@ -2,10 +2,7 @@
 
 import random
 
-
-def zvd(compression, data):
-    """A ZVD file: the 16-byte header of the compression, then the data."""
-    return b"ZyXEL\x02\0\0\0\0" + bytes([compression]) + b"\0" * 5 + data
+from voicefiles import zvd  # noqa: F401  (the modem tests take it from here too)
 
 
 def voice_data(n, seed):

@@ -15,17 +15,10 @@ import time
 import unittest
 
 import varkeltest
+from modemdata import voice_data
 from voicefiles import zvd_header
 
 CLOSING = ["ATH+VSL=0", "AT+FCLASS=0", "AT&F"]
-
-
-def voice_data(n, seed):
-    rnd = random.Random(seed)
-    data = bytearray(rnd.randrange(256) for _ in range(n))
-    data[0] = data[-1] = 0x10
-    data[1] = 0x03
-    return bytes(data)
 
 
 def config(port=0, fmt=0):
