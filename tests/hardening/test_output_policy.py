@@ -115,7 +115,9 @@ class OutputPolicy(varkeltest.TempDirCase):
                 p.stdin = None
 
                 def working():
-                    return [n for n in os.listdir(self.dir) if n.startswith("." + dst)]
+                    # Named beside the target, or without a name at all.
+                    return ([n for n in os.listdir(self.dir) if n.startswith("." + dst)]
+                            or self.unnamed_working_files(p.pid))
 
                 deadline = time.monotonic() + 60
                 while not working() and p.poll() is None and time.monotonic() < deadline:

@@ -44,6 +44,21 @@ def run(args, cwd=None, env=None, stdin=None, timeout=60):
 class TempDirCase(unittest.TestCase):
     """A test case with a fresh folder and HOME of its own."""
 
+    def unnamed_working_files(self, pid):
+        """The files without a name in the folder that the process has open."""
+        found = []
+        try:
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                try:
+                    target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                except OSError:
+                    continue
+                if target.startswith(os.path.realpath(self.dir) + "/") and target.endswith(" (deleted)"):
+                    found.append(target)
+        except OSError:
+            pass
+        return found
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="varkel-test-")
         self.home = os.path.join(self.dir, ".home")

@@ -29,21 +29,6 @@ class ZvdconvCase(varkeltest.TempDirCase):
     def zvdconv(self, *args, **kw):
         return run([ZVDCONV, *args], cwd=self.dir, env=self.env, **kw)
 
-    def unnamed_working_files(self, pid):
-        """The files without a name in the folder that the process has open."""
-        found = []
-        try:
-            for fd in os.listdir(f"/proc/{pid}/fd"):
-                try:
-                    target = os.readlink(f"/proc/{pid}/fd/{fd}")
-                except OSError:
-                    continue
-                if target.startswith(os.path.realpath(self.dir) + "/") and target.endswith(" (deleted)"):
-                    found.append(target)
-        except OSError:
-            pass
-        return found
-
     def assertSox(self, name, rate, samples):
         got_rate, got_samples = sox_rate_and_samples(self.path(name))
         self.assertAlmostEqual(got_rate, rate, delta=0.01)
