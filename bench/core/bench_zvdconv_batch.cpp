@@ -164,8 +164,9 @@ int main() {
     const Folder f = MakeFolder(memory);
     const double one = Best(f, [&] { return Zvdconv(f.zvd, 1); });
     const double all = Best(f, [&] { return Zvdconv(f.zvd, cores); });
-    std::printf("  %-6s --jobs 1 %8.0f ms, --jobs %u %6.0f ms: %5.2f times faster (target: 8 or more)\n",
-                FileSystem(f.dir).c_str(), one * 1000, cores, all * 1000, one / all);
+    std::printf("  %-6s --jobs 1 %8.0f ms, --jobs %u %6.0f ms: %5.2f times faster (target: 8 or more) %s\n",
+                FileSystem(f.dir).c_str(), one * 1000, cores, all * 1000, one / all,
+                one / all >= 8 ? "met" : "MISSED");
     fs::remove_all(f.dir);
   }
   {
@@ -175,9 +176,9 @@ int main() {
     if (HasPvftools()) {
       const double peer = Best(f, [&] { return Pvftools(f, cores); });
       std::printf("  %-6s pvftools (xargs -P %u) %6.0f ms; zvdconv from .zvd %6.0f ms (%4.2f), from .rmd %6.0f ms "
-                  "(%4.2f) (target: 0.5 or less)\n",
+                  "(%4.2f) (target: 0.5 or less) %s\n",
                   FileSystem(f.dir).c_str(), cores, peer * 1000, all * 1000, all / peer, all_rmd * 1000,
-                  all_rmd / peer);
+                  all_rmd / peer, std::max(all, all_rmd) / peer <= 0.5 ? "met" : "MISSED");
     } else {
       const double one = Best(f, [&] { return Zvdconv(f.zvd, 1); });
       std::printf("  %-6s peer pvftools not installed; --jobs 1 %8.0f ms, --jobs %u %6.0f ms: %5.2f times faster\n",
