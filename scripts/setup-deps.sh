@@ -11,7 +11,7 @@ packages=(
   tmux sox libsox-fmt-base libsox-fmt-mp3 espeak-ng python3
   strace  # counts the opens of a conversion's source
   mgetty-pvftools
-  flac dialog  # peers the benches measure against
+  flac dialog ffmpeg  # peers the benches measure against
   clang libclang-rt-14-dev llvm
 )
 

@@ -11,6 +11,11 @@
 // theirs), ZVD to FLAC at 44.1 kHz against `flac -5` (at most 1.0); and
 // against zvdconv's own one-thread path in this process, the reference
 // where a peer is missing.
+//
+// The targets are for the coding the peers do, the plain encoder
+// (--search 0). What the default search for such sources costs on top is
+// shown beside them: it is bound by one core, and bench_search holds its
+// own speed target.
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -90,10 +95,16 @@ struct Run {
   bool ok = false;
 };
 
-Run Zvdconv(const std::string& from, const std::string& to) {
+// `search` is the level of --search, or empty for the source's own.
+Run Zvdconv(const std::string& from, const std::string& to, const std::string& search = "0") {
   const std::string program = VARKEL_ZVDCONV;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-q"),
-                             const_cast<char*>(from.c_str()), const_cast<char*>(to.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-q")};
+  if (!search.empty()) {
+    argv.push_back(const_cast<char*>("--search"));
+    argv.push_back(const_cast<char*>(search.c_str()));
+  }
+  for (const std::string* a : {&from, &to}) argv.push_back(const_cast<char*>(a->c_str()));
+  argv.push_back(nullptr);
   pid_t pid;
   Run r;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return r;
@@ -127,10 +138,12 @@ bool Shell(const std::string& command) {
 
 bool Installed(const std::string& program) { return Shell("command -v " + program + " > /dev/null 2>&1"); }
 
-bool Convert(const std::string& from, const std::string& to, bool pipelined, int rate = 0) {
+// Into ZVD with the plain encoder unless `search` says otherwise.
+bool Convert(const std::string& from, const std::string& to, bool pipelined, int rate = 0, int search = 0) {
   varkel::zvdconv::Options options;
   options.pipelined = pipelined;
   options.rate = rate;
+  options.search = search;
   return varkel::zvdconv::ConvertFile(from, to, varkel::zvdconv::KindOf(to), options).exitCode == 0;
 }
 
@@ -155,6 +168,7 @@ void WallTimes(const fs::path& flac) {
 
   const double one_in = WallSeconds([&] { return Convert(flac, zvd, false); });
   const double ours_in = WallSeconds([&] { return Convert(flac, zvd, true); });
+  const double searching = WallSeconds([&] { return Convert(flac, zvd, true, 0, -1); }, 1);
   const double one_out = WallSeconds([&] { return Convert(zvd, back, false, 44100); });
   const double ours_out = WallSeconds([&] { return Convert(zvd, back, true, 44100); });
   // The same samples the FLAC target gets, for the flac program to code.
@@ -176,6 +190,11 @@ void WallTimes(const fs::path& flac) {
   Row("FLAC to 2-bit ZVD, three threads", ours_in, "one thread", one_in, 1.0);
   Row("", ours_in, "flac -d alone", flac_d, 1.0);
   Row("", ours_in, "ffmpeg | lintopvf | pvftormd", ffmpeg, 0.9);
+  if (flac_d > 0)
+    std::printf("  %-34s %7.2f s   %-28s %7.2f s   ratio %5.2f (no target: one core searches)\n",
+                "the same, default search level", searching, "flac -d alone", flac_d, searching / flac_d);
+  else
+    std::printf("  %-34s %7.2f s\n", "the same, default search level", searching);
   Row("ZVD to FLAC 44.1 kHz, three threads", ours_out, "one thread", one_out, 1.0);
   Row("", ours_out, "flac -5 on the same samples", flac_5, 1.0);
   fs::remove_all(dir);
@@ -185,7 +204,7 @@ void WallTimes(const fs::path& flac) {
 
 int main() {
   const fs::path dir = VARKEL_BENCH_DIR;
-  std::printf("zvdconv, 44.1 kHz stereo 16-bit FLAC to 2-bit ZVD and back to FLAC\n");
+  std::printf("zvdconv, 44.1 kHz stereo 16-bit FLAC to 2-bit ZVD (plain encoder) and back to FLAC\n");
   std::printf("  (target: 200 times real time or more on one core, peak memory under 32 MB)\n");
   bool all_ok = true;
   for (int seconds : {360, 3600}) {
@@ -212,6 +231,15 @@ int main() {
     fs::remove(back);
   }
   std::printf("  %s\n", all_ok ? "targets met" : "TARGETS MISSED");
+  {
+    const fs::path flac = dir / "sound-360s.flac";
+    const std::string zvd = (dir / "sound.zvd").string();
+    const Run r = Zvdconv(flac.string(), zvd, "");
+    if (r.ok)
+      std::printf("  the 360 s to ZVD at the default search level: %.2f s CPU, %.0f x real time, peak %.1f MB\n",
+                  r.cpuSeconds, 360 / r.cpuSeconds, r.peakMb);
+    fs::remove(zvd);
+  }
   WallTimes(dir / "sound-3600s.flac");
   return 0;
 }
