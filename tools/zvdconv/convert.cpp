@@ -110,36 +110,46 @@ std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<st
   return found;
 }
 
-// The message for each source whose target is already there: without
-// --force any file, and even with it one of the run's own sources, which a
-// batch must not destroy while it reads it.
-std::vector<std::pair<std::size_t, std::string>> ExistingTargets(const std::vector<std::string>& files, Kind to,
-                                                                 bool force) {
-  std::vector<std::pair<dev_t, ino_t>> sources;
-  for (const std::string& f : files) {
+// Whether a source's target may be written: without --force only where no
+// file is there yet, and even with it never over one of the run's own
+// sources, which a batch must not destroy while it reads it. Asked by each
+// job for its own file: the sources are looked up only once a target is
+// found there, which a fresh batch never does.
+class TargetCheck {
+ public:
+  TargetCheck(const std::vector<std::string>& files, bool force) : files_(files), force_(force) {}
+
+  // The message for the source `i` whose target is `target`, empty when
+  // it may be converted.
+  std::string Refusal(std::size_t i, const std::string& target) {
     struct stat st;
-    if (const auto path = ResolvePath(f); path && ::stat(path->c_str(), &st) == 0)
-      sources.emplace_back(st.st_dev, st.st_ino);
-  }
-  std::vector<std::pair<std::size_t, std::string>> found;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (RefusedByKind(files[i], to)) continue;
-    const std::string target = TargetNameFor(files[i], to);
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0) continue;
+    if (::lstat(target.c_str(), &st) != 0) return {};
     // A link is judged by where it points: that file is what would be replaced.
     struct stat points;
-    const bool source = ::stat(target.c_str(), &points) == 0 &&
-                        std::find(sources.begin(), sources.end(), std::pair{points.st_dev, points.st_ino}) !=
-                            sources.end();
-    if (source)
-      found.emplace_back(i, files[i] + ": not converted: its target " + target +
-                                " is a source of this run, and stays as it is");
-    else if (!force)
-      found.emplace_back(i, files[i] + ": not converted: " + target + " is there already (--force replaces it)");
+    if (::stat(target.c_str(), &points) == 0 && IsSource(points))
+      return files_[i] + ": not converted: its target " + target + " is a source of this run, and stays as it is";
+    if (!force_) return files_[i] + ": not converted: " + target + " is there already (--force replaces it)";
+    return {};
   }
-  return found;
-}
+
+ private:
+  bool IsSource(const struct stat& st) {
+    std::call_once(looked_up_, [this] {
+      for (const std::string& f : files_) {
+        struct stat s;
+        if (const auto path = ResolvePath(f); path && ::stat(path->c_str(), &s) == 0)
+          sources_.emplace_back(s.st_dev, s.st_ino);
+      }
+      std::sort(sources_.begin(), sources_.end());
+    });
+    return std::binary_search(sources_.begin(), sources_.end(), std::pair{st.st_dev, st.st_ino});
+  }
+
+  const std::vector<std::string>& files_;
+  const bool force_;
+  std::once_flag looked_up_;
+  std::vector<std::pair<dev_t, ino_t>> sources_;
+};
 
 }  // namespace
 
@@ -151,11 +161,7 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message, {}};
     return kExitUsage;
   }
-  std::vector<bool> skip(files.size(), false);
-  for (const auto& [i, message] : ExistingTargets(files, to, options.force)) {
-    outcomes[i] = Outcome{kExitUsage, message, {}};
-    skip[i] = true;
-  }
+  TargetCheck targets(files, options.force);
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
   // Each conversion of today's audio takes three threads of its own only
   // where the cores have room for them beside the other jobs.
@@ -168,7 +174,10 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
       Options per_file = options;
       per_file.slot = i;
       per_file.pipelined = pipelined;
-      Outcome o = skip[i] ? outcomes[i] : ConvertFile(files[i], TargetNameFor(files[i], to), to, per_file);
+      const std::string target = TargetNameFor(files[i], to);
+      std::string refusal = RefusedByKind(files[i], to) ? std::string() : targets.Refusal(i, target);
+      Outcome o = refusal.empty() ? ConvertFile(files[i], target, to, per_file)
+                                  : Outcome{kExitUsage, std::move(refusal), {}};
       std::lock_guard lock(mutex);
       outcomes[i] = std::move(o);
       ++done;
