@@ -176,7 +176,7 @@ std::string WorkingName(const std::string& target, unsigned counter) {
 // Gives the unnamed file open as `fd` the name `target`: a link straight to
 // it when there was no target, else a link to a working name renamed over
 // the target, as the named way does. Inside a Guard.
-bool LinkInPlace(int fd, const std::string& target, bool replaces, std::error_code& ec) {
+bool LinkInPlace(int fd, const std::string& target, bool replaces, bool only_new, std::error_code& ec) {
   char proc[40];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
   auto link_to = [&](const std::string& name) {
@@ -185,7 +185,7 @@ bool LinkInPlace(int fd, const std::string& target, bool replaces, std::error_co
   if (!replaces) {
     const int e = link_to(target);
     if (e == 0) return true;
-    if (e != EEXIST) {
+    if (e != EEXIST || only_new) {
       ec = Errno(e);
       return false;
     }
@@ -218,6 +218,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       working_(other.working_),
       unnamed_(other.unnamed_),
       replaces_(other.replaces_),
+      onlyNew_(other.onlyNew_),
       slot_(other.slot_) {
   other.working_ = false;
   other.unnamed_ = false;
@@ -234,6 +235,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     working_ = other.working_;
     unnamed_ = other.unnamed_;
     replaces_ = other.replaces_;
+    onlyNew_ = other.onlyNew_;
     slot_ = other.slot_;
     other.working_ = false;
     other.unnamed_ = false;
@@ -252,6 +254,17 @@ OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, cons
   if (target.empty()) {
     ec = Errno(ENOENT);
     return out;
+  }
+  // The link at Commit goes by the descriptor's name under /proc.
+  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
+  if (working == WorkingFile::kUnnamedNew && can_link) {
+    // No lookup of a name that is not there: in a folder that many jobs fill
+    // at once, each one waits on the others' links.
+    out.target_ = TargetPathOf(target, names);
+    if (out.OpenUnnamed()) {
+      out.onlyNew_ = true;
+      return out;
+    }
   }
   bool exists = false;
   struct stat st;
@@ -285,20 +298,7 @@ OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, cons
     out.replaces_ = true;
   }
 
-  // The link at Commit goes by the descriptor's name under /proc.
-  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
-  if (working == WorkingFile::kUnnamed && can_link) {
-    const std::string folder = FolderOf(out.target_);
-    // Any refusal (a file system without them, an old kernel) leaves the
-    // named way, which reports a real fault itself.
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      out.file_ = File::Adopt(fd, std::string());
-      out.working_ = true;
-      out.unnamed_ = true;
-      return out;
-    }
-  }
+  if (working != WorkingFile::kNamed && can_link && out.OpenUnnamed()) return out;
 
   static std::atomic<unsigned> counter{0};
   for (;;) {
@@ -337,6 +337,18 @@ OutputFile OutputFile::StandardOutput() {
   return out;
 }
 
+bool OutputFile::OpenUnnamed() {
+  const std::string folder = FolderOf(target_);
+  // Any refusal (a file system without them, an old kernel) leaves the
+  // named way, which reports a real fault itself.
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  file_ = File::Adopt(fd, std::string());
+  working_ = true;
+  unnamed_ = true;
+  return true;
+}
+
 bool OutputFile::Commit(std::error_code& ec) {
   ec.clear();
   if (!working_) return file_.Close(ec);
@@ -366,7 +378,7 @@ bool OutputFile::Commit(std::error_code& ec) {
       ec = Errno(EINTR);
     } else if (!unnamed_ && ::rename(file_.Path().c_str(), target_.c_str()) != 0) {
       ec = Errno(errno);
-    } else if (unnamed_ && !LinkInPlace(fd, target_, replaces_, ec)) {
+    } else if (unnamed_ && !LinkInPlace(fd, target_, replaces_, onlyNew_, ec)) {
       // ec says why
     } else {
       Unregister(slot_);

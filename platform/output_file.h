@@ -47,6 +47,10 @@ enum class TargetNames {
 enum class WorkingFile {
   kNamed,    // a hidden file beside the target, that others may open by Path()
   kUnnamed,  // a file without a name in the target's folder (named where the file system has none)
+  // As kUnnamed, for a target the caller has just found absent: it is not
+  // looked up again, and Commit fails with EEXIST, replacing nothing, should
+  // a file of that name have come meanwhile.
+  kUnnamedNew,
 };
 
 class OutputFile {
@@ -98,6 +102,9 @@ class OutputFile {
   void Discard();
 
  private:
+  // An unnamed working file in the target's folder; false where there is none.
+  bool OpenUnnamed();
+
   File file_;
   std::string target_;
   std::optional<mode_t> mode_;
@@ -105,6 +112,7 @@ class OutputFile {
   bool working_ = false;
   bool unnamed_ = false;
   bool replaces_ = false;  // the target existed when the working file was made
+  bool onlyNew_ = false;   // Commit must not replace a file that has come
   int slot_ = -1;  // in the table of working files that a signal removes
 };
 

@@ -108,6 +108,23 @@ TEST_F(OutputPolicy, AnUnnamedWorkingFileAppearsOnlyWholeUnderTheTarget) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"fresh.zvd", "late.zvd", "link.zvd"}));
 }
 
+// A batch that found the name free: the result goes there, but a file that
+// comes under the name while it is written stays, and ours leaves nothing.
+TEST_F(OutputPolicy, AResultForAFreeNameNeverReplacesOneThatCameMeanwhile) {
+  std::error_code ec;
+  OutputFile out = Written("free.wav", "ours", TargetNames::kLiteral, WorkingFile::kUnnamedNew);
+  EXPECT_TRUE(Entries().empty());
+  Commit(out);
+  EXPECT_EQ(Slurp("free.wav"), "ours");
+
+  OutputFile late = Written("late.wav", "ours", TargetNames::kLiteral, WorkingFile::kUnnamedNew);
+  Touch("late.wav", "theirs");
+  EXPECT_FALSE(late.Commit(ec));
+  EXPECT_EQ(ec, std::errc::file_exists) << ErrorText(ec);
+  EXPECT_EQ(Slurp("late.wav"), "theirs");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"free.wav", "late.wav"}));
+}
+
 TEST_F(OutputPolicy, AReplacedTargetKeepsItsPermissionBits) {
   Touch("shared.zvd", "old");
   ::chmod("shared.zvd", 0640);

@@ -334,6 +334,32 @@ class BatchTargets(EdgeCase):
         # The form SRC DST replaces its target as before.
         self.ok("b.zvd", "b.flac")
 
+    def test_a_batch_that_fills_a_folder_keeps_the_same_rules(self):
+        # Enough files that the folder is read once instead of each target looked up.
+        names = ["f%02d.zvd" % i for i in range(80)]
+        for i, name in enumerate(names):
+            self.write(name, zvd(1, noise(2400, seed=i + 1)))
+        os.symlink("f01.zvd", self.path("f01.wav"))  # a link to a source of the run
+        self.ok("f02.zvd", "alone.wav")
+        for options in ((), ("--force",)):
+            with self.subTest(options=options):
+                self.write("f00.wav", b"earlier")
+                for name in names[2:]:
+                    if os.path.exists(self.path(name[:-3] + "wav")):
+                        os.unlink(self.path(name[:-3] + "wav"))
+                r = self.zvdconv(*options, "--to", "wav", *names)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                err = r.stderr.decode()
+                self.assertIn("f01.wav is a source of this run", err)
+                self.assertEqual(("f00.wav is there already" in err), not options, err)
+                self.assertEqual(self.read("f00.wav") == b"earlier", not options)
+                self.assertTrue(os.path.islink(self.path("f01.wav")))
+                self.assertEqual(len(self.read("f01.zvd")), 2416)
+                self.assertEqual(self.read("f02.wav"), self.read("alone.wav"))
+                for name in names[2:]:
+                    self.assertTrue(os.path.isfile(self.path(name[:-3] + "wav")), name)
+        self.assertEqual(self.stray(), [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,7 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "platform/files.h"
@@ -151,6 +154,40 @@ class TargetCheck {
   std::vector<std::pair<dev_t, ino_t>> sources_;
 };
 
+// The names in each folder that many of the batch's targets go to, read
+// once before the jobs start: a target whose name is not there needs no
+// lookup of its own. A folder of a few targets is not read: they are looked
+// up one by one.
+class FolderNames {
+ public:
+  explicit FolderNames(const std::vector<std::string>& files) {
+    std::unordered_map<std::string, std::size_t> targets;
+    for (const std::string& f : files) ++targets[FolderOf(f)];
+    for (const auto& [folder, count] : targets) {
+      if (count < kWorthReading) continue;
+      DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+      if (!dir) continue;
+      auto& names = names_[folder];
+      names.reserve(count * 2);
+      while (const dirent* e = ::readdir(dir)) names.emplace(e->d_name);
+      ::closedir(dir);
+    }
+  }
+
+  // True when the folder was read and `target` was not in it.
+  bool Absent(const std::string& target) const {
+    const std::size_t start = NameStart(target);
+    const auto at = names_.find(target.substr(0, start));
+    return at != names_.end() && !at->second.contains(target.substr(start));
+  }
+
+ private:
+  static constexpr std::size_t kWorthReading = 64;
+  static std::string FolderOf(const std::string& path) { return path.substr(0, NameStart(path)); }
+
+  std::unordered_map<std::string, std::unordered_set<std::string>> names_;
+};
+
 }  // namespace
 
 int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
@@ -162,6 +199,7 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     return kExitUsage;
   }
   TargetCheck targets(files, options.force);
+  const FolderNames folders(files);
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
   // Each conversion of today's audio takes three threads of its own only
   // where the cores have room for them beside the other jobs.
@@ -175,7 +213,9 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
       per_file.slot = i;
       per_file.pipelined = pipelined;
       const std::string target = TargetNameFor(files[i], to);
-      std::string refusal = RefusedByKind(files[i], to) ? std::string() : targets.Refusal(i, target);
+      per_file.targetAbsent = folders.Absent(target);
+      std::string refusal =
+          RefusedByKind(files[i], to) || per_file.targetAbsent ? std::string() : targets.Refusal(i, target);
       Outcome o = refusal.empty() ? ConvertFile(files[i], target, to, per_file)
                                   : Outcome{kExitUsage, std::move(refusal), {}};
       std::lock_guard lock(mutex);

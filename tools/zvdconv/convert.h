@@ -38,6 +38,9 @@ struct Options {
   // thread does it all otherwise (the same bytes), as in a batch that keeps
   // the cores busy with files.
   bool pipelined = true;
+  // A batch found no file under the target's name a moment ago: it is not
+  // looked up again, and one that comes meanwhile is not replaced.
+  bool targetAbsent = false;
 };
 
 struct Outcome {

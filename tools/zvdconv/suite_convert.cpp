@@ -34,7 +34,9 @@ auto OpenEither(const std::string& target, OutputFile* stream, Open&& open) {
 
 // The working file of a target that has a name rule, a file of its own: a
 // pack of one after the rule's, none for a stream (see OpenEither).
-constexpr WorkingFile WorkingFor(TargetNames) { return WorkingFile::kUnnamed; }
+WorkingFile WorkingFor(const Options& options, TargetNames) {
+  return options.targetAbsent ? WorkingFile::kUnnamedNew : WorkingFile::kUnnamed;
+}
 
 // The source open already, or none: the codec then opens it by its name.
 File TakeSource(File* opened) { return opened ? std::move(*opened) : File(); }
@@ -66,14 +68,14 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kZvd && to == Kind::kVoc) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenVocCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
+                          &celp::InProcessCelpCoder(), WorkingFor(options, names)...);
     });
     return outcome(codec, codec.ZvdToVoc(CelpSourceRule::kDecode));
   }
   if (from == Kind::kVoc && to == Kind::kZvd) {
     VocCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenVocCodec(TakeSource(opened), source, std::forward<decltype(t)>(t), compression, options.volume, bar,
-                          names..., &celp::InProcessCelpCoder(), WorkingFor(names)...);
+                          names..., &celp::InProcessCelpCoder(), WorkingFor(options, names)...);
     });
     if (codec.IsOpen()) codec.SetSearch(std::max(options.search, 0));
     return outcome(codec, codec.VocToZvd());
@@ -81,7 +83,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kZvd && to == Kind::kWav) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(source, std::forward<decltype(t)>(t), 0, options.volume, bar, names...,
-                          &celp::InProcessCelpCoder(), WorkingFor(names)...);
+                          &celp::InProcessCelpCoder(), WorkingFor(options, names)...);
     });
     return outcome(codec, codec.ZvdToWav(CelpSourceRule::kDecode,
                                          options.native ? WavRate::kNative : WavRate::kSuite));
@@ -89,7 +91,7 @@ Outcome ConvertSuite(const Source& from_file, const std::string& target, Kind to
   if (from == Kind::kWav && to == Kind::kZvd) {
     WavCodec codec = OpenEither(target, stream, [&](auto&& t, auto... names) {
       return OpenWavCodec(TakeSource(opened), source, std::forward<decltype(t)>(t), compression, options.volume, bar,
-                          names..., &celp::InProcessCelpCoder(), WorkingFor(names)...);
+                          names..., &celp::InProcessCelpCoder(), WorkingFor(options, names)...);
     });
     if (codec.IsOpen()) codec.SetSearch(std::max(options.search, 0));
     return outcome(codec, codec.WavToZvd());
