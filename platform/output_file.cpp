@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +212,12 @@ bool LinkInPlace(int fd, const std::string& target, bool replaces, bool only_new
 
 // ---- OutputFile
 
+namespace {
+thread_local std::function<void()> before_sync_wait;
+}  // namespace
+
+void BeforeSyncWait(std::function<void()> call) { before_sync_wait = std::move(call); }
+
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : file_(std::move(other.file_)),
       target_(std::move(other.target_)),
@@ -368,6 +376,7 @@ bool OutputFile::Commit(std::error_code& ec) {
   } closer{fd, unnamed_};
   // The data on the disk before the name: a crash after the rename must not
   // leave an empty or partial file under the target's name.
+  if (before_sync_wait) std::exchange(before_sync_wait, {})();
   if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) ec = Errno(errno);
   if (!ec && mode_ && ::fchmod(fd, *mode_) != 0) ec = Errno(errno);
   std::error_code closing;

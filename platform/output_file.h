@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,12 @@ std::error_code SameFileError();
 // working file: before a handler of the program's own that hands the signal
 // on to the one it found (the terminal's restore does).
 void RemoveWorkingFilesOnSignals();
+
+// For a program that converts a few files at a time but lets their results
+// wait for the disk side by side: `call` runs once on this thread when its
+// next Commit begins to wait for the data to reach the disk (an empty one:
+// nothing runs).
+void BeforeSyncWait(std::function<void()> call);
 
 // Removes every working file of the program at once. Async-signal-safe, for
 // a program's own handler of an ending signal; once it has run, the program

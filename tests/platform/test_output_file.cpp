@@ -108,6 +108,24 @@ TEST_F(OutputPolicy, AnUnnamedWorkingFileAppearsOnlyWholeUnderTheTarget) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"fresh.zvd", "late.zvd", "link.zvd"}));
 }
 
+// A batch gives a job's place to the next file while the job's result waits
+// for the disk: once per Commit, and before the result is under its name.
+TEST_F(OutputPolicy, TheCallBeforeTheSyncComesOnceAndBeforeTheName) {
+  int calls = 0;
+  bool there = true;
+  BeforeSyncWait([&] {
+    ++calls;
+    there = fs::exists("one.wav");
+  });
+  OutputFile one = Written("one.wav", "1", TargetNames::kLiteral, WorkingFile::kUnnamed);
+  Commit(one);
+  OutputFile two = Written("two.wav", "2", TargetNames::kLiteral, WorkingFile::kUnnamed);
+  Commit(two);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(there);
+  EXPECT_EQ(Slurp("one.wav"), "1");
+}
+
 // A batch that found the name free: the result goes there, but a file that
 // comes under the name while it is written stays, and ours leaves nothing.
 TEST_F(OutputPolicy, AResultForAFreeNameNeverReplacesOneThatCameMeanwhile) {

@@ -6,7 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -188,6 +191,9 @@ class FolderNames {
   std::unordered_map<std::string, std::unordered_set<std::string>> names_;
 };
 
+// Threads for each job: one converts, the others' results wait for the disk.
+constexpr unsigned kWaitersPerJob = 3;
+
 }  // namespace
 
 int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& options, unsigned jobs,
@@ -207,8 +213,23 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex mutex;
+  // `jobs` files are converted at once; a job whose result waits for the
+  // disk gives its place to the next file meanwhile, so that the syncs of
+  // several results overlap and the disk flushes them together.
+  std::counting_semaphore<> places(jobs);
   auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+    for (;;) {
+      places.acquire();
+      const std::size_t i = next.fetch_add(1);
+      if (i >= files.size()) {
+        places.release();
+        return;
+      }
+      bool placed = true;
+      auto leave = [&] {
+        if (std::exchange(placed, false)) places.release();
+      };
+      BeforeSyncWait(leave);
       Options per_file = options;
       per_file.slot = i;
       per_file.pipelined = pipelined;
@@ -218,6 +239,8 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
           RefusedByKind(files[i], to) || per_file.targetAbsent ? std::string() : targets.Refusal(i, target);
       Outcome o = refusal.empty() ? ConvertFile(files[i], target, to, per_file)
                                   : Outcome{kExitUsage, std::move(refusal), {}};
+      BeforeSyncWait({});
+      leave();
       std::lock_guard lock(mutex);
       outcomes[i] = std::move(o);
       ++done;
@@ -225,7 +248,13 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(worker);
+  const std::size_t workers =
+      std::min<std::size_t>(files.size(), std::max<std::size_t>(jobs, std::min(kWaitersPerJob * jobs, 1024u)));
+  try {
+    for (std::size_t j = 1; j < workers; ++j) threads.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those there are do the work.
+  }
   worker();
   for (auto& t : threads) t.join();
   int worst = kExitOk;
