@@ -70,6 +70,7 @@ AdpcmSearchEncoder::AdpcmSearchEncoder(std::uint8_t bits, int level)
   paths_.push_back(Path{0, 0, 0, 5, 0});
   const std::size_t cands = beam_ * codes;
   candCost_.resize(cands);
+  candSpent_.resize(cands);
   candStep_.resize(cands);
   candPredictor_.resize(cands);
   keys_.resize(cands);
@@ -112,12 +113,25 @@ std::size_t AdpcmSearchEncoder::Encode(const std::int16_t* samples, std::size_t 
     }
     return written;
   }
-  if (paths_.empty()) return 0;
-  return bits_ == 1 ? Search<false>(samples, n, out) : Search<true>(samples, n, out);
+  if (paths_.empty() || n == 0) return 0;
+  // Each sample is weighed with the one after it: the last of a call waits
+  // for the next call, or for Finish, so that any split gives the same codes.
+  std::size_t written = 0;
+  if (waiting_) written += Searched(&waitingSample_, 1, samples, out);
+  written += Searched(samples, n - 1, samples + 1, out + written);
+  waitingSample_ = samples[n - 1];
+  waiting_ = true;
+  return written;
+}
+
+std::size_t AdpcmSearchEncoder::Searched(const std::int16_t* samples, std::size_t n, const std::int16_t* ahead,
+                                         std::uint8_t* out) {
+  return bits_ == 1 ? Search<false>(samples, n, ahead, out) : Search<true>(samples, n, ahead, out);
 }
 
 template <bool kThreeBit>
-std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t n, std::uint8_t* out) {
+std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t n, const std::int16_t* ahead,
+                                       std::uint8_t* out) {
   constexpr std::size_t kCodes = kThreeBit ? 8 : 4;
   constexpr int kWidth = kThreeBit ? 3 : 2;
   constexpr std::uint32_t kSign = kThreeBit ? 4 : 2;
@@ -139,9 +153,33 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
   constexpr std::array<std::size_t, 8> kByMove = kThreeBit ? std::array<std::size_t, 8>{7, 6, 5, 4, 0, 1, 2, 3}
                                                            : std::array<std::size_t, 8>{3, 2, 0, 1, 0, 0, 0, 0};
 
+  // The window of codes around the one that moves the predictor nearest
+  // `want` away: the first of the kWindow codes, in the order of kByMove.
+  auto window = [](std::int32_t want, std::int32_t step) {
+    int at = 0;
+    for (int m = 1 - static_cast<int>(kCodes / 2); m < static_cast<int>(kCodes / 2); ++m) at += want > m * step;
+    return static_cast<std::size_t>(std::clamp(at - kWindow / 2, 0, static_cast<int>(kCodes) - kWindow));
+  };
+  // What the sample after costs at least from this state, by the code that
+  // moves the predictor nearest it (the plain encoder's choice); 0 when that
+  // leaves the range.
+  auto ahead_cost = [&](std::int32_t step, std::int32_t predictor, std::int32_t a) -> std::int64_t {
+    const std::int32_t want = (a + 128) / 4 - predictor;
+    int at = 0;
+    for (int m = 1 - static_cast<int>(kCodes / 2); m < static_cast<int>(kCodes / 2); ++m) at += want > m * step;
+    const std::int32_t moved = predictor + ((factor[kByMove[static_cast<std::size_t>(at)]] * step + (step & 1)) >> 1);
+    if (moved < -32768 || moved > 32767) return 0;
+    const std::int64_t e = OutputError(moved, a);
+    const std::int64_t f = moved * 4 - 128 - a;
+    return e * e * kOutputWeight + f * f;
+  };
+
   for (std::size_t t = 0; t < n; ++t) {
     const std::int32_t x = samples[t];
+    const bool looks_ahead = ahead != nullptr;
+    const std::int32_t a = looks_ahead ? ahead[t] : 0;
     const std::size_t parents = paths_.size();
+    std::int64_t least_spent = kBarred;
     // The candidates of path i by the codes from..to in the order of their
     // moves, down to up.
     auto expand = [&](std::size_t i, std::size_t from, std::size_t to) {
@@ -155,9 +193,15 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
         const std::int64_t e = OutputError(predictor, x);
         const std::int64_t f = predictor * 4 - 128 - x;
         const bool kept = predictor >= -32768 && predictor <= 32767 && step < 0x8000;
-        const std::int64_t cost = kept ? p.cost + e * e * kOutputWeight + f * f : kBarred;
+        const std::int64_t spent = kept ? p.cost + e * e * kOutputWeight + f * f : kBarred;
+        // Ranked by what the sample after will cost as well: a path whose
+        // step is small pays for it at once, and gives way before it has
+        // fallen behind.
+        const std::int64_t cost = kept && looks_ahead ? spent + ahead_cost(step, predictor, a) : spent;
         const std::size_t k = i * kCodes + c;
         candCost_[k] = cost;
+        candSpent_[k] = spent;
+        least_spent = std::min(least_spent, spent);
         candStep_[k] = step;
         candPredictor_[k] = predictor;
         cheapest = std::min(cheapest, cost);
@@ -168,10 +212,7 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
     // the others are as good as never among the best (no loss measured on
     // speech), and they would take half the time.
     for (std::size_t i = 0; i < parents; ++i) {
-      const std::int32_t want = (x + 128) / 4 - paths_[i].predictor;
-      int at = 0;
-      for (int m = 1 - static_cast<int>(kCodes / 2); m < static_cast<int>(kCodes / 2); ++m) at += want > m * paths_[i].step;
-      const auto first = static_cast<std::size_t>(std::clamp(at - kWindow / 2, 0, static_cast<int>(kCodes) - kWindow));
+      const std::size_t first = window((x + 128) / 4 - paths_[i].predictor, paths_[i].step);
       std::fill_n(candCost_.begin() + static_cast<std::ptrdiff_t>(i * kCodes), kCodes, kBarred);
       expand(i, first, first + kWindow);
     }
@@ -246,7 +287,7 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
         const Path& parent = paths_[k / kCodes];
         const std::int64_t e = OutputError(candPredictor_[k], x);
         // Limited, so that a path that stays behind for hours cannot overflow.
-        next_.push_back(Path{std::min(candCost_[k] - best_cost, kCostCeiling),
+        next_.push_back(Path{std::min(candSpent_[k] - least_spent, kCostCeiling),
                              parent.error + static_cast<std::uint64_t>(e * e),
                              ((parent.codes & keep_mask) << kWidth) | (k % kCodes), candStep_[k],
                              candPredictor_[k]});
@@ -262,9 +303,11 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
 std::size_t AdpcmSearchEncoder::Finish(std::uint8_t* out) {
   if (level_ == 0) return 0;
   if (paths_.empty()) return 0;
+  std::uint8_t* const start = out;
+  if (waiting_) out += Searched(&waitingSample_, 1, nullptr, out);
+  waiting_ = false;
   best_ = *std::min_element(paths_.begin(), paths_.end(),
                             [](const Path& a, const Path& b) { return a.cost < b.cost; });
-  std::uint8_t* const start = out;
   const int width = bits_ + 1;
   for (std::size_t k = held_; k-- > 0;)
     Put(static_cast<std::uint32_t>((best_.codes >> (width * k)) & ((1u << width) - 1)), out);

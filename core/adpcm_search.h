@@ -6,7 +6,8 @@
 // stream for the same decoder.
 //
 // The paths are ranked by the squared difference between what the decoder
-// will play (its 8-bit output, limit included) and the 16-bit source. Paths
+// will play (its 8-bit output, limit included) and the 16-bit source, and by
+// the least the next sample can add to it. Paths
 // that reach nearly the same predictor and step keep only the better one, and a code
 // is decided a fixed number of samples after its own: memory and time per
 // sample stay the same however long the input.
@@ -65,8 +66,11 @@ class AdpcmSearchEncoder {
     std::int32_t step;
     std::int32_t predictor;  // never wraps: paths that would are dropped
   };
+  // Codes for n samples; ahead[t] is the sample after samples[t], none
+  // without `ahead`.
+  std::size_t Searched(const std::int16_t* samples, std::size_t n, const std::int16_t* ahead, std::uint8_t* out);
   template <bool kThreeBit>
-  std::size_t Search(const std::int16_t* samples, std::size_t n, std::uint8_t* out);
+  std::size_t Search(const std::int16_t* samples, std::size_t n, const std::int16_t* ahead, std::uint8_t* out);
   void Put(std::uint32_t code, std::uint8_t*& out);
 
   std::uint8_t bits_;
@@ -78,12 +82,14 @@ class AdpcmSearchEncoder {
   Path best_{};
   std::vector<Path> paths_, next_;
   // Candidates of one sample, by parent and code.
-  std::vector<std::int64_t> candCost_;
+  std::vector<std::int64_t> candCost_, candSpent_;  // the rank; the error so far alone
   std::vector<std::int32_t> candStep_, candPredictor_;
   std::vector<std::uint64_t> keys_;
   std::vector<std::int64_t> cheapest_, order_;  // by path: its cheapest candidate
   std::vector<std::uint32_t> slotKey_, slotStamp_;
   std::uint32_t stamp_ = 0;
+  std::int16_t waitingSample_ = 0;  // the last sample given, weighed once the next one comes
+  bool waiting_ = false;
   std::uint32_t packed_ = 0;  // bits waiting for a whole byte
   int packedBits_ = 0;
   std::vector<std::int16_t> rounded_;  // level 0: the samples in 8 bits

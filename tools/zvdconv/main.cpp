@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
            "to the source: 0 the plain encoder, as zvdpack and varkel\n"
            "write; 1 to 6 weigh 2 to 64 code sequences at once, each\n"
            "level about twice the time of the one below; best is 6.\n"
-           "On speech, level 3 gains about 2.4 dB of segmental SNR at\n"
-           "2-bit and 1.9 dB at 3-bit, at 100 times real time or\n"
-           "more; level 6 about 2.7 and 2.3 dB, at 12 times real time.\n"
+           "On speech, level 3 gains about 2.6 dB of segmental SNR at\n"
+           "2-bit and 2.2 dB at 3-bit, at 100 times real time or\n"
+           "more; level 6 about 2.8 and 2.4 dB, at 12 times real time.\n"
            "Default: 3 for sound files of today, 0 for the suite's own\n"
            ".voc and .wav layouts. The data is plain ZVD data to the\n"
            "modem and every reader",
