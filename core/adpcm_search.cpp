@@ -182,7 +182,7 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
     std::int64_t least_spent = kBarred;
     // The candidates of path i by the codes from..to in the order of their
     // moves, down to up.
-    auto expand = [&](std::size_t i, std::size_t from, std::size_t to) {
+    auto expand = [&](std::size_t i, std::size_t from, std::size_t to) __attribute__((always_inline)) {
       const Path& p = paths_[i];
       const std::int32_t odd = p.step & 1;
       std::int64_t cheapest = kBarred;
