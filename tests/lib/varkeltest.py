@@ -155,11 +155,19 @@ class Tmux:
             time.sleep(0.05)
 
     def wait_gone(self, needle, timeout=10.0):
+        """Waits until the screen no longer shows needle and has settled, as
+        wait_for does: the first capture without it may be half a redraw."""
         deadline = time.monotonic() + timeout
+        last = None
         while True:
             s = self.screen()
             if needle not in s:
-                return s
+                if s == last or time.monotonic() > deadline:
+                    return s
+                last = s
+                time.sleep(0.03)
+                continue
+            last = None
             if time.monotonic() > deadline:
                 raise AssertionError(f"{needle!r} still shown; screen:\n{s}")
             time.sleep(0.05)
