@@ -39,6 +39,13 @@ inline std::int64_t OutputError(std::int32_t predictor, std::int32_t x) {
   return (std::clamp(predictor, -8192, 8191) >> 6) * 256 - x;
 }
 
+// What one sample adds to a candidate's rank.
+inline std::int64_t Rank(std::int32_t predictor, std::int32_t x) {
+  const std::int64_t e = OutputError(predictor, x);
+  const std::int64_t f = predictor * 4 - 128 - x;
+  return e * e * kOutputWeight + f * f;
+}
+
 // Paths that meet keep only the better: paths whose predictors lie within
 // 16 of each other (a quarter of the output's step) with steps alike to a
 // quarter of an octave sound the same from here on, and the beam is better
@@ -153,25 +160,25 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
   constexpr std::array<std::size_t, 8> kByMove = kThreeBit ? std::array<std::size_t, 8>{7, 6, 5, 4, 0, 1, 2, 3}
                                                            : std::array<std::size_t, 8>{3, 2, 0, 1, 0, 0, 0, 0};
 
-  // The window of codes around the one that moves the predictor nearest
-  // `want` away: the first of the kWindow codes, in the order of kByMove.
-  auto window = [](std::int32_t want, std::int32_t step) {
+  // The place in kByMove of the code that moves the predictor nearest the
+  // source sample x (the plain encoder's choice).
+  auto nearest = [](std::int32_t x, std::int32_t predictor, std::int32_t step) {
+    const std::int32_t want = (x + 128) / 4 - predictor;
     int at = 0;
     for (int m = 1 - static_cast<int>(kCodes / 2); m < static_cast<int>(kCodes / 2); ++m) at += want > m * step;
-    return static_cast<std::size_t>(std::clamp(at - kWindow / 2, 0, static_cast<int>(kCodes) - kWindow));
+    return at;
   };
-  // What the sample after costs at least from this state, by the code that
-  // moves the predictor nearest it (the plain encoder's choice); 0 when that
-  // leaves the range.
+  // The first of the kWindow codes around it, in the order of kByMove.
+  auto window = [&](std::int32_t x, std::int32_t predictor, std::int32_t step) {
+    return static_cast<std::size_t>(
+        std::clamp(nearest(x, predictor, step) - kWindow / 2, 0, static_cast<int>(kCodes) - kWindow));
+  };
+  // What the sample after costs at least from this state, by the nearest
+  // code; 0 when that leaves the range.
   auto ahead_cost = [&](std::int32_t step, std::int32_t predictor, std::int32_t a) -> std::int64_t {
-    const std::int32_t want = (a + 128) / 4 - predictor;
-    int at = 0;
-    for (int m = 1 - static_cast<int>(kCodes / 2); m < static_cast<int>(kCodes / 2); ++m) at += want > m * step;
-    const std::int32_t moved = predictor + ((factor[kByMove[static_cast<std::size_t>(at)]] * step + (step & 1)) >> 1);
-    if (moved < -32768 || moved > 32767) return 0;
-    const std::int64_t e = OutputError(moved, a);
-    const std::int64_t f = moved * 4 - 128 - a;
-    return e * e * kOutputWeight + f * f;
+    const std::size_t c = kByMove[static_cast<std::size_t>(nearest(a, predictor, step))];
+    const std::int32_t moved = predictor + ((factor[c] * step + (step & 1)) >> 1);
+    return moved < -32768 || moved > 32767 ? 0 : Rank(moved, a);
   };
 
   for (std::size_t t = 0; t < n; ++t) {
@@ -190,10 +197,8 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
         const std::size_t c = kByMove[j];
         const std::int32_t step = (p.step * multiplier[c] + 0x2000) >> 14;
         const std::int32_t predictor = p.predictor + ((factor[c] * p.step + odd) >> 1);
-        const std::int64_t e = OutputError(predictor, x);
-        const std::int64_t f = predictor * 4 - 128 - x;
         const bool kept = predictor >= -32768 && predictor <= 32767 && step < 0x8000;
-        const std::int64_t spent = kept ? p.cost + e * e * kOutputWeight + f * f : kBarred;
+        const std::int64_t spent = kept ? p.cost + Rank(predictor, x) : kBarred;
         // Ranked by what the sample after will cost as well: a path whose
         // step is small pays for it at once, and gives way before it has
         // fallen behind.
@@ -212,7 +217,7 @@ std::size_t AdpcmSearchEncoder::Search(const std::int16_t* samples, std::size_t 
     // the others are as good as never among the best (no loss measured on
     // speech), and they would take half the time.
     for (std::size_t i = 0; i < parents; ++i) {
-      const std::size_t first = window((x + 128) / 4 - paths_[i].predictor, paths_[i].step);
+      const std::size_t first = window(x, paths_[i].predictor, paths_[i].step);
       std::fill_n(candCost_.begin() + static_cast<std::ptrdiff_t>(i * kCodes), kCodes, kBarred);
       expand(i, first, first + kWindow);
     }
