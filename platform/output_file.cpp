@@ -265,7 +265,8 @@ OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, cons
   }
   // The link at Commit goes by the descriptor's name under /proc.
   static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
-  if (working == WorkingFile::kUnnamedNew && can_link) {
+  bool unnamed = working != WorkingFile::kNamed && can_link;
+  if (working == WorkingFile::kUnnamedNew && unnamed) {
     // No lookup of a name that is not there: in a folder that many jobs fill
     // at once, each one waits on the others' links.
     out.target_ = TargetPathOf(target, names);
@@ -273,6 +274,7 @@ OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, cons
       out.onlyNew_ = true;
       return out;
     }
+    unnamed = false;  // the folder has none: the named way
   }
   bool exists = false;
   struct stat st;
@@ -306,7 +308,7 @@ OutputFile OutputFile::Create(std::string_view target, std::error_code& ec, cons
     out.replaces_ = true;
   }
 
-  if (working != WorkingFile::kNamed && can_link && out.OpenUnnamed()) return out;
+  if (unnamed && out.OpenUnnamed()) return out;
 
   static std::atomic<unsigned> counter{0};
   for (;;) {
