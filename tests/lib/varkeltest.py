@@ -134,16 +134,16 @@ class Tmux:
     def screen_with_attrs(self):
         return self._tmux("capture-pane", "-t", "t", "-p", "-e").stdout
 
-    def wait_for(self, needle, timeout=10.0):
-        """Waits until the screen shows needle and has settled; returns the
-        screen. A capture can fall in the middle of a redraw (a box whose
-        title is out but not yet its text), so the screen returned is one
-        that two captures in a row agree on."""
+    def wait_settled(self, shown, failure, timeout=10.0):
+        """Waits until shown(screen) holds and the screen has settled;
+        returns the screen. A capture can fall in the middle of a redraw (a
+        box whose title is out but not yet its text), so the screen returned
+        is one that two captures in a row agree on."""
         deadline = time.monotonic() + timeout
         last = None
         while True:
             s = self.screen()
-            if needle in s:
+            if shown(s):
                 if s == last or time.monotonic() > deadline:
                     return s
                 last = s
@@ -151,26 +151,16 @@ class Tmux:
                 continue
             last = None
             if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {needle!r}; screen:\n{s}")
+                raise AssertionError(f"{failure}; screen:\n{s}")
             time.sleep(0.05)
 
+    def wait_for(self, needle, timeout=10.0):
+        """Waits until the screen shows needle and has settled."""
+        return self.wait_settled(lambda s: needle in s, f"timed out waiting for {needle!r}", timeout)
+
     def wait_gone(self, needle, timeout=10.0):
-        """Waits until the screen no longer shows needle and has settled, as
-        wait_for does: the first capture without it may be half a redraw."""
-        deadline = time.monotonic() + timeout
-        last = None
-        while True:
-            s = self.screen()
-            if needle not in s:
-                if s == last or time.monotonic() > deadline:
-                    return s
-                last = s
-                time.sleep(0.03)
-                continue
-            last = None
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{needle!r} still shown; screen:\n{s}")
-            time.sleep(0.05)
+        """Waits until the screen no longer shows needle and has settled."""
+        return self.wait_settled(lambda s: needle not in s, f"{needle!r} still shown", timeout)
 
     def display(self, fmt):
         """Expands a tmux format for the pane, e.g. "#{cursor_x}"."""
