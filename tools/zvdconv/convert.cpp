@@ -98,17 +98,20 @@ bool RefusedByKind(const std::string& source, Kind to) {
 
 // The message for each source whose target another source of the batch
 // already has; empty when the targets are all apart.
-std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files, Kind to) {
+// `targets` holds each source's target, empty for one refused by its kind.
+std::vector<std::pair<std::size_t, std::string>> Collisions(const std::vector<std::string>& files,
+                                                            const std::vector<std::string>& targets) {
   std::vector<std::pair<std::size_t, std::string>> found;
-  std::map<std::string, std::size_t> first;
+  std::unordered_map<std::string, std::size_t> first;
+  first.reserve(files.size());
   std::map<std::string, std::string> folders;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (RefusedByKind(files[i], to)) continue;
-    const std::string target = TargetNameFor(files[i], to);
+    const std::string& target = targets[i];
+    if (target.empty()) continue;
     const auto [at, fresh] = first.emplace(TargetKey(target, folders), i);
     if (fresh) continue;
     const std::string& other = files[at->second];
-    const std::string one = TargetNameFor(other, to);
+    const std::string& one = targets[at->second];
     found.emplace_back(i, other + " and " + files[i] + " would both be converted to " +
                               (one == target ? one : one + " and " + target + ", one name to a disk that ignores letter case") +
                               "; nothing converted");
@@ -200,11 +203,14 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
                  std::vector<Outcome>& outcomes,
                  const std::function<void(std::size_t, std::size_t)>& on_done) {
   outcomes.assign(files.size(), Outcome{});
-  if (const auto collisions = Collisions(files, to); !collisions.empty()) {
+  std::vector<std::string> targets(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!RefusedByKind(files[i], to)) targets[i] = TargetNameFor(files[i], to);
+  if (const auto collisions = Collisions(files, targets); !collisions.empty()) {
     for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message, {}};
     return kExitUsage;
   }
-  TargetCheck targets(files, options.force);
+  TargetCheck existing(files, options.force);
   const FolderNames folders(files);
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
   // Each conversion of today's audio takes three threads of its own only
@@ -233,10 +239,11 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
       Options per_file = options;
       per_file.slot = i;
       per_file.pipelined = pipelined;
-      const std::string target = TargetNameFor(files[i], to);
-      per_file.targetAbsent = folders.Absent(target);
-      std::string refusal =
-          RefusedByKind(files[i], to) || per_file.targetAbsent ? std::string() : targets.Refusal(i, target);
+      // A source refused by its kind is left to ConvertFile, which says why.
+      const bool refused = targets[i].empty();
+      const std::string target = refused ? TargetNameFor(files[i], to) : targets[i];
+      per_file.targetAbsent = !refused && folders.Absent(target);
+      std::string refusal = refused || per_file.targetAbsent ? std::string() : existing.Refusal(i, target);
       Outcome o = refusal.empty() ? ConvertFile(files[i], target, to, per_file)
                                   : Outcome{kExitUsage, std::move(refusal), {}};
       BeforeSyncWait({});
