@@ -166,7 +166,7 @@ class TargetCheck {
 // up one by one.
 class FolderNames {
  public:
-  explicit FolderNames(const std::vector<std::string>& files) {
+  void Read(const std::vector<std::string>& files) {
     std::unordered_map<std::string, std::size_t> targets;
     for (const std::string& f : files) ++targets[FolderOf(f)];
     for (const auto& [folder, count] : targets) {
@@ -206,12 +206,16 @@ int ConvertBatch(const std::vector<std::string>& files, Kind to, const Options& 
   std::vector<std::string> targets(files.size());
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!RefusedByKind(files[i], to)) targets[i] = TargetNameFor(files[i], to);
-  if (const auto collisions = Collisions(files, targets); !collisions.empty()) {
+  // The folders are read beside the collision check: both come before any job.
+  FolderNames folders;
+  std::thread reading([&] { folders.Read(files); });
+  const auto collisions = Collisions(files, targets);
+  reading.join();
+  if (!collisions.empty()) {
     for (const auto& [i, message] : collisions) outcomes[i] = Outcome{kExitUsage, message, {}};
     return kExitUsage;
   }
   TargetCheck existing(files, options.force);
-  const FolderNames folders(files);
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
   // Each conversion of today's audio takes three threads of its own only
   // where the cores have room for them beside the other jobs.
